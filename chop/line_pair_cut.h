@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/crease_pattern.h"
+
+// A point or a displacement in the plane, copied by value.
+struct vector2d {
+    double x;
+    double y;
+};
+
+// The vector operations the pair test is written with. They live in a
+// namespace of their own so that abs cannot collide with the C library's.
+namespace geom {
+vector2d operator-(const vector2d& a, const vector2d& b);
+double cross(const vector2d& a, const vector2d& b);  // a.x * b.y - a.y * b.x
+double abs(const vector2d& a);                      // length
+double abs(double a);
+vector2d& input(vector2d& a, double x, double y);  // sets a, returns a itself
+}  // namespace geom
+
+enum PairCut {
+    NoCut,      // neither line is split
+    CutBoth,    // the lines cross well inside both: both split at Q
+    CutFirst,   // only the first line A is split, at P
+    CutSecond,  // only the second line B is split, at Q
+};
+
+struct PairCutResult {
+    PairCut cut;
+    vector2d point;  // P for CutFirst, Q for CutSecond and CutBoth; unset for NoCut
+};
+
+// Decides whether A, B or both must be split so that they meet only at end
+// points, and where. Pure, allocates nothing, not symmetric in A and B.
+PairCutResult LinePairCut(const Line& A, const Line& B);
+
+// LinePairCut, but a cut whose pieces would not all be strictly shorter
+// (squared lengths dx * dx + dy * dy) than the line they are cut from counts
+// as NoCut. At the resolution of doubles a cut can give back a copy of its
+// line; without this rule the chop pass would re-cut such copies for ever.
+PairCutResult LinePairCutShrinking(const Line& A, const Line& B);

@@ -1,0 +1,63 @@
+#include "model/crease_pattern.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+// Lines come from chunks so that a million of them cost a few hundred
+// allocations, not a million; a chunk is released only with its pattern.
+constexpr int kLinesPerChunk = 4096;
+
+struct LineChunk {
+    LineChunk* previous;  // chunk filled before this one, or null
+    int used;             // records handed out from lines
+    Line lines[kLinesPerChunk];
+};
+
+struct LineStore {
+    LineChunk* current;  // chunk being filled, or null before the first Line
+};
+
+void ModelOutOfMemory() {
+    std::fputs("dxf2kmx: out of memory\n", stderr);
+    std::exit(1);
+}
+
+CreasePattern* CreasePatternNew() {
+    CreasePattern* cp = static_cast<CreasePattern*>(std::malloc(sizeof(CreasePattern)));
+    LineStore* store = static_cast<LineStore*>(std::malloc(sizeof(LineStore)));
+    if (cp == nullptr || store == nullptr) ModelOutOfMemory();
+    store->current = nullptr;
+    cp->lines = listNew();
+    cp->paperSize = 400.0;
+    cp->store = store;
+    return cp;
+}
+
+void CreasePatternDestruct(CreasePattern* cp) {
+    if (cp->lines != nullptr) listDestruct(cp->lines);
+    LineChunk* chunk = cp->store->current;
+    while (chunk != nullptr) {
+        LineChunk* previous = chunk->previous;
+        std::free(chunk);
+        chunk = previous;
+    }
+    std::free(cp->store);
+    std::free(cp);
+}
+
+Line* LineBlockNew(CreasePattern* cp, int count) {
+    LineStore* store = cp->store;
+    if (store->current == nullptr || store->current->used + count > kLinesPerChunk) {
+        LineChunk* chunk = static_cast<LineChunk*>(std::malloc(sizeof(LineChunk)));
+        if (chunk == nullptr) ModelOutOfMemory();
+        chunk->previous = store->current;
+        chunk->used = 0;
+        store->current = chunk;
+    }
+    Line* block = store->current->lines + store->current->used;
+    store->current->used += count;
+    for (int i = 0; i < count; ++i) block[i] = Line{0.0, 0.0, 0.0, 0.0, 0};
+    return block;
+}
+
+Line* LineNew(CreasePattern* cp) { return LineBlockNew(cp, 1); }

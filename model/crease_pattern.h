@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/list.h"
+
+// One straight crease. Coordinates are drawing units until the import fits
+// the drawing onto the sheet, sheet units after that.
+struct Line {
+    double x0;  // x of the start point
+    double y0;  // y of the start point
+    double x1;  // x of the end point
+    double y1;  // y of the end point
+    int type;   // crease type 0..3, from the DXF colour number
+};
+
+struct LineStore;
+
+struct CreasePattern {
+    List* lines;       // first node of the line list; never null while in use
+    double paperSize;  // side of the square sheet, always 400.0
+    // Owns every Line made for this pattern. Lines stay allocated for the
+    // whole run, even after the chop pass has unlinked them, and are all
+    // released together with the pattern.
+    LineStore* store;
+};
+
+// A new pattern: one empty head node, paperSize 400.0.
+CreasePattern* CreasePatternNew();
+
+// Releases the list nodes, every Line made with LineNew/LineBlockNew for the
+// pattern, and the pattern itself.
+void CreasePatternDestruct(CreasePattern* cp);
+
+// count (1 to 4) consecutive zeroed Line records owned by cp's store. The
+// chop pass takes its pieces as one block of 2 or 4.
+Line* LineBlockNew(CreasePattern* cp, int count);
+
+// One zeroed Line owned by cp's store.
+Line* LineNew(CreasePattern* cp);
+
+// Called when the heap is exhausted: says so on standard error and ends the
+// process with status 1. Nothing in the conversion can go on without memory.
+[[noreturn]] void ModelOutOfMemory();

@@ -1,0 +1,253 @@
+#include "model/format_number.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// Keep this many significant digits of the exact value before the rounding
+// at the sixth decimal.
+constexpr int kSignificantDigits = 17;
+
+struct DoubleParts {
+    uint64_t m;  // integer significand
+    int e;       // binary exponent: |v| = m * 2^e
+};
+
+static DoubleParts DoubleSplit(double a) {
+    uint64_t bits = std::bit_cast<uint64_t>(a);
+    int field = static_cast<int>((bits >> 52) & 0x7FF);
+    uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    if (field == 0) return {fraction, -1074};
+    return {fraction | (uint64_t{1} << 52), field - 1075};
+}
+
+static int CopyText(const char* text, char* out) {
+    int n = static_cast<int>(std::strlen(text));
+    std::memcpy(out, text, static_cast<size_t>(n));
+    return n;
+}
+
+static int FormatNonFinite(double v, char* out) {
+    uint64_t bits = std::bit_cast<uint64_t>(v);
+    bool negative = (bits >> 63) != 0;
+    uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    constexpr uint64_t kQuietBit = uint64_t{1} << 51;
+    if (fraction == 0) return CopyText(negative ? "-1.#INF00" : "1.#INF00", out);
+    if (fraction == kQuietBit) return CopyText("-1.#IND00", out);
+    const char* text = (fraction & kQuietBit) != 0 ? "1.#QNAN0" : "1.#SNAN0";
+    int n = 0;
+    if (negative) out[n++] = '-';
+    return n + CopyText(text, out + n);
+}
+
+// Writes value as exactly width decimal digits, zeros in front.
+static void WriteDigits(uint64_t value, int width, char* out) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+static int WriteUnsigned(uint64_t value, char* out) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    return n;
+}
+
+static uint64_t Pow10(int n) {
+    uint64_t p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+// Step 1 for |v| in [1e-8, 2^127): the 17 significant digits of |v| = m * 2^e,
+// rounded half up, as n17 * 10^(k - 16), 10^16 <= n17 < 10^17. Returns false
+// when the guess k of the leading digit's position was off; n17 then tells
+// which way.
+static bool SignificandAt(DoubleParts d, int k, uint64_t* n17) {
+    int s = 16 - k;  // |v| * 10^s should lie in [10^16, 10^17)
+    Uint128 quotient;
+    bool roundUp;
+    if (s >= 0) {
+        Uint128 p = d.m;
+        for (int i = 0; i < s; ++i) p *= 5;  // exact: p < 2^53 * 5^25 < 2^112
+        int t = d.e + s;                     // |v| * 10^s = p * 2^t
+        if (t >= 0) {
+            quotient = p << t;
+            roundUp = false;
+        } else {
+            int shift = -t;
+            if (shift >= 127) {
+                quotient = 0;
+                roundUp = false;
+            } else {
+                Uint128 rest = p & ((Uint128{1} << shift) - 1);
+                quotient = p >> shift;
+                roundUp = rest >= (Uint128{1} << (shift - 1));
+            }
+        }
+    } else {
+        Uint128 value = Uint128{d.m} << d.e;  // an integer below 2^127
+        Uint128 divisor = 1;
+        for (int i = 0; i < -s; ++i) divisor *= 10;
+        quotient = value / divisor;
+        Uint128 rest = value % divisor;
+        roundUp = rest >= divisor - rest;
+    }
+    constexpr uint64_t kLow = 10000000000000000ULL;  // 10^16
+    if (quotient < kLow || quotient >= Uint128{kLow} * 10) {
+        *n17 = quotient < kLow ? 0 : UINT64_MAX;
+        return false;
+    }
+    *n17 = static_cast<uint64_t>(quotient) + (roundUp ? 1 : 0);
+    return true;
+}
+
+// Step 2: writes n17 * 10^d (10^16 <= n17 < 10^17) with six decimals,
+// rounded at the sixth decimal half up, without sign.
+static int WriteScaled(uint64_t n17, int d, char* out) {
+    int n = 0;
+    if (d >= 0) {  // an integer: the digits, then d zeros
+        n += WriteUnsigned(n17, out);
+        std::memset(out + n, '0', static_cast<size_t>(d));
+        n += d;
+        std::memcpy(out + n, ".000000", 7);
+        return n + 7;
+    }
+    if (d >= -6) {  // at most six decimals: exact, padded with zeros
+        n += WriteUnsigned(n17 / Pow10(-d), out);
+        out[n++] = '.';
+        WriteDigits(n17 % Pow10(-d), -d, out + n);
+        n += -d;
+        std::memset(out + n, '0', static_cast<size_t>(6 + d));
+        return n + 6 + d;
+    }
+    uint64_t divisor = Pow10(-6 - d);  // at most 10^19
+    uint64_t micros = n17 / divisor;   // the value in millionths
+    uint64_t rest = n17 % divisor;
+    if (rest >= divisor - rest) ++micros;
+    n += WriteUnsigned(micros / 1000000, out);
+    out[n++] = '.';
+    WriteDigits(micros % 1000000, 6, out + n);
+    return n + 6;
+}
+
+int FormatFixed(double v, char* out) {
+    if (!std::isfinite(v)) return FormatNonFinite(v, out);
+    if (v == 0.0) return CopyText("0.000000", out);
+    double a = std::fabs(v);
+    if (a >= 0x1p127) return FormatFixedExact(v, out);
+    int n = 0;
+    if (std::signbit(v)) out[n++] = '-';
+    // Below 1e-8 even the 17-digit value stays far under half a millionth.
+    if (a < 1e-8) return n + CopyText("0.000000", out + n);
+    DoubleParts d = DoubleSplit(a);
+    int k = static_cast<int>(std::floor(std::log10(a)));  // a guess, checked below
+    uint64_t n17 = 0;
+    for (int tries = 0; tries < 4 && !SignificandAt(d, k, &n17); ++tries) {
+        k += n17 == 0 ? -1 : 1;
+    }
+    constexpr uint64_t kHigh = 100000000000000000ULL;  // 10^17
+    if (n17 == kHigh) {  // the rounding carried into an 18th digit
+        n17 = kHigh / 10;
+        ++k;
+    }
+    return n + WriteScaled(n17, k - (kSignificantDigits - 1), out + n);
+}
+
+// Exact decimal digits of m * 2^e (e >= 0) or m * 5^-e (e < 0), most
+// significant first, by schoolbook arithmetic on base-10^9 limbs.
+static std::string ExactDigits(DoubleParts d) {
+    std::vector<uint32_t> limbs;  // little-endian, base 10^9
+    constexpr uint32_t kBase = 1000000000;
+    limbs.push_back(static_cast<uint32_t>(d.m % kBase));
+    limbs.push_back(static_cast<uint32_t>(d.m / kBase % kBase));
+    limbs.push_back(static_cast<uint32_t>(d.m / kBase / kBase));
+    uint32_t factor = d.e >= 0 ? 2 : 5;
+    int times = d.e >= 0 ? d.e : -d.e;
+    for (int t = 0; t < times; ++t) {
+        uint64_t carry = 0;
+        for (uint32_t& limb : limbs) {
+            uint64_t x = uint64_t{limb} * factor + carry;
+            limb = static_cast<uint32_t>(x % kBase);
+            carry = x / kBase;
+        }
+        if (carry != 0) limbs.push_back(static_cast<uint32_t>(carry));
+    }
+    while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
+    std::string digits = std::to_string(limbs.back());
+    for (size_t i = limbs.size() - 1; i-- > 0;) {
+        std::string part = std::to_string(limbs[i]);
+        digits += std::string(9 - part.size(), '0') + part;
+    }
+    return digits;
+}
+
+// Adds one unit in the last place of a decimal digit string; may grow it.
+static void IncrementDigits(std::string* digits) {
+    for (size_t i = digits->size(); i-- > 0;) {
+        if ((*digits)[i] != '9') {
+            ++(*digits)[i];
+            return;
+        }
+        (*digits)[i] = '0';
+    }
+    digits->insert(digits->begin(), '1');
+}
+
+int FormatFixedExact(double v, char* out) {
+    if (!std::isfinite(v)) return FormatNonFinite(v, out);
+    if (v == 0.0) return CopyText("0.000000", out);
+    DoubleParts d = DoubleSplit(std::fabs(v));
+    std::string digits = ExactDigits(d);
+    int fractionDigits = d.e < 0 ? -d.e : 0;  // value = digits * 10^-fractionDigits
+    // Step 1: 17 significant digits, an 18th digit of 5 or more rounding up.
+    if (digits.size() > kSignificantDigits) {
+        bool up = digits[kSignificantDigits] >= '5';
+        int dropped = static_cast<int>(digits.size()) - kSignificantDigits;
+        digits.resize(kSignificantDigits);
+        if (up) IncrementDigits(&digits);
+        fractionDigits -= dropped;
+    }
+    // Step 2: exactly six decimals, a seventh of 5 or more rounding up.
+    if (fractionDigits < 0) {
+        digits.append(static_cast<size_t>(-fractionDigits), '0');
+        fractionDigits = 0;
+    }
+    if (static_cast<int>(digits.size()) <= fractionDigits) {
+        digits.insert(0, static_cast<size_t>(fractionDigits + 1 - static_cast<int>(digits.size())), '0');
+    }
+    if (fractionDigits > 6) {
+        bool up = digits[digits.size() - static_cast<size_t>(fractionDigits) + 6] >= '5';
+        digits.resize(digits.size() - static_cast<size_t>(fractionDigits - 6));
+        if (up) IncrementDigits(&digits);
+        fractionDigits = 6;
+    }
+    digits.append(static_cast<size_t>(6 - fractionDigits), '0');
+    size_t integerDigits = digits.size() - 6;
+    size_t skip = 0;  // leading zeros of the integer part, all but one
+    while (skip + 1 < integerDigits && digits[skip] == '0') ++skip;
+    int n = 0;
+    if (std::signbit(v)) out[n++] = '-';
+    for (size_t i = skip; i < integerDigits; ++i) out[n++] = digits[i];
+    out[n++] = '.';
+    for (size_t i = integerDigits; i < digits.size(); ++i) out[n++] = digits[i];
+    return n;
+}
+
+int FormatInt(int v, char* out) {
+    int n = 0;
+    uint64_t magnitude = static_cast<uint64_t>(v < 0 ? -static_cast<int64_t>(v) : v);
+    if (v < 0) out[n++] = '-';
+    return n + WriteUnsigned(magnitude, out + n);
+}

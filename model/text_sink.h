@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// A buffered destination for the program's texts (console diagnostics and the
+// document): an open stream, or a string in memory for callers that want the
+// bytes. Everything goes out through one buffer, so writing a million lines
+// costs a few thousand stream writes.
+struct TextSink {
+    std::FILE* fp;      // destination stream, or null when text is used
+    std::string* text;  // destination string when fp is null
+    bool failed;        // a write to fp came back short; later bytes are dropped
+    size_t used;        // bytes waiting in buffer
+    char buffer[1 << 16];
+};
+
+// A sink writing to the open stream fp.
+void TextSinkOpen(TextSink* sink, std::FILE* fp);
+// A sink appending to *text.
+void TextSinkOpenString(TextSink* sink, std::string* text);
+
+void TextSinkPut(TextSink* sink, const char* bytes, size_t count);
+void TextSinkPuts(TextSink* sink, const char* text);
+// "%d" of the printed conventions.
+void TextSinkPutInt(TextSink* sink, int v);
+// "%f" of the printed conventions (see FormatFixed).
+void TextSinkPutFixed(TextSink* sink, double v);
+
+// Hands the buffered bytes to the stream (and flushes the stream) or to the
+// string. Returns false when any write to the stream has failed so far.
+bool TextSinkFlush(TextSink* sink);

@@ -1,4 +1,140 @@
 #include "export/line_to_kmx.h"
-// placeholder until the writer lands
-int LineToKmx(const CreasePattern*, std::FILE*) { return 0; }
-int LineToKmx(const CreasePattern*, TextSink*) { return 0; }
+
+#include <iterator>
+#include <memory>
+#include <string_view>
+
+// What fills the placeholder of a document row.
+enum class KmxField {
+    kNone,       // the row is fixed text
+    kCount,      // number of lines written
+    kIndex,      // position of the entry, from 0
+    kType,       // crease type of the entry's Line
+    kX0,         // coordinates of the entry's Line, sheet units
+    kX1,
+    kY0,
+    kY1,
+    kPaperSize,  // side of the sheet, sheet units
+};
+
+// One row of the document: head, the placeholder's value, tail. The blanks at
+// both ends belong to the format (the editor's files carry them; a row either
+// has one blank before its line end or none) and must stay byte for byte.
+// Every row ends in CR LF, which the writer adds.
+struct KmxRow {
+    std::string_view head;
+    KmxField field;
+    std::string_view tail;
+};
+
+// The whole document. Rows kKmxEntryBegin to kKmxEntryEnd - 1 are the entry
+// block, written once per Line; every other row is written once.
+constexpr KmxRow kKmxRows[] = {
+    /*  1 */ {R"(<?xml version="1.0" encoding="UTF-8"?>)", KmxField::kNone, ""},
+    /*  2 */ {R"(<java version="1.5.0_05" class="java.beans.XMLDecoder">)", KmxField::kNone, ""},
+    /*  3 */ {R"( <object class="plima.DataSet">)", KmxField::kNone, ""},
+    /*  4 */ {R"(  <void property="lines">)", KmxField::kNone, ""},
+    /*  5 */ {R"(   <array class="plima.PliLineProxy" length=")", KmxField::kCount, R"(">)"},
+    /*  6 */ {R"(    <void index=")", KmxField::kIndex, R"("> )"},
+    /*  7 */ {R"(     <object class="plima.PliLineProxy"> )", KmxField::kNone, ""},
+    /*  8 */ {R"(      <void property="type"> )", KmxField::kNone, ""},
+    /*  9 */ {R"(       <int>)", KmxField::kType, R"(</int> )"},
+    /* 10 */ {R"(      </void> )", KmxField::kNone, ""},
+    /* 11 */ {R"(      <void property="x0"> )", KmxField::kNone, ""},
+    /* 12 */ {R"(       <double>)", KmxField::kX0, R"(</double> )"},
+    /* 13 */ {R"(      </void> )", KmxField::kNone, ""},
+    /* 14 */ {R"(      <void property="x1"> )", KmxField::kNone, ""},
+    /* 15 */ {R"(       <double>)", KmxField::kX1, R"(</double> )"},
+    /* 16 */ {R"(      </void> )", KmxField::kNone, ""},
+    /* 17 */ {R"(      <void property="y0"> )", KmxField::kNone, ""},
+    /* 18 */ {R"(       <double>)", KmxField::kY0, R"(</double> )"},
+    /* 19 */ {R"(      </void> )", KmxField::kNone, ""},
+    /* 20 */ {R"(      <void property="y1"> )", KmxField::kNone, ""},
+    /* 21 */ {R"(       <double>)", KmxField::kY1, R"(</double> )"},
+    /* 22 */ {R"(      </void> )", KmxField::kNone, ""},
+    /* 23 */ {R"(     </object> )", KmxField::kNone, ""},
+    /* 24 */ {R"(    </void> )", KmxField::kNone, ""},
+    /* 25 */ {R"(   </array>)", KmxField::kNone, ""},
+    /* 26 */ {R"(  </void>)", KmxField::kNone, ""},
+    /* 27 */ {R"(  <void property="mainVersion">)", KmxField::kNone, ""},
+    /* 28 */ {R"(   <int>1</int> )", KmxField::kNone, ""},
+    /* 29 */ {R"(  </void> )", KmxField::kNone, ""},
+    /* 30 */ {R"(  <void property="paperSize"> )", KmxField::kNone, ""},
+    /* 31 */ {R"(   <double>)", KmxField::kPaperSize, R"(</double> )"},
+    /* 32 */ {R"(  </void> )", KmxField::kNone, ""},
+    /* 33 */ {R"(  <void property="subVersion"> )", KmxField::kNone, ""},
+    /* 34 */ {R"(   <int>1</int> )", KmxField::kNone, ""},
+    /* 35 */ {R"(  </void> )", KmxField::kNone, ""},
+    /* 36 */ {R"( </object>)", KmxField::kNone, ""},
+    /* 37 */ {R"(</java>)", KmxField::kNone, ""},
+};
+constexpr int kKmxRowCount = static_cast<int>(std::size(kKmxRows));
+constexpr int kKmxEntryBegin = 5;  // zero-based: row 6
+constexpr int kKmxEntryEnd = 24;   // one past row 24
+
+static_assert(kKmxRowCount == 37);
+
+// The values the placeholders of the rows being written stand for.
+struct KmxValues {
+    int count;         // lines in the document
+    int index;         // position of the current entry
+    const Line* line;  // Line of the current entry; null outside the entry block
+    double paperSize;  // sheet side, sheet units
+};
+
+// Number of lines the document holds: the nodes from top up to the end of the
+// list or up to, not including, the first node without a Line.
+static int KmxLineCount(const List* top) {
+    int count = 0;
+    for (const List* n = top; n != nullptr && n->data != nullptr; n = n->next) ++count;
+    return count;
+}
+
+// Writes the value of field; "%4f" of the sheet side is plain "%f" because
+// six decimals already make it wider than four characters.
+static void KmxWriteField(TextSink* out, KmxField field, const KmxValues& v) {
+    switch (field) {
+        case KmxField::kNone: break;
+        case KmxField::kCount: TextSinkPutInt(out, v.count); break;
+        case KmxField::kIndex: TextSinkPutInt(out, v.index); break;
+        case KmxField::kType: TextSinkPutInt(out, v.line->type); break;
+        case KmxField::kX0: TextSinkPutFixed(out, v.line->x0); break;
+        case KmxField::kX1: TextSinkPutFixed(out, v.line->x1); break;
+        case KmxField::kY0: TextSinkPutFixed(out, v.line->y0); break;
+        case KmxField::kY1: TextSinkPutFixed(out, v.line->y1); break;
+        case KmxField::kPaperSize: TextSinkPutFixed(out, v.paperSize); break;
+    }
+}
+
+// Writes rows [begin, end) of the table, each with its CR LF.
+static void KmxWriteRows(TextSink* out, int begin, int end, const KmxValues& v) {
+    for (int r = begin; r < end; ++r) {
+        const KmxRow& row = kKmxRows[r];
+        TextSinkPut(out, row.head.data(), row.head.size());
+        KmxWriteField(out, row.field, v);
+        TextSinkPut(out, row.tail.data(), row.tail.size());
+        TextSinkPut(out, "\r\n", 2);
+    }
+}
+
+int LineToKmx(const CreasePattern* cp, TextSink* out) {
+    KmxValues v{KmxLineCount(cp->lines), 0, nullptr, cp->paperSize};
+    KmxWriteRows(out, 0, kKmxEntryBegin, v);
+    // The count already stopped at the first node without a Line, so these
+    // n nodes all hold one.
+    const List* n = cp->lines;
+    for (v.index = 0; v.index < v.count; ++v.index, n = n->next) {
+        v.line = static_cast<const Line*>(n->data);
+        KmxWriteRows(out, kKmxEntryBegin, kKmxEntryEnd, v);
+    }
+    v.line = nullptr;
+    KmxWriteRows(out, kKmxEntryEnd, kKmxRowCount, v);
+    return TextSinkFlush(out) ? 0 : 1;
+}
+
+int LineToKmx(const CreasePattern* cp, std::FILE* fp) {
+    // The sink's buffer is 64 KiB; keep it off the stack.
+    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
+    TextSinkOpen(sink.get(), fp);
+    return LineToKmx(cp, sink.get());
+}

@@ -1,1 +1,175 @@
+#include "app/file_dialog.h"
 
+#include "app/console_input.h"
+#include "app/file_io.h"
+#include "dxf/line_from_dxf.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+the_struct the;
+
+void FileNameUnquote(char* name) {
+    if (name[0] != '"') return;
+    char* close = std::strchr(name + 1, '"');
+    size_t length = close != nullptr ? static_cast<size_t>(close - (name + 1)) : std::strlen(name + 1);
+    std::memmove(name, name + 1, length);
+    name[length] = '\0';
+}
+
+bool FileNameIsDxf(const char* name) {
+    size_t n = std::strlen(name);
+    const char* first = std::strstr(name, ".dxf");
+    return n >= 4 && first == name + (n - 4);
+}
+
+void FileNameToKmx(const char* name, char* out) {
+    size_t n = std::strlen(name);
+    std::memcpy(out, name, n - 4);
+    std::memcpy(out + n - 4, ".kmx", 5);
+}
+
+// Prompts are shown before the program waits for an answer.
+static void ConsoleShow(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+static void ConsoleShowName(const char* before, const char* name) {
+    std::printf("%s%s<--\n", before, name);
+    std::fflush(stdout);
+}
+
+static void ConsoleRefuseLongName() {
+    std::fprintf(stderr, "dxf2kmx: name too long (at most %zu characters); type it again\n",
+                 kNameBufferSize - 1);
+}
+
+// The first prompt of a cycle: a whole line, through the quote rule, echoed.
+static bool FileReadAskName(char* buf) {
+    for (;;) {
+        ConsoleShow("open file name? ");
+        ConsoleRead r = ConsoleReadLine(stdin, buf, kNameBufferSize);
+        if (r == ConsoleEnd) return false;
+        if (r == ConsoleOk) break;
+        ConsoleRefuseLongName();
+    }
+    FileNameUnquote(buf);
+    ConsoleShowName("-->", buf);
+    return true;
+}
+
+// Opens buf's name, asking for another name (one token, neither unquoted nor
+// echoed) until one opens. Null when the input ends first.
+static std::FILE* FileReadOpenRetrying(char* buf) {
+    std::FILE* fp = InputOpen(buf);
+    int reason = errno;
+    while (fp == nullptr) {
+        ConsoleShow("open file name? ");
+        ConsoleRead r = ConsoleReadToken(stdin, buf, kNameBufferSize);
+        if (r == ConsoleEnd) {
+            std::fprintf(stderr, "dxf2kmx: no drawing opened before standard input ended ('%s': %s)\n",
+                         buf, std::strerror(reason));
+            return nullptr;
+        }
+        if (r == ConsoleTooLong) {
+            ConsoleRefuseLongName();
+            buf[0] = '\0';
+            reason = ENAMETOOLONG;
+            continue;
+        }
+        fp = InputOpen(buf);
+        reason = errno;
+    }
+    return fp;
+}
+
+enum FileReadCycle { CycleAccepted, CycleRejected, CycleFailed };
+
+// One cycle from an opened file: import it when its name ends in ".dxf".
+static FileReadCycle FileReadImport(std::FILE* fp, const char* name) {
+    if (!FileNameIsDxf(name)) {
+        ConsoleShow("not supported file\n");
+        return CycleRejected;
+    }
+    if (LineFromDxf(the.cp, fp) != 0) {
+        std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name,
+                     std::strerror(errno != 0 ? errno : EIO));
+        return CycleFailed;
+    }
+    FileNameToKmx(name, the.filename);
+    return CycleAccepted;
+}
+
+int FileRead(const char* initial_filename) {
+    ConsoleShow("\topen file\n");
+    char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
+    if (buf == nullptr) ModelOutOfMemory();
+    buf[0] = '\0';
+    FileReadCycle outcome = CycleRejected;
+    while (outcome == CycleRejected) {
+        if (initial_filename != nullptr && std::strlen(initial_filename) >= kNameBufferSize) {
+            initial_filename = nullptr;  // too long for the buffer: ask instead
+            continue;
+        }
+        if (initial_filename != nullptr) {
+            std::strcpy(buf, initial_filename);
+        } else if (!FileReadAskName(buf)) {
+            std::fputs("dxf2kmx: no drawing chosen before standard input ended\n", stderr);
+            outcome = CycleFailed;
+            break;
+        }
+        ConsoleShowName("file-->", buf);
+        std::FILE* fp = FileReadOpenRetrying(buf);
+        if (fp == nullptr) {
+            outcome = CycleFailed;
+            break;
+        }
+        errno = 0;
+        outcome = FileReadImport(fp, buf);
+        initial_filename = nullptr;
+        std::fclose(fp);
+    }
+    std::free(buf);
+    return outcome == CycleAccepted ? 0 : 1;
+}
+
+// The overwrite question. Returns false when the input ends unanswered.
+// After any answer but y or Y, the rest of the answer's line is the new name.
+static bool FileWriteAskOverwrite(char* buf) {
+    ConsoleShow("over write? (y/n)");
+    int answer = ConsoleReadChar(stdin);
+    if (answer == EOF) {
+        std::fprintf(stderr, "dxf2kmx: no answer to the overwrite question; '%s' left as it was\n", buf);
+        return false;
+    }
+    if (answer == 'y' || answer == 'Y') return true;
+    for (;;) {
+        ConsoleRead r = ConsoleReadLine(stdin, buf, kNameBufferSize);
+        if (r == ConsoleOk) break;
+        if (r == ConsoleEnd) {
+            std::fputs("dxf2kmx: no new output name before standard input ended; nothing written\n", stderr);
+            return false;
+        }
+        ConsoleRefuseLongName();
+    }
+    FileNameUnquote(buf);
+    return true;
+}
+
+int FileWrite(const char* initial_filename) {
+    ConsoleShow("\tsave file\n");
+    char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
+    if (buf == nullptr) ModelOutOfMemory();
+    std::snprintf(buf, kNameBufferSize, "%s", initial_filename);
+    std::printf("%s\n", buf);
+    bool ok = !OutputExists(buf) || FileWriteAskOverwrite(buf);
+    if (ok) {
+        ConsoleShowName("-->", buf);
+        ok = OutputWriteDocument(the.cp, buf);
+    }
+    std::free(buf);
+    return ok ? 0 : 1;
+}

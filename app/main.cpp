@@ -1,1 +1,58 @@
-int main() { return 0; }
+#include "app/file_dialog.h"
+#include "chop/line_chop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef DXF2KMX_VERSION
+#define DXF2KMX_VERSION "0.0.0"
+#endif
+
+static const char kUsage[] =
+    "Usage: dxf2kmx [DRAWING.dxf]\n"
+    "\n"
+    "Converts the LINE entities of a DXF drawing into a crease-pattern document\n"
+    "(.kmx). Each line's colour gives its crease type (1 and 10-39: 3, 5 and\n"
+    "140-199: 2, 3 and 60-129: 1, any other: 0); the drawing is mirrored, fitted\n"
+    "onto a 400-unit square sheet and split where lines cross or meet.\n"
+    "\n"
+    "Without DRAWING.dxf, or with a name of 1024 characters or more, the program\n"
+    "asks for the file. The document is written beside the drawing with its\n"
+    "final .dxf replaced by .kmx; when that file exists the program asks\n"
+    "\"over write? (y/n)\": y or Y replaces it, any other character followed by a\n"
+    "name on the same line writes to that name instead.\n"
+    "\n"
+    "Exit status: 0 when the document was written; 1 when standard input ended\n"
+    "before a needed answer, the drawing could not be read, or the document could\n"
+    "not be written (nothing is then changed).\n"
+    "\n"
+    "Options: --help (this text), --version.\n";
+
+// Only these exact words are options, so no drawing's name is ever taken for one.
+static bool MainOption(const char* arg, int* status) {
+    if (arg == nullptr) return false;
+    if (std::strcmp(arg, "--help") == 0) {
+        std::fputs(kUsage, stdout);
+    } else if (std::strcmp(arg, "--version") == 0) {
+        std::puts("dxf2kmx " DXF2KMX_VERSION);
+    } else {
+        return false;
+    }
+    *status = std::fflush(stdout) == 0 ? 0 : 1;
+    return true;
+}
+
+int main(int argc, char** argv) {
+    const char* initial = argc > 1 ? argv[1] : nullptr;
+    int status = 0;
+    if (MainOption(initial, &status)) return status;
+    the.cp = CreasePatternNew();
+    status = FileRead(initial);
+    if (status == 0) {
+        LineChop(the.cp);
+        status = FileWrite(the.filename);
+    }
+    CreasePatternDestruct(the.cp);
+    the.cp = nullptr;
+    return status;
+}

@@ -1,0 +1,132 @@
+#include "app/file_io.h"
+
+#include "export/line_to_kmx.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::FILE* InputOpen(const char* name) {
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = reason;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* fp = fdopen(fd, "rb");
+    if (fp == nullptr) close(fd);
+    return fp;
+}
+
+bool OutputExists(const char* name) {
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+static void OutputReportFailure(const char* name, int reason) {
+    std::fprintf(stderr, "dxf2kmx: cannot write '%s': %s\n", name, std::strerror(reason));
+}
+
+// Writes the document to an open descriptor and closes it. Returns 0, or the
+// errno of the first failure.
+static int OutputWriteAndClose(const CreasePattern* cp, int fd, bool sync) {
+    std::FILE* fp = fdopen(fd, "wb");
+    if (fp == nullptr) {
+        int reason = errno;
+        close(fd);
+        return reason;
+    }
+    errno = 0;
+    int reason = 0;
+    if (LineToKmx(cp, fp) != 0) reason = errno != 0 ? errno : EIO;
+    if (reason == 0 && sync && fsync(fileno(fp)) != 0) reason = errno;
+    errno = 0;
+    if (std::fclose(fp) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
+    return reason;
+}
+
+// The temporary file in progress, removed if the run is interrupted.
+static char gTemporaryName[1100];
+static volatile std::sig_atomic_t gTemporaryLive = 0;
+
+extern "C" void OutputOnSignal(int sig) {
+    if (gTemporaryLive) unlink(gTemporaryName);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+static void OutputCatchSignals(bool on) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, on ? OutputOnSignal : SIG_DFL);
+}
+
+// Creates a new file beside name, exclusively, and returns its descriptor;
+// its path is left in gTemporaryName. -1 on failure, with errno set.
+static int OutputCreateTemporary(const char* name, mode_t mode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::snprintf(gTemporaryName, sizeof gTemporaryName, "%s.%ld-%d.tmp", name,
+                      static_cast<long>(getpid()), attempt);
+        int fd = open(gTemporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+static bool OutputReplace(const CreasePattern* cp, const char* name, mode_t mode) {
+    OutputCatchSignals(true);
+    int fd = OutputCreateTemporary(name, mode);
+    if (fd < 0) {
+        int reason = errno;
+        OutputCatchSignals(false);
+        OutputReportFailure(name, reason);
+        return false;
+    }
+    gTemporaryLive = 1;
+    fchmod(fd, mode);  // the umask may have taken bits an existing document had
+    int reason = OutputWriteAndClose(cp, fd, true);
+    if (reason == 0 && std::rename(gTemporaryName, name) != 0) reason = errno;
+    if (reason != 0) unlink(gTemporaryName);
+    gTemporaryLive = 0;
+    OutputCatchSignals(false);
+    if (reason != 0) OutputReportFailure(name, reason);
+    return reason == 0;
+}
+
+bool OutputWriteDocument(const CreasePattern* cp, const char* name) {
+    if (name[0] == '\0') {
+        OutputReportFailure(name, ENOENT);
+        return false;
+    }
+    struct stat st;
+    bool exists = lstat(name, &st) == 0;
+    if (!exists || S_ISREG(st.st_mode)) {
+        mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+        if (!exists) {
+            mode_t mask = umask(0);
+            umask(mask);
+            mode &= ~mask;
+        }
+        return OutputReplace(cp, name, mode);
+    }
+    // Not a regular file: a device such as /dev/stdout, a FIFO with a reader,
+    // or a link whose target the user chose. Never block on a FIFO.
+    int fd = open(name, O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        OutputReportFailure(name, errno);
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int reason = OutputWriteAndClose(cp, fd, false);
+    if (reason != 0) OutputReportFailure(name, reason);
+    return reason == 0;
+}

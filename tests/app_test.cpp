@@ -1,0 +1,407 @@
+// The whole program, run as a user would: prepared standard input, a fresh
+// folder, and its standard output, standard error, exit status and files
+// compared byte for byte.
+#include "app/file_dialog.h"
+#include "export/line_to_kmx.h"
+#include "model/crease_pattern.h"
+#include "model/text_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Colour 1 from (0,0) to (10,0) and colour 5 from (5,-5) to (5,5): they cross
+// in the middle, so the document holds four pieces.
+const char kCrossDxf[] =
+    "  0\nSECTION\n  2\nENTITIES\n"
+    "  0\nLINE\n  8\n0\n 62\n1\n 10\n0.0\n 20\n0.0\n 11\n10.0\n 21\n0.0\n"
+    "  0\nLINE\n  8\n0\n 62\n5\n 10\n5.0\n 20\n-5.0\n 11\n5.0\n 21\n5.0\n"
+    "  0\nENDSEC\n  0\nEOF\n";
+
+const char kCrossConsole[] =
+    "3, 0.000000,0.000000,10.000000,0.000000\n"
+    "2, 5.000000,5.000000,5.000000,-5.000000\n"
+    "numedge:2\n"
+    "numlist:2\n"
+    "X numlist:4\n";
+
+// The document of kCrossDxf, made by the writer from the four pieces worked
+// out by hand: the drawing is 10 by 10, scaled by 40 around (5, 0).
+std::string CrossDocument() {
+    CreasePattern* cp = CreasePatternNew();
+    const Line pieces[] = {
+        {-200.0, 0.0, 0.0, 0.0, 3}, {0.0, 0.0, 200.0, 0.0, 3},
+        {0.0, 200.0, 0.0, 0.0, 2},  {0.0, 0.0, 0.0, -200.0, 2},
+    };
+    List* last = nullptr;
+    for (const Line& piece : pieces) {
+        Line* line = LineNew(cp);
+        *line = piece;
+        last = listAdd(cp->lines, last, line);
+    }
+    std::string text;
+    TextSink* sink = new TextSink;
+    TextSinkOpenString(sink, &text);
+    LineToKmx(cp, sink);
+    TextSinkFlush(sink);
+    delete sink;
+    CreasePatternDestruct(cp);
+    return text;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string ShellQuote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/dxf2kmx-app-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the program in the folder with args and stdin; null stdin means a
+    // closed standard input.
+    Outcome Start(const std::vector<std::string>& args, const char* input) {
+        std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(DXF2KMX_BINARY);
+        for (const std::string& arg : args) command += " " + ShellQuote(arg);
+        if (input != nullptr) {
+            WriteFile(dir_ / ".stdin", input);
+            command += " < .stdin";
+        } else {
+            command += " <&-";
+        }
+        command += " > .stdout 2> .stderr";
+        int raw = std::system(command.c_str());
+        Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / ".stdout"), ReadFile(dir_ / ".stderr")};
+        fs::remove(dir_ / ".stdin");
+        fs::remove(dir_ / ".stdout");
+        fs::remove(dir_ / ".stderr");
+        return run;
+    }
+
+    void Put(const std::string& name, const std::string& bytes) {
+        fs::create_directories((dir_ / name).parent_path());
+        WriteFile(dir_ / name, bytes);
+    }
+    std::string Get(const std::string& name) { return ReadFile(dir_ / name); }
+    bool Has(const std::string& name) { return fs::exists(fs::symlink_status(dir_ / name)); }
+    // Names in the folder, so a test can see no temporary file was left.
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Program, WholeRunTranscriptWithOverwrite) {
+    Put("part.dxf", kCrossDxf);
+    Put("part.kmx", "old");
+    Outcome run = Start({}, "part.dxf\ny\n");
+    EXPECT_EQ(run.out, std::string("\topen file\n"
+                                   "open file name? -->part.dxf<--\n"
+                                   "file-->part.dxf<--\n") +
+                           kCrossConsole +
+                           "\tsave file\n"
+                           "part.kmx\n"
+                           "over write? (y/n)-->part.kmx<--\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Get("part.kmx"), CrossDocument());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"part.dxf", "part.kmx"}));
+}
+
+TEST_F(Program, NameOnCommandLineNeedsNoInput) {
+    Put("drawing.dxf", kCrossDxf);
+    Outcome run = Start({"drawing.dxf", "ignored.dxf"}, nullptr);
+    EXPECT_EQ(run.out, std::string("\topen file\nfile-->drawing.dxf<--\n") + kCrossConsole +
+                           "\tsave file\ndrawing.kmx\n-->drawing.kmx<--\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Get("drawing.kmx"), CrossDocument());
+}
+
+TEST_F(Program, CrLfDrawingGivesTheSameDocument) {
+    std::string crlf;
+    for (char c : std::string(kCrossDxf)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Put("dos.dxf", crlf);
+    Outcome run = Start({"dos.dxf"}, nullptr);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Get("dos.kmx"), CrossDocument());
+}
+
+TEST_F(Program, QuoteRuleAtFirstPrompt) {
+    struct Case {
+        const char* typed;  // line typed at the first prompt
+        const char* name;   // name shown by both echoes and opened
+    };
+    const Case kCases[] = {
+        {"\"My Drawings/part.dxf\"\n", "My Drawings/part.dxf"},      // blanks kept, quotes gone
+        {"\"My Drawings/part.dxf\" junk\n", "My Drawings/part.dxf"},  // text after the quote dropped
+        {"\"My Drawings/part.dxf\n", "My Drawings/part.dxf"},         // no closing quote
+        {"My Drawings/part.dxf\n", "My Drawings/part.dxf"},           // unquoted, blanks kept
+    };
+    Put("My Drawings/part.dxf", kCrossDxf);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        Outcome run = Start({}, c.typed);
+        std::string name = c.name;
+        EXPECT_EQ(run.out.substr(0, run.out.find("3, ")),
+                  "\topen file\nopen file name? -->" + name + "<--\nfile-->" + name + "<--\n");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(Get("My Drawings/part.kmx"), CrossDocument());
+        fs::remove(dir_ / "My Drawings/part.kmx");
+    }
+}
+
+TEST_F(Program, UnopenableNamesLeadToTheRetryPrompt) {
+    Put("part.dxf", kCrossDxf);
+    struct Case {
+        const char* typed;  // answers to the first prompt and then the retry prompts
+        const char* shown;  // the name both echoes show
+        int retries;        // retry prompts before a name opens
+    };
+    const Case kCases[] = {
+        {"\"\"\npart.dxf\n", "", 1},                    // two quotes: the empty name
+        {"\n\n\npart.dxf\n", "", 1},                    // empty line; retry skips empty lines
+        {" part.dxf\npart.dxf\n", " part.dxf", 1},      // a leading blank is part of the name
+        {"nope.dxf\n\"part.dxf\"\npart.dxf\n", "nope.dxf", 2},  // retry keeps quotes
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        Outcome run = Start({}, c.typed);
+        std::string shown = c.shown;
+        std::string prompts;
+        for (int i = 0; i < c.retries; ++i) prompts += "open file name? ";
+        EXPECT_EQ(run.out.substr(0, run.out.find("3, ")),
+                  "\topen file\nopen file name? -->" + shown + "<--\nfile-->" + shown + "<--\n" + prompts);
+        EXPECT_EQ(run.status, 0);
+        fs::remove(dir_ / "part.kmx");
+    }
+}
+
+TEST_F(Program, RetryTokenLeavesRestOfLineForNextCycle) {
+    Put("part.txt", "text");
+    Put("part.dxf", kCrossDxf);
+    // The command-line name fails to open; the retry token opens a file that
+    // fails the extension test; its line's rest (an empty line) is the next
+    // cycle's name, which fails, and the next token is the drawing.
+    Outcome run = Start({"missing.dxf"}, "part.txt\npart.dxf\n");
+    EXPECT_EQ(run.out.substr(0, run.out.find("3, ")),
+              "\topen file\nfile-->missing.dxf<--\nopen file name? not supported file\n"
+              "open file name? --><--\nfile--><--\nopen file name? ");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Get("part.kmx"), CrossDocument());
+}
+
+TEST_F(Program, ExtensionTest) {
+    struct Case {
+        const char* name;
+        bool passes;
+        const char* output;  // the proposed document name when it passes
+    };
+    const Case kCases[] = {
+        {"part.DXF", false, ""},
+        {"a.dxf.dxf", false, ""},
+        {"C:\\old.dxf\\part.dxf", false, ""},  // one file name here, backslashes and all
+        {"dxf", false, ""},
+        {".dxf", true, ".kmx"},
+        {"C:\\work\\part.dxf", true, "C:\\work\\part.kmx"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileNameIsDxf(c.name), c.passes);
+        if (!c.passes) continue;
+        char out[kNameBufferSize];
+        FileNameToKmx(c.name, out);
+        EXPECT_STREQ(out, c.output);
+    }
+    Put("part.DXF", kCrossDxf);
+    Put(".dxf", kCrossDxf);
+    Outcome run = Start({"part.DXF"}, ".dxf\n");
+    EXPECT_EQ(run.out.substr(0, run.out.find("3, ")),
+              "\topen file\nfile-->part.DXF<--\nnot supported file\n"
+              "open file name? -->.dxf<--\nfile-->.dxf<--\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Get(".kmx"), CrossDocument());
+}
+
+TEST_F(Program, OverwriteAnswers) {
+    struct Case {
+        const char* answer;
+        const char* written;  // the file that receives the document
+    };
+    const Case kCases[] = {
+        {"y\n", "part.kmx"},
+        {"Y\n", "part.kmx"},
+        {"yes\n", "part.kmx"},          // the rest of the line stays unread
+        {"nnew.kmx\n", "new.kmx"},       // any other character: the rest of its line names the file
+        {"n\"new name.txt\"\n", "new name.txt"},  // quote rule, no extension required
+    };
+    Put("part.dxf", kCrossDxf);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.answer);
+        Put("part.kmx", "old");
+        Outcome run = Start({"part.dxf"}, c.answer);
+        std::string written = c.written;
+        EXPECT_EQ(run.out.substr(run.out.find("\tsave")),
+                  "\tsave file\npart.kmx\nover write? (y/n)-->" + written + "<--\n");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(Get(c.written), CrossDocument());
+        if (written != "part.kmx") {
+            EXPECT_EQ(Get("part.kmx"), "old");
+            fs::remove(dir_ / written);
+        }
+    }
+}
+
+TEST_F(Program, NewNameAtQuestionReplacesWithoutAsking) {
+    Put("part.dxf", kCrossDxf);
+    Put("part.kmx", "old");
+    Put("other.txt", "precious?");
+    Outcome run = Start({"part.dxf"}, "nother.txt\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Get("other.txt"), CrossDocument());
+    EXPECT_EQ(Get("part.kmx"), "old");
+}
+
+TEST_F(Program, InputEndingWithoutAnswerFailsAndChangesNothing) {
+    Put("part.dxf", kCrossDxf);
+    Put("part.kmx", "old");
+    struct Case {
+        std::vector<std::string> args;
+        const char* input;  // null: standard input closed
+    };
+    const Case kCases[] = {
+        {{}, ""},                     // nothing typed at the first prompt
+        {{}, nullptr},                // no standard input at all
+        {{"missing.dxf"}, "\n  \n"},  // only blanks at the retry prompt
+        {{"part.dxf"}, ""},           // the overwrite question unanswered
+        {{"part.dxf"}, "n"},          // an answer but no new name
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.input == nullptr ? "closed" : c.input);
+        Outcome run = Start(c.args, c.input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("dxf2kmx: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(Get("part.kmx"), "old");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"part.dxf", "part.kmx"}));
+    }
+}
+
+TEST_F(Program, OverlongTypedNamesAreRefusedAndAskedAgain) {
+    Put("part.dxf", kCrossDxf);
+    std::string longName(1024, 'a');
+    Outcome run = Start({}, (longName + "\n" + "part.dxf\n").c_str());
+    EXPECT_EQ(run.out.substr(0, run.out.find("3, ")),
+              "\topen file\nopen file name? open file name? -->part.dxf<--\nfile-->part.dxf<--\n");
+    EXPECT_NE(run.err.find("too long"), std::string::npos);
+    EXPECT_EQ(run.status, 0);
+
+    run = Start({"missing.dxf"}, (longName + " part.dxf\n").c_str());
+    EXPECT_EQ(run.out.substr(0, run.out.find("3, ")),
+              "\topen file\nfile-->missing.dxf<--\nopen file name? open file name? ");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(Program, CommandLineNameLengthLimit) {
+    // A name of exactly 1023 characters is used; one more and it is dropped.
+    std::string folder;
+    while (folder.size() + 251 < 1023 - 8) folder += std::string(250, 'd') + "/";
+    std::string name = folder + std::string(1023 - 4 - folder.size(), 'p') + ".dxf";
+    ASSERT_EQ(name.size(), 1023u);
+    fs::create_directories(dir_ / folder);
+    Put(name, kCrossDxf);
+    Outcome run = Start({name}, nullptr);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Get(name.substr(0, 1019) + ".kmx"), CrossDocument());
+
+    run = Start({"x" + name}, "");
+    EXPECT_EQ(run.out, "\topen file\nopen file name? ");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(Program, UnwritableOutputIsAnErrorAndLeavesNothing) {
+    Put("part.dxf", kCrossDxf);
+    Put("part.kmx", "old");
+    struct Case {
+        const char* answer;
+        const char* reason;  // part of the system's reason on standard error
+    };
+    const Case kCases[] = {
+        {"nno/such/folder/x.kmx\n", "No such file or directory"},
+        {"n\n", "No such file or directory"},  // the empty name
+        {"n/dev/full\n", "No space left on device"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.answer);
+        if (std::string(c.answer) == "n/dev/full\n" && !fs::exists("/dev/full")) continue;
+        Outcome run = Start({"part.dxf"}, c.answer);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(Get("part.kmx"), "old");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"part.dxf", "part.kmx"}));
+    }
+}
+
+TEST_F(Program, DirectoryOrFifoIsNoDrawing) {
+    fs::create_directories(dir_ / "folder.dxf");
+    ASSERT_EQ(mkfifo((dir_ / "pipe.dxf").c_str(), 0600), 0);
+    for (const char* name : {"folder.dxf", "pipe.dxf"}) {
+        SCOPED_TRACE(name);
+        Outcome run = Start({name}, "");
+        EXPECT_EQ(run.out, std::string("\topen file\nfile-->") + name + "<--\nopen file name? ");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(Has(std::string(name).replace(std::string(name).size() - 4, 4, ".kmx")));
+    }
+}
+
+TEST_F(Program, HelpAndVersion) {
+    Outcome help = Start({"--help"}, nullptr);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: dxf2kmx"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    Outcome version = Start({"--version"}, nullptr);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("dxf2kmx ", 0), 0u);
+}
+
+}  // namespace

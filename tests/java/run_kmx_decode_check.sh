@@ -1,0 +1,18 @@
+#!/bin/sh
+# Writes sample documents with kmx_sample and reads them back with Java's
+# XMLDecoder. Exit 77 (skipped) when no Java compiler was found.
+# Usage: run_kmx_decode_check.sh JAVAC JAVA KMX_SAMPLE WORK_DIR
+set -eu
+javac=$1 java=$2 sample=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ ! -x "$javac" ] || [ ! -x "$java" ]; then
+    echo "no Java compiler or runtime ($javac, $java): skipped"
+    exit 77
+fi
+
+rm -rf "$work"
+mkdir -p "$work/classes"
+"$javac" -d "$work/classes" "$here/KmxDecodeCheck.java" "$here"/plima/*.java
+"$sample" "$work"
+"$java" -cp "$work/classes" KmxDecodeCheck "$work/empty" "$work/one_line" "$work/many"

@@ -1,6 +1,360 @@
 #include "dxf/line_from_dxf.h"
-// placeholder until the import lands
-int LineFromDxf(CreasePattern*, std::FILE*, std::FILE*) { return 0; }
-int LineFromDxf(CreasePattern*, std::FILE*, TextSink*) { return 0; }
-int LineFromDxfBytes(CreasePattern*, const char*, size_t, TextSink*) { return 0; }
-int LineTypeFromColour(int) { return 0; }
+
+#include "dxf/parse_number.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+// One read takes at most this many characters, so that the line and its
+// tokens always fit their 1024-byte buffers.
+constexpr size_t kReadMax = 999;
+// Bytes asked of the stream at a time.
+constexpr size_t kFileBlock = size_t{1} << 16;
+// The bounding box starts inverted at this size, in drawing units.
+constexpr double kBoxStart = 10000000.0;
+
+// Hands out the input in blocks, start to end; returns false when no byte is
+// left. A block stays valid until the next call.
+struct DxfSource {
+    bool (*next)(void* context, const char** block, size_t* size);
+    void* context;
+};
+
+// The input as lines, read by the text rules: a CR directly before a LF is
+// dropped (also across blocks), a byte 0x1A ends the input, a lone CR is an
+// ordinary character, and one read takes at most kReadMax characters.
+struct DxfReader {
+    DxfSource source;
+    const char* block;  // current block, block[at..size) not read yet
+    size_t size;
+    size_t at;
+    bool ended;    // nothing more to fetch: end of input, 0x1A, or a failed read
+    bool heldCr;   // a CR closed the previous block; whether a LF follows is open
+    bool endMet;   // a read has run into the end of the input
+    char line[1024];  // the last read, NUL-terminated
+    size_t length;    // characters of line before its first NUL
+};
+
+static void DxfReaderOpen(DxfReader* r, DxfSource source) {
+    r->source = source;
+    r->block = nullptr;
+    r->size = 0;
+    r->at = 0;
+    r->ended = false;
+    r->heldCr = false;
+    r->endMet = false;
+    r->line[0] = '\0';
+    r->length = 0;
+}
+
+// Moves to the next non-empty block; false when the input has no byte left.
+static bool DxfReaderFetch(DxfReader* r) {
+    if (r->ended) return false;
+    const char* block = nullptr;
+    size_t size = 0;
+    if (!r->source.next(r->source.context, &block, &size)) size = 0;
+    // The text end-of-file mark: nothing after it is input.
+    const void* mark = size == 0 ? nullptr : std::memchr(block, 0x1A, size);
+    if (mark != nullptr) {
+        size = static_cast<size_t>(static_cast<const char*>(mark) - block);
+        r->ended = true;
+    }
+    if (size == 0) {
+        r->ended = true;
+        return false;
+    }
+    r->block = block;
+    r->size = size;
+    r->at = 0;
+    return true;
+}
+
+// Appends count bytes of the current block to the line and steps past skip.
+static void DxfReaderTake(DxfReader* r, size_t* n, size_t count, size_t skip) {
+    std::memcpy(r->line + *n, r->block + r->at, count);
+    *n += count;
+    r->at += skip;
+}
+
+// Takes what the current block offers to the read holding n characters.
+// Returns true when the read is complete (LF taken or kReadMax reached).
+static bool DxfReaderTakeSpan(DxfReader* r, size_t* n) {
+    const char* p = r->block + r->at;
+    size_t avail = r->size - r->at;
+    size_t room = kReadMax - *n;
+    // One byte more than room: a CR LF is one character once the CR is dropped.
+    size_t window = avail < room + 1 ? avail : room + 1;
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
+    if (lf != nullptr) {
+        size_t i = static_cast<size_t>(lf - p);
+        if (i > 0 && p[i - 1] == '\r') {
+            DxfReaderTake(r, n, i - 1, i + 1);
+            r->line[(*n)++] = '\n';
+        } else if (i < room) {
+            DxfReaderTake(r, n, i + 1, i + 1);
+        } else {
+            DxfReaderTake(r, n, room, room);  // the LF starts the next read
+        }
+        return true;
+    }
+    if (avail > room) {
+        DxfReaderTake(r, n, room, room);
+        return true;
+    }
+    // The block ends inside the line. A CR at its end is held back until the
+    // next block tells whether a LF follows it.
+    bool cr = p[avail - 1] == '\r';
+    DxfReaderTake(r, n, cr ? avail - 1 : avail, avail);
+    r->heldCr = cr;
+    return false;
+}
+
+// Reads the characters up to and including the next LF, at most kReadMax.
+// Returns false when no character was left. A NUL ends the line's text, but
+// the characters after it still belong to this read.
+static bool DxfReadLine(DxfReader* r) {
+    size_t n = 0;
+    for (;;) {
+        if (r->at == r->size) {
+            bool more = DxfReaderFetch(r);
+            if (r->heldCr) {
+                r->heldCr = false;
+                if (!more || r->block[0] != '\n') r->line[n++] = '\r';
+                if (n == kReadMax) break;
+            }
+            if (!more) {
+                r->endMet = true;
+                break;
+            }
+        }
+        if (DxfReaderTakeSpan(r, &n)) break;
+    }
+    r->line[n] = '\0';
+    const void* nul = std::memchr(r->line, '\0', n);
+    r->length = nul == nullptr ? n : static_cast<size_t>(static_cast<const char*>(nul) - r->line);
+    return n > 0;
+}
+
+struct DxfFileSource {
+    std::FILE* fp;
+    std::unique_ptr<char[]> buffer;  // kFileBlock bytes
+    bool done;    // the stream gave a short block: end of file or a failed read
+    bool failed;  // the stream reported a read error
+};
+
+static bool DxfFileNext(void* context, const char** block, size_t* size) {
+    DxfFileSource* s = static_cast<DxfFileSource*>(context);
+    if (s->done) return false;
+    size_t got = std::fread(s->buffer.get(), 1, kFileBlock, s->fp);
+    if (got < kFileBlock) {
+        s->done = true;
+        if (std::ferror(s->fp) != 0) s->failed = true;
+    }
+    *block = s->buffer.get();
+    *size = got;
+    return got > 0;
+}
+
+struct DxfBytesSource {
+    const char* bytes;
+    size_t size;
+    bool given;  // the one block has been handed out
+};
+
+static bool DxfBytesNext(void* context, const char** block, size_t* size) {
+    DxfBytesSource* s = static_cast<DxfBytesSource*>(context);
+    if (s->given) return false;
+    s->given = true;
+    *block = s->bytes;
+    *size = s->size;
+    return s->size > 0;
+}
+
+// The first token of a line and whether a second one follows it.
+struct DxfToken {
+    const char* text;
+    size_t length;
+    bool more;
+};
+
+static bool DxfIsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+static DxfToken DxfTokenOf(const DxfReader* r) {
+    size_t i = 0;
+    while (i < r->length && DxfIsBlank(r->line[i])) ++i;
+    size_t begin = i;
+    while (i < r->length && !DxfIsBlank(r->line[i])) ++i;
+    size_t end = i;
+    while (i < r->length && DxfIsBlank(r->line[i])) ++i;
+    return DxfToken{r->line + begin, end - begin, i < r->length};
+}
+
+// A line whose only token is LINE starts an entity.
+static bool DxfIsLineStart(const DxfToken& t) {
+    return !t.more && std::string_view(t.text, t.length) == "LINE";
+}
+
+static int DxfTokenInt(const DxfReader* r) {
+    DxfToken t = DxfTokenOf(r);
+    return DxfParseInt(t.text, t.length);
+}
+
+static double DxfTokenDouble(const DxfReader* r) {
+    DxfToken t = DxfTokenOf(r);
+    return DxfParseDouble(t.text, t.length);
+}
+
+int LineTypeFromColour(int colour) {
+    if (colour == 1 || (colour >= 10 && colour <= 39)) return 3;
+    if (colour == 5 || (colour >= 140 && colour <= 199)) return 2;
+    if (colour == 3 || (colour >= 60 && colour <= 129)) return 1;
+    return 0;
+}
+
+// Working state of one import.
+struct DxfImport {
+    CreasePattern* cp;
+    TextSink* out;
+    int colour;  // of the entity being read; 256 when it has no group 62
+    // Last values of groups 10, 20, 11, 21, in drawing units. They carry over
+    // from one entity to the next; 0.0 until a group first gives them.
+    double startX, startY, endX, endY;
+    int count;   // LINE entities stored
+    List* last;  // node holding the line stored last, null before the first
+    double leastX, leastY, greatestX, greatestY;  // box of the stored lines
+};
+
+static double DxfLarger(double a, double b) { return a > b ? a : b; }
+static double DxfSmaller(double a, double b) { return a < b ? a : b; }
+
+// "%d, %f,%f,%f,%f\n" of a stored line.
+static void DxfPrintLine(TextSink* out, const Line* line) {
+    TextSinkPutInt(out, line->type);
+    TextSinkPut(out, ", ", 2);
+    TextSinkPutFixed(out, line->x0);
+    TextSinkPut(out, ",", 1);
+    TextSinkPutFixed(out, line->y0);
+    TextSinkPut(out, ",", 1);
+    TextSinkPutFixed(out, line->x1);
+    TextSinkPut(out, ",", 1);
+    TextSinkPutFixed(out, line->y1);
+    TextSinkPut(out, "\n", 1);
+}
+
+// Makes the entity just read a Line, y mirrored, and appends it in file order.
+static void DxfStore(DxfImport* im) {
+    Line* line = LineNew(im->cp);
+    line->x0 = im->startX;
+    line->y0 = -im->startY;  // a change of sign: a y of 0 becomes -0.0
+    line->x1 = im->endX;
+    line->y1 = -im->endY;
+    im->greatestX = DxfLarger(im->greatestX, DxfLarger(line->x0, line->x1));
+    im->leastX = DxfSmaller(im->leastX, DxfSmaller(line->x0, line->x1));
+    im->greatestY = DxfLarger(im->greatestY, DxfLarger(line->y0, line->y1));
+    im->leastY = DxfSmaller(im->leastY, DxfSmaller(line->y0, line->y1));
+    line->type = LineTypeFromColour(im->colour);
+    DxfPrintLine(im->out, line);
+    ++im->count;
+    im->last = listAdd(im->cp->lines, im->last, line);
+}
+
+// Takes the value line of group code into the entity being read.
+static void DxfTakeValue(DxfImport* im, const DxfReader* r, int code) {
+    switch (code) {
+        case 62: im->colour = DxfTokenInt(r); break;
+        case 10: im->startX = DxfTokenDouble(r); break;
+        case 20: im->startY = DxfTokenDouble(r); break;
+        case 11: im->endX = DxfTokenDouble(r); break;
+        case 21: im->endY = DxfTokenDouble(r); break;
+        default: break;  // z, layer, handle and the rest play no part
+    }
+}
+
+// Reads the groups of one LINE entity up to the group code 0 that ends it,
+// whose value line is left for the scan, and stores it.
+static void DxfReadEntity(DxfImport* im, DxfReader* r) {
+    im->colour = 256;
+    while (!r->endMet) {
+        if (!DxfReadLine(r)) break;
+        int code = DxfTokenInt(r);
+        if (code == 0) break;
+        if (!DxfReadLine(r)) break;
+        DxfTakeValue(im, r, code);
+    }
+    DxfStore(im);
+}
+
+// Reads lines up to and including the first one containing "ENTITIES".
+static bool DxfSearch(DxfReader* r) {
+    while (DxfReadLine(r)) {
+        if (std::string_view(r->line, r->length).find("ENTITIES") != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// Looks at each line by itself; a line whose only token is LINE starts an entity.
+static void DxfScan(DxfImport* im, DxfReader* r) {
+    while (DxfReadLine(r)) {
+        if (DxfIsLineStart(DxfTokenOf(r))) DxfReadEntity(im, r);
+        if (r->endMet) return;
+    }
+}
+
+static void DxfPrintCounts(const DxfImport* im) {
+    TextSinkPuts(im->out, "numedge:");
+    TextSinkPutInt(im->out, im->count);
+    TextSinkPuts(im->out, "\nnumlist:");
+    TextSinkPutInt(im->out, listCount(im->cp->lines, listEnd(im->cp->lines)));
+    TextSinkPuts(im->out, "\n");
+}
+
+// Centres the box of the stored lines on the origin and scales its longer
+// side to the sheet side. A drawing that is a single point is only moved.
+static void DxfFit(const DxfImport* im) {
+    double width = im->greatestX - im->leastX;
+    double height = im->greatestY - im->leastY;
+    double extent = width > height ? width : height;
+    double scale = extent == 0.0 ? 1.0 : im->cp->paperSize / extent;
+    double centreX = (im->leastX + im->greatestX) * 0.5;
+    double centreY = (im->leastY + im->greatestY) * 0.5;
+    for (List* n = im->cp->lines; n != nullptr; n = n->next) {
+        Line* line = static_cast<Line*>(n->data);
+        if (line == nullptr) continue;  // the head of an empty pattern
+        line->x0 = (line->x0 - centreX) * scale;
+        line->y0 = (line->y0 - centreY) * scale;
+        line->x1 = (line->x1 - centreX) * scale;
+        line->y1 = (line->y1 - centreY) * scale;
+    }
+}
+
+// The whole import over one source.
+static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out) {
+    DxfImport im{cp, out, 256, 0.0, 0.0, 0.0, 0.0, 0, nullptr, kBoxStart, kBoxStart, -kBoxStart, -kBoxStart};
+    DxfReader r;
+    DxfReaderOpen(&r, source);
+    if (DxfSearch(&r)) DxfScan(&im, &r);
+    DxfPrintCounts(&im);
+    DxfFit(&im);
+    TextSinkFlush(out);
+}
+
+int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out) {
+    DxfFileSource file{fp, std::make_unique<char[]>(kFileBlock), false, false};
+    DxfImportRun(cp, DxfSource{DxfFileNext, &file}, out);
+    return file.failed ? 1 : 0;
+}
+
+int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out) {
+    std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
+    TextSinkOpen(sink.get(), out);
+    return LineFromDxf(cp, fp, sink.get());
+}
+
+int LineFromDxfBytes(CreasePattern* cp, const char* bytes, size_t size, TextSink* out) {
+    DxfBytesSource memory{bytes, size, false};
+    DxfImportRun(cp, DxfSource{DxfBytesNext, &memory}, out);
+    return 0;
+}

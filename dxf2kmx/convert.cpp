@@ -1,0 +1,38 @@
+#include "dxf2kmx/dxf2kmx.h"
+
+#include <memory>
+
+#ifndef DXF2KMX_VERSION
+#define DXF2KMX_VERSION "0.0.0"
+#endif
+
+// What the import left out of the drawing, as warning lines. The import does
+// not report into a DxfSummary yet, so there is nothing to warn about here;
+// once it does, this returns DxfSummaryWarnings of the summary it filled.
+static std::string ConvertWarnings() { return std::string(); }
+
+// Lines in the document: the writer stops at the first node without a Line,
+// and listCount with null data counts exactly the nodes before that one.
+static int ConvertLineCount(const CreasePattern* cp) { return listCount(cp->lines, nullptr); }
+
+Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size) {
+    Dxf2kmxConversion result{std::string(), std::string(), std::string(), 0};
+    CreasePattern* cp = CreasePatternNew();
+    // The sink's buffer is 64 KiB; keep it off the caller's stack. The import
+    // and the chop pass share it, so their texts follow each other as on the
+    // program's standard output.
+    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
+    TextSinkOpenString(sink.get(), &result.console);
+    LineFromDxfBytes(cp, bytes, size, sink.get());
+    LineChop(cp, sink.get());
+    TextSinkFlush(sink.get());
+    result.warnings = ConvertWarnings();
+    TextSinkOpenString(sink.get(), &result.document);
+    LineToKmx(cp, sink.get());
+    TextSinkFlush(sink.get());
+    result.lines = ConvertLineCount(cp);
+    CreasePatternDestruct(cp);
+    return result;
+}
+
+const char* Dxf2kmxVersion() { return DXF2KMX_VERSION; }

@@ -1,0 +1,35 @@
+#pragma once
+
+// dxf2kmx as a library: converts a DXF line drawing into a crease-pattern
+// document (.kmx) for an origami crease-pattern editor.
+//
+// Dxf2kmxConvert does the whole conversion in memory. The stage functions
+// declared by the headers below are there for callers who want a stage on its
+// own: CreasePatternNew, LineFromDxf / LineFromDxfBytes, LineChop, LineToKmx,
+// CreasePatternDestruct, and the number formatting of the document.
+
+#include "chop/line_chop.h"
+#include "chop/line_pair_cut.h"
+#include "dxf/dxf_summary.h"
+#include "dxf/line_from_dxf.h"
+#include "export/line_to_kmx.h"
+#include "model/crease_pattern.h"
+#include "model/format_number.h"
+#include "model/list.h"
+#include "model/text_sink.h"
+
+#include <cstddef>
+#include <string>
+
+struct Dxf2kmxConversion {
+    std::string console;   // the stages' standard output: one line per LINE entity, counts, split markers
+    std::string document;  // the .kmx document's bytes
+    std::string warnings;  // what was not converted, one "dxf2kmx: warning: ..." line each
+    int lines;             // lines in the document
+};
+
+// Converts the DXF drawing bytes[0..size) exactly as the program does.
+Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size);
+
+// The library's version, such as "1.0.0".
+const char* Dxf2kmxVersion();

@@ -1,0 +1,49 @@
+// The conversion as the page's worker calls it from JavaScript: plain C
+// functions over numbers and pointers, so the glue needs no binding layer.
+//
+// One conversion is kept at a time. The worker copies the drawing into the
+// module's heap, calls Dxf2kmxWebConvert, reads the three texts through the
+// pointer/size pairs below (the bytes are not null-terminated text: the
+// document is read exactly as many bytes as its size says) and then calls
+// Dxf2kmxWebRelease. The pointers stay valid until the next convert or release.
+#include "dxf2kmx/dxf2kmx.h"
+
+#include <cstddef>
+#include <string>
+
+// The last conversion; empty before the first and after a release.
+static Dxf2kmxConversion lastConversion;
+
+static void ConversionClear(Dxf2kmxConversion* conversion) {
+    // swap with empty strings so the memory goes back to the heap at once
+    std::string().swap(conversion->console);
+    std::string().swap(conversion->document);
+    std::string().swap(conversion->warnings);
+    conversion->lines = 0;
+}
+
+extern "C" {
+
+// Converts bytes[0..size) as the program converts a drawing file and returns
+// the number of lines in the document.
+int Dxf2kmxWebConvert(const char* bytes, size_t size) {
+    ConversionClear(&lastConversion);
+    lastConversion = Dxf2kmxConvert(bytes, size);
+    return lastConversion.lines;
+}
+
+const char* Dxf2kmxWebConsole() { return lastConversion.console.data(); }
+size_t Dxf2kmxWebConsoleSize() { return lastConversion.console.size(); }
+
+const char* Dxf2kmxWebDocument() { return lastConversion.document.data(); }
+size_t Dxf2kmxWebDocumentSize() { return lastConversion.document.size(); }
+
+const char* Dxf2kmxWebWarnings() { return lastConversion.warnings.data(); }
+size_t Dxf2kmxWebWarningsSize() { return lastConversion.warnings.size(); }
+
+// The library's version as a null-terminated string.
+const char* Dxf2kmxWebVersion() { return Dxf2kmxVersion(); }
+
+void Dxf2kmxWebRelease() { ConversionClear(&lastConversion); }
+
+}  // extern "C"

@@ -1,0 +1,93 @@
+// The conversion off the page's thread: a large drawing keeps this worker busy
+// while the page stays responsive and can stop it.
+//
+// Messages in:  {id, bytes: ArrayBuffer}  the drawing file's bytes
+// Messages out: {type: "ready", version}
+//               {type: "progress", id, note}
+//               {type: "result", id, lines, console, warnings, document: ArrayBuffer}
+//               {type: "error", id, message}   id is null when the module failed to load
+"use strict";
+
+importScripts("dist/dxf2kmx.js");
+
+let modulePromise = null;
+
+function describe(error) {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+// Loads the WebAssembly module once; a failure is reported on every request.
+function loadModule() {
+  if (modulePromise === null) {
+    modulePromise = createDxf2kmxModule({
+      // The module looks for its .wasm beside the worker script otherwise.
+      locateFile: (file) => new URL(`dist/${file}`, self.location.href).href,
+      // The module's own messages (an abort's reason) go to the page's console.
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+    });
+  }
+  return modulePromise;
+}
+
+// Bytes [pointer, pointer + size) of the module's memory as a copy.
+function heapCopy(module, pointer, size) {
+  return module.HEAPU8.slice(pointer, pointer + size);
+}
+
+const latin1 = new TextDecoder("latin1");
+
+// The console text is bytes: the drawing's own bytes can reach it only
+// through numbers, so it is ASCII; latin1 shows any other byte as one
+// character instead of failing.
+function heapText(module, pointer, size) {
+  return latin1.decode(heapCopy(module, pointer, size));
+}
+
+function convert(module, bytes) {
+  const input = new Uint8Array(bytes);
+  // malloc(0) may give null; one byte more keeps the pointer valid.
+  const pointer = module._malloc(input.length + 1);
+  if (pointer === 0) throw new Error("the drawing does not fit into the converter's memory");
+  try {
+    module.HEAPU8.set(input, pointer);
+    const lines = module._Dxf2kmxWebConvert(pointer, input.length);
+    const result = {
+      lines,
+      console: heapText(module, module._Dxf2kmxWebConsole(), module._Dxf2kmxWebConsoleSize()),
+      warnings: heapText(module, module._Dxf2kmxWebWarnings(), module._Dxf2kmxWebWarningsSize()),
+      document: heapCopy(module, module._Dxf2kmxWebDocument(), module._Dxf2kmxWebDocumentSize()).buffer,
+    };
+    module._Dxf2kmxWebRelease();
+    return result;
+  } finally {
+    module._free(pointer);
+  }
+}
+
+self.onmessage = async (event) => {
+  const { id, bytes } = event.data;
+  let module;
+  try {
+    self.postMessage({ type: "progress", id, note: "Loading the converter…" });
+    module = await loadModule();
+  } catch (error) {
+    self.postMessage({ type: "error", id, message: `The converter could not be loaded: ${describe(error)}` });
+    return;
+  }
+  try {
+    self.postMessage({ type: "progress", id, note: `Converting ${bytes.byteLength} bytes…` });
+    const result = convert(module, bytes);
+    self.postMessage({ type: "result", id, ...result }, [result.document]);
+  } catch (error) {
+    // An abort (out of memory, say) leaves the module unusable: the page
+    // starts a fresh worker for the next file.
+    self.postMessage({ type: "error", id, message: `The conversion failed: ${describe(error)}` });
+  }
+};
+
+loadModule().then(
+  (module) => self.postMessage({ type: "ready", version: module.UTF8ToString(module._Dxf2kmxWebVersion()) }),
+  (error) => self.postMessage({ type: "error", id: null, message: `The converter could not be loaded: ${describe(error)}` }),
+);

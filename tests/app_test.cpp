@@ -335,6 +335,7 @@ TEST_F(Program, OverlongTypedNamesAreRefusedAndAskedAgain) {
               "\topen file\nopen file name? open file name? -->part.dxf<--\nfile-->part.dxf<--\n");
     EXPECT_NE(run.err.find("too long"), std::string::npos);
     EXPECT_EQ(run.status, 0);
+    fs::remove(dir_ / "part.kmx");
 
     run = Start({"missing.dxf"}, (longName + " part.dxf\n").c_str());
     EXPECT_EQ(run.out.substr(0, run.out.find("3, ")),

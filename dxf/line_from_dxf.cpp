@@ -2,6 +2,7 @@
 
 #include "dxf/parse_number.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -30,6 +31,7 @@ struct DxfReader {
     size_t size;
     size_t at;
     bool ended;    // nothing more to fetch: end of input, 0x1A, or a failed read
+    bool blockHasNul;  // only then must a line be searched for a NUL
     bool heldCr;   // a CR closed the previous block; whether a LF follows is open
     bool endMet;   // a read has run into the end of the input
     char line[1024];  // the last read, NUL-terminated
@@ -42,6 +44,7 @@ static void DxfReaderOpen(DxfReader* r, DxfSource source) {
     r->size = 0;
     r->at = 0;
     r->ended = false;
+    r->blockHasNul = false;
     r->heldCr = false;
     r->endMet = false;
     r->line[0] = '\0';
@@ -67,6 +70,7 @@ static bool DxfReaderFetch(DxfReader* r) {
     r->block = block;
     r->size = size;
     r->at = 0;
+    r->blockHasNul = std::memchr(block, '\0', size) != nullptr;
     return true;
 }
 
@@ -115,6 +119,7 @@ static bool DxfReaderTakeSpan(DxfReader* r, size_t* n) {
 // the characters after it still belong to this read.
 static bool DxfReadLine(DxfReader* r) {
     size_t n = 0;
+    bool nulPossible = false;
     for (;;) {
         if (r->at == r->size) {
             bool more = DxfReaderFetch(r);
@@ -128,10 +133,11 @@ static bool DxfReadLine(DxfReader* r) {
                 break;
             }
         }
+        nulPossible = nulPossible || r->blockHasNul;
         if (DxfReaderTakeSpan(r, &n)) break;
     }
     r->line[n] = '\0';
-    const void* nul = std::memchr(r->line, '\0', n);
+    const void* nul = nulPossible ? std::memchr(r->line, '\0', n) : nullptr;
     r->length = nul == nullptr ? n : static_cast<size_t>(static_cast<const char*>(nul) - r->line);
     return n > 0;
 }
@@ -178,18 +184,24 @@ struct DxfToken {
     bool more;
 };
 
+// Space, tab, LF, VT, FF and CR separate tokens; as bits of the byte values 0..32.
+constexpr uint64_t kBlankBits = uint64_t{1} << ' ' | uint64_t{1} << '\t' | uint64_t{1} << '\n' |
+                                uint64_t{1} << '\v' | uint64_t{1} << '\f' | uint64_t{1} << '\r';
+
 static bool DxfIsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    unsigned char u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((kBlankBits >> u) & 1) != 0;
 }
 
 static DxfToken DxfTokenOf(const DxfReader* r) {
-    size_t i = 0;
-    while (i < r->length && DxfIsBlank(r->line[i])) ++i;
-    size_t begin = i;
-    while (i < r->length && !DxfIsBlank(r->line[i])) ++i;
-    size_t end = i;
-    while (i < r->length && DxfIsBlank(r->line[i])) ++i;
-    return DxfToken{r->line + begin, end - begin, i < r->length};
+    const char* p = r->line;
+    const char* end = p + r->length;
+    while (p < end && DxfIsBlank(*p)) ++p;
+    const char* begin = p;
+    while (p < end && !DxfIsBlank(*p)) ++p;
+    const char* tokenEnd = p;
+    while (p < end && DxfIsBlank(*p)) ++p;
+    return DxfToken{begin, static_cast<size_t>(tokenEnd - begin), p < end};
 }
 
 // A line whose only token is LINE starts an entity.

@@ -9,12 +9,6 @@
 
 static bool DxfIsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Index of the first character at or after i that is not a decimal digit.
-static size_t DxfSkipDigits(const char* token, size_t length, size_t i) {
-    while (i < length && DxfIsDigit(token[i])) ++i;
-    return i;
-}
-
 int DxfParseInt(const char* token, size_t length) {
     size_t i = 0;
     bool negative = false;
@@ -38,6 +32,9 @@ struct DxfNumberParts {
     size_t mantissaBegin, mantissaEnd;  // token[mantissaBegin..mantissaEnd)
     size_t digits;                      // decimal digits in the mantissa
     size_t leadingZeros;                // digits before the first non-zero one
+    size_t significantDigits;           // digits from the first non-zero one on
+    uint64_t significand;               // the first 19 of them as an integer
+    int64_t fractionDigits;             // digits after the "."
     int64_t pointPosition;              // digits before the "." (all when there is none)
     bool hasExponent;
     int64_t exponent;  // saturated at +-kExponentCap
@@ -62,26 +59,39 @@ static int64_t DxfExponentDigits(const char* token, size_t length, size_t i) {
 // exponent that has digits. Returns false when the token does not begin so.
 static bool DxfScanNumber(const char* token, size_t length, DxfNumberParts* parts) {
     size_t i = 0;
-    parts->negative = false;
-    if (i < length && (token[i] == '+' || token[i] == '-')) parts->negative = token[i++] == '-';
-    parts->mantissaBegin = i;
-    size_t integerEnd = DxfSkipDigits(token, length, i);
-    parts->pointPosition = static_cast<int64_t>(integerEnd - i);
-    parts->digits = integerEnd - i;
-    i = integerEnd;
-    if (i < length && token[i] == '.') {
-        size_t fractionEnd = DxfSkipDigits(token, length, i + 1);
-        parts->digits += fractionEnd - (i + 1);
-        i = fractionEnd;
+    bool negative = false;
+    if (i < length && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+    size_t begin = i;
+    // One pass over the mantissa, in locals the compiler can keep in registers.
+    size_t digits = 0, leadingZeros = 0, significantDigits = 0;
+    uint64_t significand = 0;
+    int64_t pointPosition = -1;
+    for (; i < length; ++i) {
+        char c = token[i];
+        if (DxfIsDigit(c)) {
+            ++digits;
+            if (significantDigits == 0 && c == '0') {
+                ++leadingZeros;
+            } else if (++significantDigits <= 19) {
+                significand = significand * 10 + static_cast<uint64_t>(c - '0');
+            }
+        } else if (c == '.' && pointPosition < 0) {
+            pointPosition = static_cast<int64_t>(digits);
+        } else {
+            break;
+        }
     }
-    if (parts->digits == 0) return false;
+    if (digits == 0) return false;
+    if (pointPosition < 0) pointPosition = static_cast<int64_t>(digits);
+    parts->negative = negative;
+    parts->mantissaBegin = begin;
     parts->mantissaEnd = i;
-    parts->leadingZeros = 0;
-    for (size_t k = parts->mantissaBegin; k < i; ++k) {
-        if (token[k] == '.') continue;
-        if (token[k] != '0') break;
-        ++parts->leadingZeros;
-    }
+    parts->digits = digits;
+    parts->leadingZeros = leadingZeros;
+    parts->significantDigits = significantDigits;
+    parts->significand = significand;
+    parts->pointPosition = pointPosition;
+    parts->fractionDigits = static_cast<int64_t>(digits) - pointPosition;
     parts->hasExponent = false;
     parts->exponent = 0;
     if (i < length && (token[i] == 'e' || token[i] == 'E' || token[i] == 'd' || token[i] == 'D')) {
@@ -97,14 +107,36 @@ static bool DxfScanNumber(const char* token, size_t length, DxfNumberParts* part
     return true;
 }
 
-// The value of a number that lies beyond the double range one way or the
-// other: an infinity when it is at least 1, else a zero, of its sign.
+// The value of a number with a non-zero digit that lies beyond the double
+// range one way or the other: an infinity when it is at least 1, else a zero,
+// of its sign.
 static double DxfOutOfRange(const DxfNumberParts& parts) {
-    bool allZero = parts.leadingZeros == parts.digits;
     // The first non-zero digit stands at 10^position.
     int64_t position = parts.pointPosition - 1 - static_cast<int64_t>(parts.leadingZeros) + parts.exponent;
-    double magnitude = !allZero && position >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    double magnitude = position >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return parts.negative ? -magnitude : magnitude;
+}
+
+// The powers of ten that a double holds exactly.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of the common short numbers without building any text. A
+// significand of at most 15 digits and a power of ten up to 10^22 are both
+// exact doubles, so the one multiplication or division rounds the exact value
+// correctly. Returns false when the number is not of that kind.
+static bool DxfShortNumber(const DxfNumberParts& parts, double* value) {
+    if (parts.significantDigits == 0) {
+        *value = parts.negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (parts.significantDigits > 15) return false;
+    int64_t scale = parts.exponent - parts.fractionDigits;
+    if (scale < -22 || scale > 22) return false;
+    double m = static_cast<double>(parts.significand);
+    double magnitude = scale >= 0 ? m * kExactPow10[scale] : m / kExactPow10[-scale];
+    *value = parts.negative ? -magnitude : magnitude;
+    return true;
 }
 
 // Correctly rounded value of text[0..length), a number in the form
@@ -119,6 +151,8 @@ static double DxfFromChars(const char* text, size_t length, const DxfNumberParts
 double DxfParseDouble(const char* token, size_t length) {
     DxfNumberParts parts;
     if (!DxfScanNumber(token, length, &parts)) return 0.0;
+    double value = 0.0;
+    if (DxfShortNumber(parts, &value)) return value;
     // The sign is kept only as "-": from_chars takes no "+".
     size_t begin = parts.negative ? parts.mantissaBegin - 1 : parts.mantissaBegin;
     if (!parts.hasExponent) return DxfFromChars(token + begin, parts.mantissaEnd - begin, parts);

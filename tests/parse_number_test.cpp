@@ -84,6 +84,11 @@ TEST(DxfParseDouble, Table) {
         {"2.4703282292062328e-324", 0x1p-1074},   // just above half the least subnormal
         {"2.4703282292062327e-324", 0.0},         // just below it
         {"2.2250738585072011e-308", 0x0.fffffffffffffp-1022},
+        // up to 15 digits times 10^-22..10^22 take one exact operation; beyond, the long way
+        {"123456789012345e22", 123456789012345e22},  {"1234567890123456e22", 1234567890123456e22},
+        {"1e23", 1e23},                            {"1e-22", 1e-22},
+        {"1e-23", 1e-23},                          {"-0.000000000000000000000123456789012345", -1.23456789012345e-22},
+        {"4.9e-324", 0x1p-1074},                   {"89884656743115795.386465259539451e291", 0x1p1023},
         // halfway between two doubles: to the even one, unless a later digit tips it
         {"9007199254740993", 0x1p53},
         {"9007199254740995", 0x1p53 + 4.0},

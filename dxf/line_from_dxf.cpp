@@ -30,12 +30,12 @@ struct DxfReader {
     const char* block;  // current block, block[at..size) not read yet
     size_t size;
     size_t at;
-    bool ended;    // nothing more to fetch: end of input, 0x1A, or a failed read
+    bool ended;        // nothing more to fetch: end of input, 0x1A, or a failed read
     bool blockHasNul;  // only then must a line be searched for a NUL
-    bool heldCr;   // a CR closed the previous block; whether a LF follows is open
-    bool endMet;   // a read has run into the end of the input
-    char line[1024];  // the last read, NUL-terminated
-    size_t length;    // characters of line before its first NUL
+    bool heldCr;       // a CR closed the previous block; whether a LF follows is open
+    bool endMet;       // a read has run into the end of the input
+    char line[1024];   // the last read, NUL-terminated
+    size_t length;     // characters of line before its first NUL
 };
 
 static void DxfReaderOpen(DxfReader* r, DxfSource source) {
@@ -149,6 +149,8 @@ struct DxfFileSource {
     bool failed;  // the stream reported a read error
 };
 
+// Hands out the stream in blocks of kFileBlock bytes. A short block means the
+// end of the file or a failed read; the stream is not asked again after it.
 static bool DxfFileNext(void* context, const char** block, size_t* size) {
     DxfFileSource* s = static_cast<DxfFileSource*>(context);
     if (s->done) return false;
@@ -168,6 +170,7 @@ struct DxfBytesSource {
     bool given;  // the one block has been handed out
 };
 
+// Hands out the whole memory as one block.
 static bool DxfBytesNext(void* context, const char** block, size_t* size) {
     DxfBytesSource* s = static_cast<DxfBytesSource*>(context);
     if (s->given) return false;
@@ -193,6 +196,7 @@ static bool DxfIsBlank(char c) {
     return u <= ' ' && ((kBlankBits >> u) & 1) != 0;
 }
 
+// Splits the last read's text at blanks, as far as its first two tokens.
 static DxfToken DxfTokenOf(const DxfReader* r) {
     const char* p = r->line;
     const char* end = p + r->length;

@@ -65,22 +65,31 @@ static int WriteUnsigned(uint64_t value, char* out) {
 }
 
 static uint64_t Pow10(int n) {
-    uint64_t p = 1;
-    for (int i = 0; i < n; ++i) p *= 10;
-    return p;
+    static constexpr uint64_t kPow10[20] = {
+        1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+        100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+        10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+        100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+    return kPow10[n];
 }
 
 // Step 1 for |v| in [1e-8, 2^127): the 17 significant digits of |v| = m * 2^e,
 // rounded half up, as n17 * 10^(k - 16), 10^16 <= n17 < 10^17. Returns false
 // when the guess k of the leading digit's position was off; n17 then tells
 // which way.
+static constexpr uint64_t kPow5[27] = {
+    1ULL, 5ULL, 25ULL, 125ULL, 625ULL, 3125ULL, 15625ULL, 78125ULL, 390625ULL, 1953125ULL,
+    9765625ULL, 48828125ULL, 244140625ULL, 1220703125ULL, 6103515625ULL, 30517578125ULL,
+    152587890625ULL, 762939453125ULL, 3814697265625ULL, 19073486328125ULL, 95367431640625ULL,
+    476837158203125ULL, 2384185791015625ULL, 11920928955078125ULL, 59604644775390625ULL,
+    298023223876953125ULL, 1490116119384765625ULL};
+
 static bool SignificandAt(DoubleParts d, int k, uint64_t* n17) {
     int s = 16 - k;  // |v| * 10^s should lie in [10^16, 10^17)
     Uint128 quotient;
     bool roundUp;
     if (s >= 0) {
-        Uint128 p = d.m;
-        for (int i = 0; i < s; ++i) p *= 5;  // exact: p < 2^53 * 5^25 < 2^112
+        Uint128 p = Uint128{d.m} * kPow5[s];  // exact: p < 2^53 * 5^26 < 2^114
         int t = d.e + s;                     // |v| * 10^s = p * 2^t
         if (t >= 0) {
             quotient = p << t;
@@ -98,8 +107,7 @@ static bool SignificandAt(DoubleParts d, int k, uint64_t* n17) {
         }
     } else {
         Uint128 value = Uint128{d.m} << d.e;  // an integer below 2^127
-        Uint128 divisor = 1;
-        for (int i = 0; i < -s; ++i) divisor *= 10;
+        Uint128 divisor = Uint128{kPow5[-s]} << -s;  // 10^-s, at most 10^22
         quotient = value / divisor;
         Uint128 rest = value % divisor;
         roundUp = rest >= divisor - rest;
@@ -152,7 +160,9 @@ int FormatFixed(double v, char* out) {
     // Below 1e-8 even the 17-digit value stays far under half a millionth.
     if (a < 1e-8) return n + CopyText("0.000000", out + n);
     DoubleParts d = DoubleSplit(a);
-    int k = static_cast<int>(std::floor(std::log10(a)));  // a guess, checked below
+    // floor(log10(a)) or one less: a is normal here, so floor(log2(a)) is
+    // d.e + 52; times log10(2) in fixed point (78913 / 2^18). Checked below.
+    int k = ((d.e + 52) * 78913) >> 18;
     uint64_t n17 = 0;
     for (int tries = 0; tries < 4 && !SignificandAt(d, k, &n17); ++tries) {
         k += n17 == 0 ? -1 : 1;

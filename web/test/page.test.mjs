@@ -1,0 +1,213 @@
+// The page in headless Chromium, served from 127.0.0.1 as a user would open
+// it: each example drawing chosen in the file input must show the program's
+// counts and console text, draw as many lines as the document holds, and
+// offer for download exactly the bytes the program writes, under its name.
+import assert from "node:assert/strict";
+import { existsSync, readdirSync } from "node:fs";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import { consoleExcerpt } from "../kmx.js";
+import { launchBrowser } from "./browser.mjs";
+import { firstDifference, kRepoDir, kWebDir, programConvert, programConvertFile } from "./program.mjs";
+import { serveStatic } from "./server.mjs";
+
+const kExamples = path.join(kRepoDir, "examples");
+const kWait = { timeout: 30000 };
+
+let server = null;
+let browser = null;
+
+before(async () => {
+  assert.ok(existsSync(path.join(kWebDir, "dist", "dxf2kmx.wasm")), "web/dist is missing: build it with bash web/build.sh");
+  server = await serveStatic(kWebDir);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// A fresh page, by default with the converter loaded; errors thrown in the
+// page fail the test. prepare runs before the page loads.
+async function openPage(t, { ready = true, prepare = async () => {} } = {}) {
+  const page = await browser.context.newPage();
+  await prepare(page);
+  const pageErrors = [];
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  t.after(async () => {
+    await page.close();
+    assert.deepEqual(pageErrors, [], "no script errors on the page");
+  });
+  await page.goto(server.url);
+  if (ready) {
+    await page.waitForFunction(() => document.getElementById("converter-state").textContent.includes("ready"), null, kWait);
+  }
+  return page;
+}
+
+// What the program's stage output says, read independently of the page's code.
+function expectedCounts(stages, document) {
+  const markers = stages.slice(stages.search(/^numlist:/m)).replace(/^numlist:\d+\n/, "");
+  return {
+    numedge: /^numedge:(\d+)$/m.exec(stages)[1],
+    numlistImport: /^numedge:\d+\nnumlist:(\d+)$/m.exec(stages)[1],
+    crossings: String((markers.match(/X /g) ?? []).length),
+    endsFirst: String((markers.match(/Ta/g) ?? []).length),
+    endsSecond: String((markers.match(/Tb/g) ?? []).length),
+    numlistFinal: /numlist:(\d+)\n$/.exec(stages)[1],
+    lines: String(document.toString("latin1").split('<object class="plima.PliLineProxy">').length - 1),
+  };
+}
+
+async function shownCounts(page) {
+  const text = (id) => page.textContent(`#${id}`);
+  return {
+    numedge: await text("count-numedge"),
+    numlistImport: await text("count-numlist-import"),
+    crossings: await text("count-crossings"),
+    endsFirst: await text("count-ends-first"),
+    endsSecond: await text("count-ends-second"),
+    numlistFinal: await text("count-numlist-final"),
+    lines: await text("count-document"),
+  };
+}
+
+async function download(page) {
+  const [file] = await Promise.all([page.waitForEvent("download", kWait), page.click("#download")]);
+  return { name: file.suggestedFilename(), bytes: await readFile(await file.path()) };
+}
+
+function typeCounts(document) {
+  const counts = [0, 0, 0, 0];
+  for (const m of document.toString("latin1").matchAll(/<void property="type">\s*<int>(\d)<\/int>/g)) counts[Number(m[1])] += 1;
+  return counts;
+}
+
+const kExampleNames = readdirSync(kExamples).filter((name) => name.endsWith(".dxf")).sort();
+
+test("the examples are all there", () => {
+  assert.deepEqual(kExampleNames, ["bird_base.dxf", "box_pleat.dxf", "square_base.dxf", "waterbomb.dxf"]);
+});
+
+for (const name of kExampleNames) {
+  test(`${name} converts in the page exactly as the program converts it`, async (t) => {
+    const file = path.join(kExamples, name);
+    const program = await programConvertFile(file);
+    const page = await openPage(t);
+    await page.setInputFiles("#file-input", file);
+    await page.waitForSelector("#result:not([hidden])", kWait);
+
+    const expected = expectedCounts(program.stages, program.document);
+    assert.deepEqual(await shownCounts(page), expected);
+    assert.equal(await page.isHidden("#message"), true, "no error message");
+    assert.equal(await page.isHidden("#warnings"), true, "no warnings");
+
+    // Every document line is drawn, in its type's colour, on the 400-unit sheet.
+    assert.equal(await page.locator("#drawing line.crease").count(), Number(expected.lines));
+    const drawnTypes = [];
+    for (let type = 0; type <= 3; type += 1) drawnTypes.push(await page.locator(`#drawing line.crease.t${type}`).count());
+    assert.deepEqual(drawnTypes, typeCounts(program.document));
+    const sheet = await page.locator("#drawing rect.sheet").evaluate((r) => [r.getAttribute("x"), r.getAttribute("width")]);
+    assert.deepEqual(sheet, ["-200", "400"]);
+
+    // The console text: whole when it is short, else its head and tail.
+    const shown = await page.textContent("#console");
+    assert.equal(shown, consoleExcerpt(program.stages).text);
+    if (!consoleExcerpt(program.stages).shortened) assert.equal(shown + "\n", program.stages);
+    assert.ok(shown.endsWith(`numlist:${expected.numlistFinal}`));
+
+    const document = await download(page);
+    assert.equal(document.name, name.replace(/\.dxf$/, ".kmx"));
+    const at = firstDifference(document.bytes, program.document);
+    assert.equal(at, -1, `the downloaded document differs from the program's at byte ${at}`);
+  });
+}
+
+test("each crease type is drawn in its colour: 3 red, 2 blue, 1 green, 0 grey", async (t) => {
+  const page = await openPage(t);
+  const lines = [[1, 0], [5, 1], [3, 2], [7, 3]]
+    .map(([colour, y]) => `  0\nLINE\n 62\n${colour}\n 10\n0\n 20\n${y}\n 11\n10\n 21\n${y}\n`).join("");
+  await page.setInputFiles("#file-input", {
+    name: "types.dxf", mimeType: "application/dxf", buffer: Buffer.from(`  0\nSECTION\n  2\nENTITIES\n${lines}  0\nENDSEC\n  0\nEOF\n`),
+  });
+  await page.waitForSelector("#result:not([hidden])", kWait);
+  const colours = await page.evaluate(() => [0, 1, 2, 3].map((type) =>
+    getComputedStyle(document.querySelector(`#drawing line.crease.t${type}`)).stroke));
+  assert.deepEqual(colours, ["rgb(138, 138, 138)", "rgb(34, 150, 58)", "rgb(31, 91, 214)", "rgb(214, 39, 40)"]);
+});
+
+test("a file that is not a DXF drawing gets a clear message, never a blank page", async (t) => {
+  const page = await openPage(t);
+  const refused = async (name) => {
+    await page.setInputFiles("#file-input", { name, mimeType: "text/plain", buffer: Buffer.from("some notes\n") });
+    await page.waitForSelector("#message:not([hidden])", kWait);
+    return page.textContent("#message");
+  };
+  // Names the program refuses with "not supported file": nothing is converted.
+  for (const name of ["notes.txt", "PART.DXF", "a.dxf.dxf"]) {
+    assert.match(await refused(name), new RegExp(`^${name.replace(/\./g, "\\.")} is not supported: .*ends in "\\.dxf"`));
+    assert.equal(await page.isHidden("#result"), true, `${name}: no result shown`);
+  }
+
+  // A picture named .dxf: converted like the program does, into an empty
+  // pattern, and said so.
+  const picture = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(200, 7)]);
+  await page.setInputFiles("#file-input", { name: "photo.dxf", mimeType: "image/png", buffer: picture });
+  await page.waitForSelector("#result:not([hidden])", kWait);
+  assert.match(await page.textContent("#message"), /^No lines found in photo\.dxf/);
+  assert.equal(await page.textContent("#count-numedge"), "0");
+  assert.equal(await page.locator("#drawing line.crease").count(), 0);
+  const program = await programConvert("photo.dxf", picture);
+  const document = await download(page);
+  assert.equal(firstDifference(document.bytes, program.document), -1);
+  // What the program warns about on standard error, the page lists.
+  const warnings = program.stderr.split("\n").filter((line) => line.startsWith("dxf2kmx: warning: "));
+  assert.deepEqual(await page.locator("#warning-list li").allTextContents(), warnings);
+  assert.equal(await page.isHidden("#warnings"), warnings.length === 0);
+});
+
+test("a converter that cannot load is reported, and the next file converts once it can", async (t) => {
+  const wasm = "**/dist/dxf2kmx.wasm";
+  const page = await openPage(t, { ready: false, prepare: (p) => p.route(wasm, (route) => route.abort()) });
+  await page.waitForSelector("#message:not([hidden])", kWait);
+  assert.match(await page.textContent("#message"), /^The converter could not be loaded: /);
+  assert.equal(await page.textContent("#converter-state"), "The converter is not available.");
+
+  await page.setInputFiles("#file-input", path.join(kExamples, "square_base.dxf"));
+  await page.waitForFunction(() => document.getElementById("message").textContent.includes("was not converted"), null, kWait);
+  assert.match(await page.textContent("#message"), /^The converter could not be loaded: .*\nsquare_base\.dxf was not converted\.$/s);
+  assert.equal(await page.isHidden("#result"), true);
+
+  await page.unroute(wasm);
+  await page.setInputFiles("#file-input", path.join(kExamples, "square_base.dxf"));
+  await page.waitForSelector("#result:not([hidden])", kWait);
+  assert.equal(await page.isHidden("#message"), true);
+  assert.equal(await page.textContent("#count-numlist-final"), "16");
+});
+
+test("a long conversion shows its progress and can be stopped", async (t) => {
+  const page = await openPage(t);
+  // Long lines across the sheet in every direction: millions of crossings.
+  const lines = [];
+  for (let i = 0; i < 3000; i += 1) {
+    const a = (i * 2.399963) % (2 * Math.PI);
+    const c = Math.cos(a) * 100;
+    const s = Math.sin(a) * 100;
+    lines.push(`  0\nLINE\n 62\n${i % 200}\n 10\n${-c + i % 7}\n 20\n${-s}\n 11\n${c}\n 21\n${s + i % 5}\n`);
+  }
+  await page.setInputFiles("#file-input", {
+    name: "dense.dxf", mimeType: "application/dxf", buffer: Buffer.from(`  0\nSECTION\n  2\nENTITIES\n${lines.join("")}  0\nENDSEC\n`),
+  });
+  await page.waitForFunction(() => document.getElementById("progress-note").textContent.startsWith("Converting"), null, kWait);
+  assert.equal(await page.isVisible("#stop-button"), true);
+  await page.click("#stop-button");
+  assert.equal(await page.textContent("#message"), "Stopped: dense.dxf was not converted.");
+  assert.equal(await page.isHidden("#progress"), true);
+
+  await page.setInputFiles("#file-input", path.join(kExamples, "square_base.dxf"));
+  await page.waitForSelector("#result:not([hidden])", kWait);
+  assert.equal(await page.textContent("#result-title"), "square_base.dxf");
+});

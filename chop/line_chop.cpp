@@ -1,5 +1,102 @@
 #include "chop/line_chop.h"
-// placeholder until the chop pass lands
-int LineChop(CreasePattern*, std::FILE*) { return 0; }
-int LineChop(CreasePattern*, TextSink*) { return 0; }
-int LineChopReference(CreasePattern*, TextSink*) { return 0; }
+
+#include "chop/line_pair_cut.h"
+#include "model/list.h"
+
+// Fills pieces[0] (L's start to `at`) and pieces[1] (`at` to L's end); both
+// keep L's direction and type.
+static void LineSplitInto(Line* pieces, const Line& L, const vector2d& at) {
+    pieces[0] = Line{L.x0, L.y0, at.x, at.y, L.type};
+    pieces[1] = Line{at.x, at.y, L.x1, L.y1, L.type};
+}
+
+// Appends piece behind the list's current end, so the outer walk reaches it.
+static void LineChopAppend(CreasePattern* cp, Line* piece) {
+    listAdd(cp->lines, listEnd(cp->lines), piece);
+}
+
+// Replaces A (at outer) by its two pieces at P. Returns the node the outer
+// walk goes on with: A's successor, which exists because it is read after
+// the appends.
+static List* LineChopCutFirst(CreasePattern* cp, List* outer, const vector2d& P, TextSink* out) {
+    TextSinkPuts(out, "Ta");
+    Line* pieces = LineBlockNew(cp, 2);
+    LineSplitInto(pieces, *static_cast<const Line*>(outer->data), P);
+    LineChopAppend(cp, &pieces[0]);
+    LineChopAppend(cp, &pieces[1]);
+    List* next = outer->next;
+    listDelete(&cp->lines, outer);
+    return next;
+}
+
+// Replaces B (at inner) by its two pieces at Q. Returns the node the inner
+// walk goes on with: B's successor, read after the appends.
+static List* LineChopCutSecond(CreasePattern* cp, List* inner, const vector2d& Q, TextSink* out) {
+    TextSinkPuts(out, "Tb");
+    Line* pieces = LineBlockNew(cp, 2);
+    LineSplitInto(pieces, *static_cast<const Line*>(inner->data), Q);
+    LineChopAppend(cp, &pieces[0]);
+    LineChopAppend(cp, &pieces[1]);
+    List* next = inner->next;
+    listDelete(&cp->lines, inner);
+    return next;
+}
+
+// Replaces A and B by their pieces, all split at Q, A's two first. Returns
+// A's successor read after B's node is gone, so that when B directly
+// followed A the walk goes on with the node after B.
+static List* LineChopCutBoth(CreasePattern* cp, List* outer, List* inner, const vector2d& Q,
+                             TextSink* out) {
+    TextSinkPuts(out, "X ");
+    Line* pieces = LineBlockNew(cp, 4);
+    LineSplitInto(&pieces[0], *static_cast<const Line*>(outer->data), Q);
+    LineSplitInto(&pieces[2], *static_cast<const Line*>(inner->data), Q);
+    for (int i = 0; i < 4; ++i) LineChopAppend(cp, &pieces[i]);
+    listDelete(&cp->lines, inner);
+    List* next = outer->next;
+    listDelete(&cp->lines, outer);
+    return next;
+}
+
+// Tests the line at outer, as the first line, against every other node from
+// the head on. Returns the next outer node: after a cut of the first line the
+// successor the cut names (its caller then starts a fresh inner walk), else
+// outer's successor once the inner walk has run past the end.
+static List* LineChopWalkInner(CreasePattern* cp, List* outer, TextSink* out) {
+    const Line* A = static_cast<const Line*>(outer->data);
+    List* inner = cp->lines;
+    while (inner != nullptr) {
+        if (inner == outer) {
+            inner = inner->next;
+            continue;
+        }
+        PairCutResult result = LinePairCutShrinking(*A, *static_cast<const Line*>(inner->data));
+        switch (result.cut) {
+            case NoCut: inner = inner->next; break;
+            case CutSecond: inner = LineChopCutSecond(cp, inner, result.point, out); break;
+            case CutFirst: return LineChopCutFirst(cp, outer, result.point, out);
+            case CutBoth: return LineChopCutBoth(cp, outer, inner, result.point, out);
+        }
+    }
+    return outer->next;
+}
+
+int LineChopReference(CreasePattern* cp, TextSink* out) {
+    // An empty pattern's head (null data) is never tested: the inner walk
+    // only meets the outer node itself.
+    for (List* outer = cp->lines; outer != nullptr;) outer = LineChopWalkInner(cp, outer, out);
+    TextSinkPuts(out, "numlist:");
+    TextSinkPutInt(out, listCount(cp->lines, listEnd(cp->lines)));
+    TextSinkPuts(out, "\n");
+    return 0;
+}
+
+int LineChop(CreasePattern* cp, TextSink* out) { return LineChopReference(cp, out); }
+
+int LineChop(CreasePattern* cp, std::FILE* out) {
+    TextSink sink;
+    TextSinkOpen(&sink, out);
+    LineChop(cp, &sink);
+    TextSinkFlush(&sink);
+    return 0;
+}

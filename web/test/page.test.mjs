@@ -126,6 +126,20 @@ for (const name of kExampleNames) {
   });
 }
 
+test("a file dropped on the page converts like a chosen one", async (t) => {
+  const page = await openPage(t);
+  const text = await readFile(path.join(kExamples, "square_base.dxf"), "latin1");
+  await page.evaluate((content) => {
+    const data = new DataTransfer();
+    data.items.add(new File([content], "square_base.dxf"));
+    document.getElementById("drop-zone").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, text);
+  await page.waitForSelector("#result:not([hidden])", kWait);
+  assert.equal(await page.textContent("#result-title"), "square_base.dxf");
+  assert.equal(await page.textContent("#count-numlist-final"), "16");
+  assert.equal(await page.locator("#drawing line.crease").count(), 16);
+});
+
 test("each crease type is drawn in its colour: 3 red, 2 blue, 1 green, 0 grey", async (t) => {
   const page = await openPage(t);
   const lines = [[1, 0], [5, 1], [3, 2], [7, 3]]

@@ -89,12 +89,12 @@ static std::FILE* FileReadOpenRetrying(char* buf) {
 enum FileReadCycle { CycleAccepted, CycleRejected, CycleFailed };
 
 // One cycle from an opened file: import it when its name ends in ".dxf".
-static FileReadCycle FileReadImport(std::FILE* fp, const char* name) {
+static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary* summary) {
     if (!FileNameIsDxf(name)) {
         ConsoleShow("not supported file\n");
         return CycleRejected;
     }
-    if (LineFromDxf(the.cp, fp) != 0) {
+    if (LineFromDxf(the.cp, fp, stdout, summary) != 0) {
         std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name,
                      std::strerror(errno != 0 ? errno : EIO));
         return CycleFailed;
@@ -103,7 +103,7 @@ static FileReadCycle FileReadImport(std::FILE* fp, const char* name) {
     return CycleAccepted;
 }
 
-int FileRead(const char* initial_filename) {
+int FileRead(const char* initial_filename, DxfSummary* summary) {
     ConsoleShow("\topen file\n");
     char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
     if (buf == nullptr) ModelOutOfMemory();
@@ -128,7 +128,7 @@ int FileRead(const char* initial_filename) {
             break;
         }
         errno = 0;
-        outcome = FileReadImport(fp, buf);
+        outcome = FileReadImport(fp, buf, summary);
         initial_filename = nullptr;
         std::fclose(fp);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dxf/dxf_summary.h"
 #include "model/crease_pattern.h"
 
 #include <cstddef>
@@ -18,7 +19,9 @@ constexpr size_t kNameBufferSize = 1024;
 // whose name ends in ".dxf" has been opened and imported into the.cp, and sets
 // the.filename to the output name. Returns 0, or 1 after saying on standard
 // error why no drawing could be read (standard input ended, or a read error).
-int FileRead(const char* initial_filename);
+// summary, when not null, receives what the accepted drawing held that was
+// not converted.
+int FileRead(const char* initial_filename, DxfSummary* summary = nullptr);
 
 // The output dialogue: proposes initial_filename, asks before overwriting an
 // existing file and writes the document of the.cp. Returns 0, or 1 after

@@ -47,10 +47,14 @@ int main(int argc, char** argv) {
     int status = 0;
     if (MainOption(initial, &status)) return status;
     the.cp = CreasePatternNew();
-    status = FileRead(initial);
+    DxfSummary summary;
+    status = FileRead(initial, &summary);
     if (status == 0) {
         LineChop(the.cp);
         status = FileWrite(the.filename);
+        // Warnings say what the drawing held that the document lacks; they
+        // never change the exit status, and follow only a written document.
+        if (status == 0) std::fputs(DxfSummaryWarnings(summary).c_str(), stderr);
     }
     CreasePatternDestruct(the.cp);
     the.cp = nullptr;

@@ -1,10 +1,12 @@
 #include "dxf/line_from_dxf.h"
 
+#include "dxf/dxf_summary.h"
 #include "dxf/parse_number.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // One read takes at most this many characters, so that the line and its
@@ -22,6 +24,64 @@ struct DxfSource {
     void* context;
 };
 
+// Notes, for the summary, the names of the entities in the ENTITIES section
+// that are not LINEs. Outside a LINE entity the import looks at each line by
+// itself; this light look pairs the lines after "ENTITIES" into group codes
+// and values, and an entity's name is the value of a group code 0.
+struct DxfWatch {
+    DxfSummary* summary;
+    bool active;    // inside the ENTITIES section
+    bool codeNext;  // the next line is a group code
+    bool nameNext;  // the next line is the value of a group code 0
+};
+
+// Distinct names kept, and characters of each; a broken file cannot make the
+// summary grow beyond this.
+constexpr size_t kWatchNamesMax = 64;
+constexpr size_t kWatchNameLength = 40;
+
+static void DxfWatchName(DxfSummary* summary, std::string_view name) {
+    if (name == "LINE" || name == "VERTEX" || name == "SEQEND" || name.empty()) return;
+    std::string kept(name.substr(0, kWatchNameLength));
+    for (char& c : kept) {
+        if (c < '!' || c > '~') c = '?';  // the warning stays one line of printable text
+    }
+    for (size_t i = 0; i < summary->skippedNames.size(); ++i) {
+        if (summary->skippedNames[i] == kept) {
+            ++summary->skippedCounts[i];
+            return;
+        }
+    }
+    if (summary->skippedNames.size() < kWatchNamesMax) {
+        summary->skippedNames.push_back(kept);
+        summary->skippedCounts.push_back(1);
+        return;
+    }
+    // Full: one more entry stands for every kind not kept.
+    if (summary->skippedNames.size() == kWatchNamesMax) {
+        summary->skippedNames.push_back("(other)");
+        summary->skippedCounts.push_back(0);
+    }
+    ++summary->skippedCounts.back();
+}
+
+static std::string_view DxfFirstToken(const char* text, size_t length);
+
+static void DxfWatchLine(DxfWatch* w, const char* text, size_t length) {
+    if (!w->active) return;
+    std::string_view token = DxfFirstToken(text, length);
+    if (w->codeNext) {
+        w->nameNext = token == "0";
+    } else if (w->nameNext) {
+        if (token == "ENDSEC") {
+            w->active = false;
+        } else {
+            DxfWatchName(w->summary, token);
+        }
+    }
+    w->codeNext = !w->codeNext;
+}
+
 // The input as lines, read by the text rules: a CR directly before a LF is
 // dropped (also across blocks), a byte 0x1A ends the input, a lone CR is an
 // ordinary character, and one read takes at most kReadMax characters.
@@ -36,6 +96,7 @@ struct DxfReader {
     bool endMet;       // a read has run into the end of the input
     char line[1024];   // the last read, NUL-terminated
     size_t length;     // characters of line before its first NUL
+    struct DxfWatch* watch;  // sees every line read once it is set, or null
 };
 
 static void DxfReaderOpen(DxfReader* r, DxfSource source) {
@@ -49,6 +110,7 @@ static void DxfReaderOpen(DxfReader* r, DxfSource source) {
     r->endMet = false;
     r->line[0] = '\0';
     r->length = 0;
+    r->watch = nullptr;
 }
 
 // Moves to the next non-empty block; false when the input has no byte left.
@@ -139,6 +201,7 @@ static bool DxfReadLine(DxfReader* r) {
     r->line[n] = '\0';
     const void* nul = nulPossible ? std::memchr(r->line, '\0', n) : nullptr;
     r->length = nul == nullptr ? n : static_cast<size_t>(static_cast<const char*>(nul) - r->line);
+    if (n > 0 && r->watch != nullptr) DxfWatchLine(r->watch, r->line, r->length);
     return n > 0;
 }
 
@@ -208,6 +271,15 @@ static DxfToken DxfTokenOf(const DxfReader* r) {
     return DxfToken{begin, static_cast<size_t>(tokenEnd - begin), p < end};
 }
 
+static std::string_view DxfFirstToken(const char* text, size_t length) {
+    const char* p = text;
+    const char* end = text + length;
+    while (p < end && DxfIsBlank(*p)) ++p;
+    const char* begin = p;
+    while (p < end && !DxfIsBlank(*p)) ++p;
+    return std::string_view(begin, static_cast<size_t>(p - begin));
+}
+
 // A line whose only token is LINE starts an entity.
 static bool DxfIsLineStart(const DxfToken& t) {
     return !t.more && std::string_view(t.text, t.length) == "LINE";
@@ -241,6 +313,7 @@ struct DxfImport {
     int count;   // LINE entities stored
     List* last;  // node holding the line stored last, null before the first
     double leastX, leastY, greatestX, greatestY;  // box of the stored lines
+    DxfSummary* summary;  // what was not converted, or null when nobody asked
 };
 
 static double DxfLarger(double a, double b) { return a > b ? a : b; }
@@ -272,6 +345,11 @@ static void DxfStore(DxfImport* im) {
     im->greatestY = DxfLarger(im->greatestY, DxfLarger(line->y0, line->y1));
     im->leastY = DxfSmaller(im->leastY, DxfSmaller(line->y0, line->y1));
     line->type = LineTypeFromColour(im->colour);
+    if (im->summary != nullptr) {
+        im->summary->linesRead += 1;
+        im->summary->colourByLayer += im->colour == 256 ? 1 : 0;
+        im->summary->colourByBlock += im->colour == 0 ? 1 : 0;
+    }
     DxfPrintLine(im->out, line);
     ++im->count;
     im->last = listAdd(im->cp->lines, im->last, line);
@@ -303,9 +381,17 @@ static void DxfReadEntity(DxfImport* im, DxfReader* r) {
     DxfStore(im);
 }
 
+// A binary DXF file starts with this text, then CR LF, 0x1A and a NUL.
+constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
+
 // Reads lines up to and including the first one containing "ENTITIES".
-static bool DxfSearch(DxfReader* r) {
+static bool DxfSearch(DxfReader* r, DxfSummary* summary) {
+    bool first = true;
     while (DxfReadLine(r)) {
+        if (first && summary != nullptr) {
+            summary->binary = std::string_view(r->line, r->length).substr(0, kBinarySentinel.size()) == kBinarySentinel;
+        }
+        first = false;
         if (std::string_view(r->line, r->length).find("ENTITIES") != std::string_view::npos) return true;
     }
     return false;
@@ -347,30 +433,39 @@ static void DxfFit(const DxfImport* im) {
 }
 
 // The whole import over one source.
-static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out) {
-    DxfImport im{cp, out, 256, 0.0, 0.0, 0.0, 0.0, 0, nullptr, kBoxStart, kBoxStart, -kBoxStart, -kBoxStart};
+static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, DxfSummary* summary) {
+    DxfImport im{cp,        out,       256,        0.0,        0.0,    0.0, 0.0, 0, nullptr,
+                 kBoxStart, kBoxStart, -kBoxStart, -kBoxStart, summary};
+    if (summary != nullptr) DxfSummaryClear(summary);
     DxfReader r;
     DxfReaderOpen(&r, source);
-    if (DxfSearch(&r)) DxfScan(&im, &r);
+    DxfWatch watch{summary, true, true, false};
+    if (DxfSearch(&r, summary)) {
+        if (summary != nullptr) {
+            summary->entitiesFound = true;
+            r.watch = &watch;
+        }
+        DxfScan(&im, &r);
+    }
     DxfPrintCounts(&im);
     DxfFit(&im);
     TextSinkFlush(out);
 }
 
-int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out) {
+int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* summary) {
     DxfFileSource file{fp, std::make_unique<char[]>(kFileBlock), false, false};
-    DxfImportRun(cp, DxfSource{DxfFileNext, &file}, out);
+    DxfImportRun(cp, DxfSource{DxfFileNext, &file}, out, summary);
     return file.failed ? 1 : 0;
 }
 
-int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out) {
+int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out, DxfSummary* summary) {
     std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
     TextSinkOpen(sink.get(), out);
-    return LineFromDxf(cp, fp, sink.get());
+    return LineFromDxf(cp, fp, sink.get(), summary);
 }
 
-int LineFromDxfBytes(CreasePattern* cp, const char* bytes, size_t size, TextSink* out) {
+int LineFromDxfBytes(CreasePattern* cp, const char* bytes, size_t size, TextSink* out, DxfSummary* summary) {
     DxfBytesSource memory{bytes, size, false};
-    DxfImportRun(cp, DxfSource{DxfBytesNext, &memory}, out);
+    DxfImportRun(cp, DxfSource{DxfBytesNext, &memory}, out, summary);
     return 0;
 }

@@ -406,3 +406,21 @@ TEST_F(Program, HelpAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Program, WarningsGoToStandardErrorOnly) {
+    // The cross drawing plus an arc and a polyline: the same console text and
+    // document, a status of 0, and one warning line.
+    std::string drawing = kCrossDxf;
+    drawing.insert(drawing.find("  0\nENDSEC"), "  0\nARC\n  8\n0\n  0\nLWPOLYLINE\n  8\n0\n");
+    Put("part.dxf", drawing);
+    Outcome run = Start({"part.dxf"}, nullptr);
+    EXPECT_EQ(run.out, std::string("\topen file\nfile-->part.dxf<--\n") + kCrossConsole +
+                           "\tsave file\npart.kmx\n-->part.kmx<--\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Get("part.kmx"), CrossDocument());
+    EXPECT_EQ(run.err, "dxf2kmx: warning: 1 ARC, 1 LWPOLYLINE entities were not converted (only LINE entities are read)\n");
+}
+
+}  // namespace

@@ -6,11 +6,6 @@
 #define DXF2KMX_VERSION "0.0.0"
 #endif
 
-// What the import left out of the drawing, as warning lines. The import does
-// not report into a DxfSummary yet, so there is nothing to warn about here;
-// once it does, this returns DxfSummaryWarnings of the summary it filled.
-static std::string ConvertWarnings() { return std::string(); }
-
 // Lines in the document: the writer stops at the first node without a Line,
 // and listCount with null data counts exactly the nodes before that one.
 static int ConvertLineCount(const CreasePattern* cp) { return listCount(cp->lines, nullptr); }
@@ -23,10 +18,11 @@ Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size) {
     // program's standard output.
     std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
     TextSinkOpenString(sink.get(), &result.console);
-    LineFromDxfBytes(cp, bytes, size, sink.get());
+    DxfSummary summary;
+    LineFromDxfBytes(cp, bytes, size, sink.get(), &summary);
     LineChop(cp, sink.get());
     TextSinkFlush(sink.get());
-    result.warnings = ConvertWarnings();
+    result.warnings = DxfSummaryWarnings(summary);
     TextSinkOpenString(sink.get(), &result.document);
     LineToKmx(cp, sink.get());
     TextSinkFlush(sink.get());

@@ -52,8 +52,10 @@ def bird_base(s=100.0):
         sy = 1 if cy == 0 else -1
         lines.append((cx, cy, h, h - sy * t, MOUNTAIN))
         lines.append((cx, cy, h - sx * t, h, MOUNTAIN))
-    # The edges of the petal: from the midline points to the edge midpoints.
-    for (px, py, qx, qy) in [(h, h - t, h, 0), (h, h + t, h, s), (h - t, h, 0, h), (h + t, h, s, h)]:
+    # The points where those lines meet the midlines, joined around the centre.
+    ring = [(h, h - t), (h + t, h), (h, h + t), (h - t, h)]
+    for i in range(4):
+        (px, py), (qx, qy) = ring[i], ring[(i + 1) % 4]
         lines.append((px, py, qx, qy, VALLEY))
     return lines
 

@@ -1,5 +1,6 @@
 #include "chop/line_chop.h"
 
+#include "chop/line_chop_fast.h"
 #include "chop/line_pair_cut.h"
 #include "model/list.h"
 
@@ -91,7 +92,7 @@ int LineChopReference(CreasePattern* cp, TextSink* out) {
     return 0;
 }
 
-int LineChop(CreasePattern* cp, TextSink* out) { return LineChopReference(cp, out); }
+int LineChop(CreasePattern* cp, TextSink* out) { return LineChopFast(cp, out); }
 
 int LineChop(CreasePattern* cp, std::FILE* out) {
     TextSink sink;

@@ -1,0 +1,544 @@
+#include "chop/line_chop_fast.h"
+
+#include "chop/line_pair_cut.h"
+#include "model/list.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+// Lines are named by their creation index: the list position they were given
+// (0 .. n-1 for the imported lines) and then one index per piece, in the
+// order the pieces are appended. The index is a bounding-volume tree over
+// the ranges the pre-test compares (each line's extent widened by the
+// margin), kept in single precision rounded outwards: every node's box holds
+// the boxes below it, and every node keeps a lower bound of the smallest live
+// index below it. Nodes split at the median of whichever of the four range
+// ends (left, right, bottom, top) spreads most, so long lines and short ones
+// end up in different nodes and a node's box stays tight. A piece joins the
+// leaf of the line it was cut from, whose box already (nearly) holds it;
+// crowded leaves split between inner walks.
+//
+// An inner walk first gathers A's near lines depth first within a small
+// budget and sorts them; when A is long and the budget runs out, a
+// best-first walk ordered by the bounds yields them in creation order,
+// lazily, so the walk can stop at the first cut without having looked at the
+// rest.
+
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;  // no node; an empty subtree's least index
+// The pair test drops a pair when A lies more than this beyond both ends of B
+// on one axis. Sheet units; the same number as the pair test's.
+constexpr double kExtentMargin = 1.0;
+// Lines per leaf after a build or a split, and the size that makes a leaf
+// split.
+constexpr size_t kLeafLines = 8;
+constexpr size_t kLeafSplit = 32;
+// The depth-first gathering gives up past this many nodes or lines.
+constexpr uint32_t kGatherNodes = 64;
+constexpr size_t kGatherLines = 96;
+
+enum ChopState : uint8_t {
+    kLive,   // in the list and in the tree
+    kDead,   // replaced by its pieces; no longer in the list
+    kInert,  // in the list but never tested: a coordinate is not-a-number
+};
+
+// A closed range on both axes, sheet units.
+struct ChopRange {
+    double x0, x1, y0, y1;
+};
+
+// A range in single precision, rounded outwards, so that it holds the exact
+// one: ranges it keeps apart are apart.
+struct ChopBox {
+    float x0, x1, y0, y1;
+};
+
+constexpr ChopBox kEmptyBox{HUGE_VALF, -HUGE_VALF, HUGE_VALF, -HUGE_VALF};
+
+float ChopFloatDown(double v) {
+    if (v > static_cast<double>(FLT_MAX)) return FLT_MAX;
+    if (v < -static_cast<double>(FLT_MAX)) return -HUGE_VALF;
+    float f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -HUGE_VALF) : f;
+}
+
+float ChopFloatUp(double v) {
+    if (v > static_cast<double>(FLT_MAX)) return HUGE_VALF;
+    if (v < -static_cast<double>(FLT_MAX)) return -FLT_MAX;
+    float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, HUGE_VALF) : f;
+}
+
+ChopBox ChopBoxOut(const ChopRange& r) {
+    return ChopBox{ChopFloatDown(r.x0), ChopFloatUp(r.x1), ChopFloatDown(r.y0), ChopFloatUp(r.y1)};
+}
+
+bool ChopBoxMeets(const ChopBox& a, const ChopBox& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+bool ChopBoxHolds(const ChopBox& outer, const ChopBox& inner) {
+    return outer.x0 <= inner.x0 && inner.x1 <= outer.x1 && outer.y0 <= inner.y0 && inner.y1 <= outer.y1;
+}
+
+void ChopBoxJoin(ChopBox* a, const ChopBox& b) {
+    a->x0 = std::min(a->x0, b.x0);
+    a->x1 = std::max(a->x1, b.x1);
+    a->y0 = std::min(a->y0, b.y0);
+    a->y1 = std::max(a->y1, b.y1);
+}
+
+// The range B must meet for some A to pass the pair test's pre-test against
+// it. On x the pre-test keeps the pair exactly when A's lo is not above
+// max(b0 + 1, b1 + 1) and A's hi is not below min(b0 - 1, b1 - 1), computed as
+// the test computes them; so "A's extent meets this range" is that pre-test.
+ChopRange ChopStoredRange(const Line& B) {
+    return ChopRange{std::min(B.x0 - kExtentMargin, B.x1 - kExtentMargin),
+                     std::max(B.x0 + kExtentMargin, B.x1 + kExtentMargin),
+                     std::min(B.y0 - kExtentMargin, B.y1 - kExtentMargin),
+                     std::max(B.y0 + kExtentMargin, B.y1 + kExtentMargin)};
+}
+
+// A's own extent, lo and hi as the pre-test takes them.
+ChopRange ChopQueryRange(const Line& A) {
+    return ChopRange{std::min(A.x0, A.x1), std::max(A.x0, A.x1), std::min(A.y0, A.y1), std::max(A.y0, A.y1)};
+}
+
+// A line in its leaf: its index and its stored range.
+struct ChopEntry {
+    uint32_t line;
+    ChopBox box;
+};
+
+bool ChopEntryBefore(const ChopEntry& a, const ChopEntry& b) { return a.line < b.line; }
+
+struct ChopNode {
+    ChopBox box;                     // holds the box of every line below
+    uint32_t least;                  // lower bound of the live indices below; kNone: none
+    uint32_t parent;                 // kNone at the root
+    uint32_t child[2];               // kNone in a leaf
+    std::vector<ChopEntry> entries;  // leaf: its lines, in creation order
+};
+
+// One pending source of lines in the best-first walk: a leaf's entries from
+// position `at` on, or everything below a node (at is kNone). key never
+// exceeds an index the source can still yield.
+struct ChopItem {
+    uint32_t key;
+    uint32_t node;
+    uint32_t at;
+};
+
+bool ChopItemAfter(const ChopItem& a, const ChopItem& b) { return a.key > b.key; }
+
+struct ChopPass {
+    CreasePattern* cp;
+    TextSink* out;
+    std::vector<Line*> line;        // by creation index
+    std::vector<ChopState> state;   // by creation index
+    std::vector<uint32_t> leafOf;   // by creation index: the leaf holding a live line
+    uint32_t live;                  // lines in kLive
+    std::vector<ChopNode> node;     // node 0 is the root
+    std::vector<uint32_t> crowded;  // leaves to split once the inner walk is over
+    uint32_t builtLive;             // live lines when the tree was last built
+    uint32_t killedSinceBuild;
+    std::vector<ChopItem> heap;     // the best-first walk's sources
+    std::vector<uint32_t> stack;    // nodes still to look at while gathering
+    std::vector<uint32_t> found;    // the gathered lines
+    uint32_t outer;                 // the current first line
+    ChopBox query;                  // its extent
+    uint32_t limit;                 // lines made before the current inner walk
+};
+
+bool LineHasNan(const Line& L) {
+    return std::isnan(L.x0) || std::isnan(L.y0) || std::isnan(L.x1) || std::isnan(L.y1);
+}
+
+// Drops a leaf's dead entries and refits its box and bound to the rest.
+void ChopLeafRefit(ChopPass* p, uint32_t n) {
+    std::vector<ChopEntry>& entries = p->node[n].entries;
+    size_t kept = 0;
+    ChopBox box = kEmptyBox;
+    for (const ChopEntry& e : entries) {
+        if (p->state[e.line] != kLive) continue;
+        entries[kept++] = e;
+        ChopBoxJoin(&box, e.box);
+    }
+    entries.resize(kept);
+    p->node[n].box = box;
+    p->node[n].least = kept == 0 ? kNone : entries[0].line;
+}
+
+uint32_t ChopNewNode(ChopPass* p, uint32_t parent) {
+    p->node.push_back(ChopNode{kEmptyBox, kNone, parent, {kNone, kNone}, {}});
+    return static_cast<uint32_t>(p->node.size() - 1);
+}
+
+// One end of a box as a number to order by: 0 left, 1 right, 2 bottom, 3 top.
+// Infinite ends are clamped so that spreads stay finite.
+double ChopBoxEnd(const ChopBox& b, int end) {
+    float v = end == 0 ? b.x0 : end == 1 ? b.x1 : end == 2 ? b.y0 : b.y1;
+    return std::clamp(static_cast<double>(v), -1e30, 1e30);
+}
+
+// Splits entries[begin, end) at the median of the box end that spreads most;
+// both halves are put back in creation order. Returns the split position.
+size_t ChopSplitEntries(std::vector<ChopEntry>* entries, size_t begin, size_t end) {
+    auto first = entries->begin() + static_cast<long>(begin);
+    auto last = entries->begin() + static_cast<long>(end);
+    int widest = 0;
+    double spread = -1.0;
+    for (int k = 0; k < 4; ++k) {
+        auto [lo, hi] = std::minmax_element(first, last, [k](const ChopEntry& a, const ChopEntry& b) {
+            return ChopBoxEnd(a.box, k) < ChopBoxEnd(b.box, k);
+        });
+        double s = ChopBoxEnd(hi->box, k) - ChopBoxEnd(lo->box, k);
+        if (s > spread) spread = s, widest = k;
+    }
+    auto median = first + static_cast<long>((end - begin) / 2);
+    std::nth_element(first, median, last, [widest](const ChopEntry& a, const ChopEntry& b) {
+        return ChopBoxEnd(a.box, widest) < ChopBoxEnd(b.box, widest);
+    });
+    std::sort(first, median, ChopEntryBefore);
+    std::sort(median, last, ChopEntryBefore);
+    return begin + (end - begin) / 2;
+}
+
+// Makes node n a leaf holding entries[begin, end), in creation order.
+void ChopMakeLeaf(ChopPass* p, uint32_t n, const std::vector<ChopEntry>& entries, size_t begin, size_t end) {
+    p->node[n].entries.assign(entries.begin() + static_cast<long>(begin), entries.begin() + static_cast<long>(end));
+    for (const ChopEntry& e : p->node[n].entries) p->leafOf[e.line] = n;
+    ChopLeafRefit(p, n);
+}
+
+// Joins the boxes and bounds of node n's two children into n's.
+void ChopNodeRefit(ChopPass* p, uint32_t n) {
+    const ChopNode& a = p->node[p->node[n].child[0]];
+    const ChopNode& b = p->node[p->node[n].child[1]];
+    ChopBox box = a.box;
+    ChopBoxJoin(&box, b.box);
+    p->node[n].box = box;
+    p->node[n].least = std::min(a.least, b.least);
+}
+
+// Builds the subtree of node n over entries[begin, end).
+void ChopBuildNode(ChopPass* p, uint32_t n, std::vector<ChopEntry>* entries, size_t begin, size_t end) {
+    if (end - begin <= kLeafLines) {
+        std::sort(entries->begin() + static_cast<long>(begin), entries->begin() + static_cast<long>(end),
+                  ChopEntryBefore);
+        ChopMakeLeaf(p, n, *entries, begin, end);
+        return;
+    }
+    size_t mid = ChopSplitEntries(entries, begin, end);
+    uint32_t a = ChopNewNode(p, n);
+    uint32_t b = ChopNewNode(p, n);
+    p->node[n].child[0] = a;
+    p->node[n].child[1] = b;
+    ChopBuildNode(p, a, entries, begin, mid);
+    ChopBuildNode(p, b, entries, mid, end);
+    ChopNodeRefit(p, n);
+}
+
+// Rebuilds the tree over the live lines.
+void ChopTreeBuild(ChopPass* p) {
+    std::vector<ChopEntry> entries;
+    entries.reserve(p->live);
+    for (uint32_t j = 0; j < p->line.size(); ++j) {
+        if (p->state[j] == kLive) entries.push_back(ChopEntry{j, ChopBoxOut(ChopStoredRange(*p->line[j]))});
+    }
+    p->node.clear();
+    p->node.reserve(2 * (entries.size() / kLeafLines + 1));
+    p->crowded.clear();
+    ChopNewNode(p, kNone);
+    ChopBuildNode(p, 0, &entries, 0, entries.size());
+    p->builtLive = p->live;
+    p->killedSinceBuild = 0;
+}
+
+// Turns a crowded leaf into an inner node with two leaves.
+void ChopLeafSplit(ChopPass* p, uint32_t n) {
+    if (p->node[n].child[0] != kNone) return;  // split already
+    ChopLeafRefit(p, n);
+    if (p->node[n].entries.size() <= kLeafSplit) return;
+    std::vector<ChopEntry> entries = std::move(p->node[n].entries);
+    p->node[n].entries = {};
+    size_t mid = ChopSplitEntries(&entries, 0, entries.size());
+    uint32_t a = ChopNewNode(p, n);
+    uint32_t b = ChopNewNode(p, n);
+    p->node[n].child[0] = a;
+    p->node[n].child[1] = b;
+    ChopMakeLeaf(p, a, entries, 0, mid);
+    ChopMakeLeaf(p, b, entries, mid, entries.size());
+    ChopNodeRefit(p, n);
+}
+
+// Puts line j, newer than every line in the tree, into leaf n and widens the
+// boxes and bounds above it as needed.
+void ChopTreeInsert(ChopPass* p, uint32_t n, uint32_t j) {
+    ChopBox box = ChopBoxOut(ChopStoredRange(*p->line[j]));
+    p->node[n].entries.push_back(ChopEntry{j, box});
+    p->leafOf[j] = n;
+    if (p->node[n].entries.size() == kLeafSplit + 1) p->crowded.push_back(n);
+    for (uint32_t m = n; m != kNone && !ChopBoxHolds(p->node[m].box, box); m = p->node[m].parent) {
+        ChopBoxJoin(&p->node[m].box, box);
+    }
+    // j is the largest index so far: only empty subtrees get a new bound, and
+    // the ancestors of a non-empty one are non-empty already.
+    for (uint32_t m = n; m != kNone && p->node[m].least == kNone; m = p->node[m].parent) {
+        p->node[m].least = j;
+    }
+}
+
+// True when an entry is one the inner walk must test: made before the walk,
+// not A itself, live, and near A. (Entries of one leaf are in creation
+// order, so the first one made during the walk ends the leaf.)
+bool ChopEntryWanted(const ChopPass* p, const ChopEntry& e) {
+    return ChopBoxMeets(e.box, p->query) && e.line != p->outer && p->state[e.line] == kLive;
+}
+
+// Gathers A's near lines depth first into found, sorted; false when the
+// budget ran out first (found is then of no use).
+bool ChopGather(ChopPass* p) {
+    p->found.clear();
+    p->stack.assign(1, 0);
+    uint32_t visits = 0;
+    while (!p->stack.empty()) {
+        uint32_t n = p->stack.back();
+        p->stack.pop_back();
+        ChopNode& node = p->node[n];
+        if (node.least >= p->limit || !ChopBoxMeets(node.box, p->query)) continue;
+        if (++visits > kGatherNodes) return false;
+        if (node.child[0] != kNone) {
+            p->stack.push_back(node.child[1]);
+            p->stack.push_back(node.child[0]);
+            continue;
+        }
+        for (const ChopEntry& e : node.entries) {
+            if (e.line >= p->limit) break;
+            if (ChopEntryWanted(p, e)) p->found.push_back(e.line);
+        }
+        if (p->found.size() > kGatherLines) return false;
+    }
+    std::sort(p->found.begin(), p->found.end());
+    return true;
+}
+
+void ChopPush(ChopPass* p, const ChopItem& item) {
+    p->heap.push_back(item);
+    std::push_heap(p->heap.begin(), p->heap.end(), ChopItemAfter);
+}
+
+// Queues node n when its box meets the query and it holds a line made
+// before this walk.
+void ChopPushNode(ChopPass* p, uint32_t n) {
+    const ChopNode& node = p->node[n];
+    if (node.least < p->limit && ChopBoxMeets(node.box, p->query)) ChopPush(p, ChopItem{node.least, n, kNone});
+}
+
+// Queues the first wanted entry of leaf n from position at on.
+void ChopPushLeafFrom(ChopPass* p, uint32_t n, uint32_t at) {
+    const std::vector<ChopEntry>& entries = p->node[n].entries;
+    for (; at < entries.size(); ++at) {
+        const ChopEntry& e = entries[at];
+        if (e.line >= p->limit) return;
+        if (ChopEntryWanted(p, e)) {
+            ChopPush(p, ChopItem{e.line, n, at});
+            return;
+        }
+    }
+}
+
+// Opens a node popped as a subtree and tightens its box and bound from what
+// it holds now.
+void ChopExpand(ChopPass* p, uint32_t n) {
+    if (p->node[n].child[0] == kNone) {
+        ChopLeafRefit(p, n);
+        ChopPushLeafFrom(p, n, 0);
+        return;
+    }
+    ChopNodeRefit(p, n);
+    ChopPushNode(p, p->node[n].child[0]);
+    ChopPushNode(p, p->node[n].child[1]);
+}
+
+// The next line of the best-first walk in creation order: made before the
+// walk began, live, and near A; kNone when none is left.
+uint32_t ChopWalkNext(ChopPass* p) {
+    while (!p->heap.empty()) {
+        std::pop_heap(p->heap.begin(), p->heap.end(), ChopItemAfter);
+        ChopItem item = p->heap.back();
+        p->heap.pop_back();
+        if (item.at == kNone) {
+            ChopExpand(p, item.node);
+            continue;
+        }
+        ChopPushLeafFrom(p, item.node, item.at + 1);
+        if (p->state[item.key] == kLive) return item.key;
+    }
+    return kNone;
+}
+
+// Appends a piece of line `from` as the newest line; it joins from's leaf.
+void ChopAddPiece(ChopPass* p, Line* piece, uint32_t from) {
+    uint32_t j = static_cast<uint32_t>(p->line.size());
+    p->line.push_back(piece);
+    p->leafOf.push_back(kNone);
+    if (LineHasNan(*piece)) {
+        p->state.push_back(kInert);
+        return;
+    }
+    p->state.push_back(kLive);
+    ++p->live;
+    ChopTreeInsert(p, p->leafOf[from], j);
+}
+
+void ChopKill(ChopPass* p, uint32_t j) {
+    p->state[j] = kDead;
+    --p->live;
+    ++p->killedSinceBuild;
+}
+
+// Fills pieces[0] (L's start to `at`) and pieces[1] (`at` to L's end); both
+// keep L's direction and type.
+void LineSplitInto(Line* pieces, const Line& L, const vector2d& at) {
+    pieces[0] = Line{L.x0, L.y0, at.x, at.y, L.type};
+    pieces[1] = Line{at.x, at.y, L.x1, L.y1, L.type};
+}
+
+// Carries out a cut of the outer line i and/or the inner line j, in the
+// reference's order: marker, one block of pieces, appends, then the removals
+// (B before A). Returns true when A is gone and its walk is over.
+bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
+    const Line& A = *p->line[i];
+    const Line& B = *p->line[j];
+    if (r.cut == CutSecond) {
+        TextSinkPuts(p->out, "Tb");
+        Line* pieces = LineBlockNew(p->cp, 2);
+        LineSplitInto(pieces, B, r.point);
+        ChopAddPiece(p, &pieces[0], j);
+        ChopAddPiece(p, &pieces[1], j);
+        ChopKill(p, j);
+        return false;
+    }
+    if (r.cut == CutFirst) {
+        TextSinkPuts(p->out, "Ta");
+        Line* pieces = LineBlockNew(p->cp, 2);
+        LineSplitInto(pieces, A, r.point);
+        ChopAddPiece(p, &pieces[0], i);
+        ChopAddPiece(p, &pieces[1], i);
+        ChopKill(p, i);
+        return true;
+    }
+    TextSinkPuts(p->out, "X ");
+    Line* pieces = LineBlockNew(p->cp, 4);
+    LineSplitInto(&pieces[0], A, r.point);
+    LineSplitInto(&pieces[2], B, r.point);
+    for (int n = 0; n < 4; ++n) ChopAddPiece(p, &pieces[n], n < 2 ? i : j);
+    ChopKill(p, j);
+    ChopKill(p, i);
+    return true;
+}
+
+// Tests A (line i) against B (line j) and carries out the cut; true when the
+// walk for A is over. The full pair test runs on every line the tree yields,
+// its pre-test included, so the tree only ever saves work.
+bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, uint32_t j) {
+    PairCutResult r = LinePairCutShrinking(A, *p->line[j]);
+    if (r.cut == NoCut) return false;
+    return ChopApply(p, i, j, r);
+}
+
+// The inner walk for outer line i: first the lines made before the walk, near
+// A, in creation order; then the pieces this walk has made, which are newer
+// than all of them, in the order they were made.
+void ChopWalk(ChopPass* p, uint32_t i) {
+    const Line A = *p->line[i];
+    p->limit = static_cast<uint32_t>(p->line.size());
+    p->outer = i;
+    p->query = ChopBoxOut(ChopQueryRange(A));
+    if (ChopGather(p)) {
+        for (uint32_t j : p->found) {
+            if (p->state[j] == kLive && ChopTestPair(p, i, A, j)) return;
+        }
+    } else {
+        p->heap.clear();
+        ChopPushNode(p, 0);
+        for (uint32_t j = ChopWalkNext(p); j != kNone; j = ChopWalkNext(p)) {
+            if (ChopTestPair(p, i, A, j)) return;
+        }
+    }
+    for (uint32_t j = p->limit; j < p->line.size(); ++j) {
+        if (p->state[j] == kLive && ChopTestPair(p, i, A, j)) return;
+    }
+}
+
+// Between inner walks: rebuilds the whole tree once the live lines have
+// doubled since the last build (its upper nodes were shaped by lines long
+// since cut) or more lines have died than are live; else splits the leaves
+// that pieces have crowded.
+void ChopTreeRefresh(ChopPass* p) {
+    if (p->live > 2 * uint64_t{p->builtLive} || p->killedSinceBuild > p->live) {
+        ChopTreeBuild(p);
+        return;
+    }
+    for (uint32_t n : p->crowded) ChopLeafSplit(p, n);
+    p->crowded.clear();
+}
+
+// Takes the lines off the list, in list order, as indices 0 .. n-1.
+void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
+    p->cp = cp;
+    p->out = out;
+    p->live = 0;
+    for (List* n = cp->lines; n != nullptr; n = n->next) {
+        Line* L = static_cast<Line*>(n->data);
+        p->line.push_back(L);
+        bool inert = LineHasNan(*L);
+        p->state.push_back(inert ? kInert : kLive);
+        if (!inert) ++p->live;
+    }
+    p->leafOf.assign(p->line.size(), kNone);
+    ChopTreeBuild(p);
+}
+
+// Writes the lines still listed back into the list in creation order,
+// reusing its nodes (there are never fewer lines than at the start).
+void ChopPassClose(ChopPass* p) {
+    List* node = p->cp->lines;
+    List* last = nullptr;
+    for (uint32_t j = 0; j < p->line.size(); ++j) {
+        if (p->state[j] == kDead) continue;
+        if (node != nullptr) {
+            node->data = p->line[j];
+            last = node;
+            node = node->next;
+        } else {
+            last = listAdd(p->cp->lines, last, p->line[j]);
+        }
+    }
+}
+
+}  // namespace
+
+int LineChopFast(CreasePattern* cp, TextSink* out) {
+    // An empty pattern's head holds no line; nothing is tested.
+    if (cp->lines->data != nullptr) {
+        ChopPass pass;
+        ChopPassOpen(&pass, cp, out);
+        for (uint32_t i = 0; i < pass.line.size(); ++i) {
+            if (pass.state[i] != kLive) continue;
+            ChopTreeRefresh(&pass);
+            ChopWalk(&pass, i);
+        }
+        ChopPassClose(&pass);
+    }
+    TextSinkPuts(out, "numlist:");
+    TextSinkPutInt(out, listCount(cp->lines, listEnd(cp->lines)));
+    TextSinkPuts(out, "\n");
+    return 0;
+}

@@ -1,0 +1,326 @@
+#include "chop/line_chop.h"
+#include "chop/line_chop_fast.h"
+#include "model/crease_pattern.h"
+#include "model/list.h"
+#include "model/text_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+// The fast chop pass against the straightforward one: both run on the same
+// generated drawings and must print the same bytes and leave the same list.
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// Deterministic numbers on every platform (the standard distributions are
+// not specified bit for bit).
+struct Rng {
+    uint64_t state;
+    uint64_t Next() {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        uint64_t z = state;
+        z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9u;
+        return z ^ (z >> 29);
+    }
+    double Unit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }  // [0, 1)
+    double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
+    int Int(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+};
+
+using Lines = std::vector<Line>;
+
+CreasePattern* PatternFrom(const Lines& lines) {
+    CreasePattern* cp = CreasePatternNew();
+    List* last = nullptr;
+    for (const Line& l : lines) {
+        Line* record = LineNew(cp);
+        *record = l;
+        last = listAdd(cp->lines, last, record);
+    }
+    return cp;
+}
+
+// What a pass leaves: its text and the list's lines, and the list's links
+// checked in both directions on the way.
+struct Outcome {
+    std::string text;
+    Lines lines;
+};
+
+Outcome RunPass(const Lines& input, int (*pass)(CreasePattern*, TextSink*)) {
+    CreasePattern* cp = PatternFrom(input);
+    Outcome o;
+    TextSink sink;
+    TextSinkOpenString(&sink, &o.text);
+    pass(cp, &sink);
+    TextSinkFlush(&sink);
+    EXPECT_EQ(cp->lines->prev, nullptr);
+    for (List* n = cp->lines; n != nullptr; n = n->next) {
+        if (n->next != nullptr) {
+            EXPECT_EQ(n->next->prev, n);
+        }
+        if (n->data != nullptr) o.lines.push_back(*static_cast<const Line*>(n->data));
+    }
+    CreasePatternDestruct(cp);
+    return o;
+}
+
+uint64_t Bits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+std::string Show(const Line& l) {
+    char text[160];
+    std::snprintf(text, sizeof text, "(%a, %a)-(%a, %a) type %d", l.x0, l.y0, l.x1, l.y1, l.type);
+    return text;
+}
+
+// Runs both passes on input and reports the first difference. Returns the
+// number of cuts (markers) the reference made.
+size_t ExpectSameAsReference(const Lines& input) {
+    Outcome want = RunPass(input, LineChopReference);
+    Outcome got = RunPass(input, LineChopFast);
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.lines.size(), want.lines.size());
+    for (size_t i = 0; i < want.lines.size() && i < got.lines.size(); ++i) {
+        const Line& w = want.lines[i];
+        const Line& g = got.lines[i];
+        bool same = Bits(w.x0) == Bits(g.x0) && Bits(w.y0) == Bits(g.y0) &&
+                    Bits(w.x1) == Bits(g.x1) && Bits(w.y1) == Bits(g.y1) && w.type == g.type;
+        if (!same) {
+            ADD_FAILURE() << "line " << i << ": want " << Show(w) << ", got " << Show(g);
+            break;
+        }
+    }
+    return want.text.find("numlist:") / 2;  // every marker is two characters
+}
+
+// ---- Drawings. Each takes a seed and returns lines in sheet units. ----
+
+Line Segment(double x0, double y0, double x1, double y1, Rng& r) {
+    return Line{x0, y0, x1, y1, r.Int(4)};
+}
+
+// Random segments across the sheet: plain crossings, few coincidences.
+Lines RandomCrossings(Rng& r) {
+    Lines out;
+    int n = 4 + r.Int(30);
+    for (int i = 0; i < n; ++i) {
+        out.push_back(Segment(r.Range(-200, 200), r.Range(-200, 200), r.Range(-200, 200),
+                              r.Range(-200, 200), r));
+    }
+    return out;
+}
+
+// End points on a coarse lattice: shared ends, T-junctions, collinear overlaps
+// and lines through one point all happen exactly.
+Lines Lattice(Rng& r) {
+    Lines out;
+    int n = 4 + r.Int(30);
+    int side = 2 + r.Int(6);
+    double step = 400.0 / side;
+    for (int i = 0; i < n; ++i) {
+        out.push_back(Segment(-200 + step * r.Int(side + 1), -200 + step * r.Int(side + 1),
+                              -200 + step * r.Int(side + 1), -200 + step * r.Int(side + 1), r));
+    }
+    return out;
+}
+
+// Grid lines with the odd diagonal, in shuffled order: chains of T-junctions.
+Lines GridWithDiagonals(Rng& r) {
+    Lines out;
+    int n = 2 + r.Int(7);
+    for (int i = 0; i < n; ++i) {
+        double c = -200 + 400.0 * i / (n - 1);
+        out.push_back(Segment(-200, c, 200, c, r));
+        out.push_back(Segment(c, -200, c, 200, r));
+    }
+    for (int i = r.Int(4); i > 0; --i) out.push_back(Segment(-200, -200 + 50 * i, 200, 200, r));
+    for (size_t i = out.size(); i > 1; --i) std::swap(out[i - 1], out[static_cast<size_t>(r.Int(static_cast<int>(i)))]);
+    return out;
+}
+
+// Lines at small angles to each other and collinear pieces of one line.
+Lines NearParallel(Rng& r) {
+    Lines out;
+    int n = 3 + r.Int(20);
+    for (int i = 0; i < n; ++i) {
+        double angle = r.Range(-0.02, 0.02);
+        double y = r.Range(-2, 2);
+        double x0 = r.Range(-200, 100);
+        double len = r.Range(0.5, 150);
+        out.push_back(Segment(x0, y, x0 + len * std::cos(angle), y + len * std::sin(angle), r));
+        if (r.Int(3) == 0) out.push_back(Segment(x0 + len * 0.5, y, x0 + len * 1.5, y, r));
+    }
+    return out;
+}
+
+// A fan of lines through one point, some ending on it, plus a crossing line.
+Lines Fan(Rng& r) {
+    Lines out;
+    double cx = r.Range(-10, 10), cy = r.Range(-10, 10);
+    int n = 3 + r.Int(20);
+    for (int i = 0; i < n; ++i) {
+        double a = r.Range(0, 6.283185307179586);
+        double len = r.Range(1, 150);
+        double back = r.Int(2) == 0 ? 0.0 : r.Range(1, 150);
+        out.push_back(Segment(cx - back * std::cos(a), cy - back * std::sin(a),
+                              cx + len * std::cos(a), cy + len * std::sin(a), r));
+    }
+    out.push_back(Segment(cx - 100, cy + 0.5, cx + 100, cy + 0.5, r));
+    return out;
+}
+
+// Small lines crowded into a few units, where the extent margin covers all,
+// with zero-length lines among them.
+Lines Crowded(Rng& r) {
+    Lines out;
+    int n = 5 + r.Int(40);
+    for (int i = 0; i < n; ++i) {
+        double x = r.Range(-3, 3), y = r.Range(-3, 3);
+        if (r.Int(5) == 0) {
+            out.push_back(Segment(x, y, x, y, r));
+        } else {
+            out.push_back(Segment(x, y, r.Range(-3, 3), r.Range(-3, 3), r));
+        }
+    }
+    return out;
+}
+
+// A drawing scaled by a huge or tiny factor: overflow to infinity in the
+// products, subnormal differences, the margin swamped or dominant.
+Lines Scaled(Rng& r) {
+    static constexpr double kScales[] = {1e300, 1e150, 1e-300, 0x1p-1060, 1e-3, 1e8};
+    double s = kScales[r.Int(6)];
+    Lines out = r.Int(2) == 0 ? RandomCrossings(r) : Lattice(r);
+    for (Line& l : out) {
+        l.x0 *= s, l.y0 *= s, l.x1 *= s, l.y1 *= s;
+    }
+    if (r.Int(2) == 0) out.push_back(Segment(-1.7e308, 0, 1.7e308, 1e-310, r));
+    return out;
+}
+
+// Infinities and not-a-numbers in some coordinates of an ordinary drawing.
+Lines NonFinite(Rng& r) {
+    static constexpr double kOdd[] = {kInf, -kInf, kNan, -kNan, 1e308, -1e308};
+    Lines out = r.Int(2) == 0 ? RandomCrossings(r) : Lattice(r);
+    for (int i = 1 + r.Int(4); i > 0; --i) {
+        Line& l = out[static_cast<size_t>(r.Int(static_cast<int>(out.size())))];
+        double* field[] = {&l.x0, &l.y0, &l.x1, &l.y1};
+        *field[r.Int(4)] = kOdd[r.Int(6)];
+    }
+    out.push_back(Segment(-kInf, 0, kInf, 0, r));
+    out.push_back(Segment(0, -kInf, 0, 5, r));
+    return out;
+}
+
+struct Family {
+    const char* name;
+    Lines (*make)(Rng&);
+    int drawings;
+};
+
+class LineChopFastFamily : public testing::TestWithParam<Family> {};
+
+TEST_P(LineChopFastFamily, SameTextAndListAsReference) {
+    const Family& f = GetParam();
+    size_t cuts = 0;
+    for (int seed = 0; seed < f.drawings && !HasFailure(); ++seed) {
+        Rng r{0x5DEECE66Du * static_cast<uint64_t>(seed + 1)};
+        Lines input = f.make(r);
+        SCOPED_TRACE(testing::Message() << f.name << " seed " << seed << ", " << input.size() << " lines");
+        cuts += ExpectSameAsReference(input);
+    }
+    // Every family must reach the cutting paths, or it compares nothing.
+    EXPECT_GT(cuts, static_cast<size_t>(f.drawings)) << f.name;
+    std::printf("%s: %zu cuts\n", f.name, cuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, LineChopFastFamily,
+    testing::Values(Family{"RandomCrossings", RandomCrossings, 400},
+                    Family{"Lattice", Lattice, 600},
+                    Family{"GridWithDiagonals", GridWithDiagonals, 200},
+                    Family{"NearParallel", NearParallel, 400},
+                    Family{"Fan", Fan, 400},
+                    Family{"Crowded", Crowded, 400},
+                    Family{"Scaled", Scaled, 300},
+                    Family{"NonFinite", NonFinite, 300}),
+    [](const testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
+
+// The reference's own examples, run through the fast pass, with their stated
+// markers and pieces; and the empty pattern.
+TEST(LineChopFast, DocumentedExamples) {
+    struct Case {
+        Lines input;
+        const char* text;
+        Lines lines;
+    };
+    const Case kCases[] = {
+        {{}, "numlist:1\n", {}},
+        {{{0, 0, 10, 0, 1}}, "numlist:1\n", {{0, 0, 10, 0, 1}}},
+        {{{0, 0, 10, 0, 1}, {5, -5, 5, 5, 2}},
+         "X numlist:4\n",
+         {{0, 0, 5, 0, 1}, {5, 0, 10, 0, 1}, {5, -5, 5, 0, 2}, {5, 0, 5, 5, 2}}},
+        {{{0, 0, 10, 0, 1}, {5, 0, 5, 5, 2}},
+         "Tanumlist:3\n",
+         {{5, 0, 5, 5, 2}, {0, 0, 5, 0, 1}, {5, 0, 10, 0, 1}}},
+        {{{5, 0, 5, 5, 2}, {0, 0, 10, 0, 1}},
+         "Tbnumlist:3\n",
+         {{5, 0, 5, 5, 2}, {0, 0, 5, 0, 1}, {5, 0, 10, 0, 1}}},
+        {{{0, 0, 10, 10, 0}, {0, 10, 10, 0, 0}, {0, 5, 10, 5, 0}},
+         "X Tanumlist:6\n",
+         {{0, 0, 5, 5, 0}, {5, 5, 10, 10, 0}, {0, 10, 5, 5, 0}, {5, 5, 10, 0, 0},
+          {0, 5, 5, 5, 0}, {5, 5, 10, 5, 0}}},
+        // Shared end point, and collinear overlap: untouched.
+        {{{0, 0, 10, 0, 0}, {10, 0, 10, 5, 0}, {20, 0, 30, 0, 0}, {25, 0, 35, 0, 0}},
+         "numlist:4\n",
+         {{0, 0, 10, 0, 0}, {10, 0, 10, 5, 0}, {20, 0, 30, 0, 0}, {25, 0, 35, 0, 0}}},
+        // A line with a not-a-number stays in place and cuts nothing.
+        {{{0, 0, 10, 0, 0}, {5, -5, kNan, 5, 0}}, "numlist:2\n", {{0, 0, 10, 0, 0}, {5, -5, kNan, 5, 0}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        Outcome got = RunPass(c.input, LineChopFast);
+        EXPECT_EQ(got.text, c.text);
+        ASSERT_EQ(got.lines.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(Show(got.lines[i]), Show(c.lines[i]));
+    }
+}
+
+// Enough lines that the index is rebuilt finer several times during the
+// pass, with cuts on every level of it: a grid with both diagonals of each
+// cell, lines given in shuffled order.
+TEST(LineChopFast, BoxPleatGrowingIndexSameAsReference) {
+    Lines lines;
+    Rng r{42};
+    constexpr int kCells = 8;
+    constexpr double kStep = 400.0 / kCells;
+    for (int i = 0; i <= kCells; ++i) {
+        lines.push_back(Segment(-200, -200 + kStep * i, 200, -200 + kStep * i, r));
+        lines.push_back(Segment(-200 + kStep * i, -200, -200 + kStep * i, 200, r));
+    }
+    for (int i = 0; i < kCells; ++i) {
+        for (int j = 0; j < kCells; ++j) {
+            double x = -200 + kStep * i, y = -200 + kStep * j;
+            lines.push_back(Segment(x, y, x + kStep, y + kStep, r));
+            lines.push_back(Segment(x + kStep, y, x, y + kStep, r));
+        }
+    }
+    for (size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[static_cast<size_t>(r.Int(static_cast<int>(i)))]);
+    ExpectSameAsReference(lines);
+}
+
+}  // namespace

@@ -67,6 +67,10 @@ extern "C" void OutputOnSignal(int sig) {
 
 static void OutputCatchSignals(bool on) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, on ? OutputOnSignal : SIG_DFL);
+    // Past a file size limit (ulimit -f) the write then fails with EFBIG and
+    // is reported like a full disk, instead of the default action killing the
+    // run with the temporary file left behind.
+    std::signal(SIGXFSZ, on ? SIG_IGN : SIG_DFL);
 }
 
 // Creates a new file beside name, exclusively, and returns its descriptor;

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Lines are named by their creation index: the list position they were given
@@ -15,7 +16,9 @@
 // the ranges the pre-test compares (each line's extent widened by the
 // margin), kept in single precision rounded outwards: every node's box holds
 // the boxes below it, and every node keeps a lower bound of the smallest live
-// index below it. Nodes split at the median of whichever of the four range
+// index below it. A leaf holds copies of its lines' coordinates, so looking
+// at a leaf and testing its lines reads one array, not lines all over the
+// heap. Nodes split at the median of whichever of the four range
 // ends (left, right, bottom, top) spreads most, so long lines and short ones
 // end up in different nodes and a node's box stays tight. A piece joins the
 // leaf of the line it was cut from, whose box already (nearly) holds it;
@@ -34,12 +37,9 @@ constexpr uint32_t kNone = UINT32_MAX;  // no node; an empty subtree's least ind
 // on one axis. Sheet units; the same number as the pair test's.
 constexpr double kExtentMargin = 1.0;
 // Lines per leaf after a build or a split, and the size that makes a leaf
-// split.
-constexpr size_t kLeafLines = 8;
-constexpr size_t kLeafSplit = 32;
-// The depth-first gathering gives up past this many nodes or lines.
-constexpr uint32_t kGatherNodes = 64;
-constexpr size_t kGatherLines = 96;
+// split; the depth-first gathering gives up past gatherNodes nodes or
+// gatherLines lines. Measured on the scale benchmark's drawings.
+constexpr LineChopFastSizes kChopSizes{32, 96, 1024, 1024};
 
 enum ChopState : uint8_t {
     kLive,   // in the list and in the tree
@@ -60,19 +60,24 @@ struct ChopBox {
 
 constexpr ChopBox kEmptyBox{HUGE_VALF, -HUGE_VALF, HUGE_VALF, -HUGE_VALF};
 
+// The float next to a finite f towards minus infinity.
+float ChopFloatBelow(float f) {
+    if (f == 0.0f) return -FLT_TRUE_MIN;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0.0f ? bits - 1 : bits + 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 float ChopFloatDown(double v) {
     if (v > static_cast<double>(FLT_MAX)) return FLT_MAX;
     if (v < -static_cast<double>(FLT_MAX)) return -HUGE_VALF;
     float f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? std::nextafter(f, -HUGE_VALF) : f;
+    return static_cast<double>(f) > v ? ChopFloatBelow(f) : f;
 }
 
-float ChopFloatUp(double v) {
-    if (v > static_cast<double>(FLT_MAX)) return HUGE_VALF;
-    if (v < -static_cast<double>(FLT_MAX)) return -FLT_MAX;
-    float f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? std::nextafter(f, HUGE_VALF) : f;
-}
+float ChopFloatUp(double v) { return -ChopFloatDown(-v); }
 
 ChopBox ChopBoxOut(const ChopRange& r) {
     return ChopBox{ChopFloatDown(r.x0), ChopFloatUp(r.x1), ChopFloatDown(r.y0), ChopFloatUp(r.y1)};
@@ -109,11 +114,17 @@ ChopRange ChopQueryRange(const Line& A) {
     return ChopRange{std::min(A.x0, A.x1), std::max(A.x0, A.x1), std::min(A.y0, A.y1), std::max(A.y0, A.y1)};
 }
 
-// A line in its leaf: its index and its stored range.
+// A line in its leaf: a copy of its coordinates and its creation index.
 struct ChopEntry {
+    double x0, y0, x1, y1;
     uint32_t line;
-    ChopBox box;
 };
+
+Line ChopEntryLine(const ChopEntry& e) { return Line{e.x0, e.y0, e.x1, e.y1, 0}; }
+
+ChopEntry ChopEntryOf(const Line& L, uint32_t j) { return ChopEntry{L.x0, L.y0, L.x1, L.y1, j}; }
+
+ChopBox ChopEntryBox(const ChopEntry& e) { return ChopBoxOut(ChopStoredRange(ChopEntryLine(e))); }
 
 bool ChopEntryBefore(const ChopEntry& a, const ChopEntry& b) { return a.line < b.line; }
 
@@ -137,6 +148,7 @@ struct ChopItem {
 bool ChopItemAfter(const ChopItem& a, const ChopItem& b) { return a.key > b.key; }
 
 struct ChopPass {
+    LineChopFastSizes sizes;
     CreasePattern* cp;
     TextSink* out;
     std::vector<Line*> line;        // by creation index
@@ -149,9 +161,10 @@ struct ChopPass {
     uint32_t killedSinceBuild;
     std::vector<ChopItem> heap;     // the best-first walk's sources
     std::vector<uint32_t> stack;    // nodes still to look at while gathering
-    std::vector<uint32_t> found;    // the gathered lines
+    std::vector<ChopEntry> found;   // the gathered lines
     uint32_t outer;                 // the current first line
-    ChopBox query;                  // its extent
+    ChopRange extent;               // its extent, exactly
+    ChopBox query;                  // its extent, rounded outwards
     uint32_t limit;                 // lines made before the current inner walk
 };
 
@@ -167,7 +180,7 @@ void ChopLeafRefit(ChopPass* p, uint32_t n) {
     for (const ChopEntry& e : entries) {
         if (p->state[e.line] != kLive) continue;
         entries[kept++] = e;
-        ChopBoxJoin(&box, e.box);
+        ChopBoxJoin(&box, ChopEntryBox(e));
     }
     entries.resize(kept);
     p->node[n].box = box;
@@ -179,15 +192,18 @@ uint32_t ChopNewNode(ChopPass* p, uint32_t parent) {
     return static_cast<uint32_t>(p->node.size() - 1);
 }
 
-// One end of a box as a number to order by: 0 left, 1 right, 2 bottom, 3 top.
-// Infinite ends are clamped so that spreads stay finite.
-double ChopBoxEnd(const ChopBox& b, int end) {
-    float v = end == 0 ? b.x0 : end == 1 ? b.x1 : end == 2 ? b.y0 : b.y1;
-    return std::clamp(static_cast<double>(v), -1e30, 1e30);
+// One end of a line's extent as a number to order by: 0 left, 1 right,
+// 2 bottom, 3 top. Infinite ends are clamped so that spreads stay finite.
+double ChopEntryEnd(const ChopEntry& e, int end) {
+    double v = end == 0 ? std::min(e.x0, e.x1)
+             : end == 1 ? std::max(e.x0, e.x1)
+             : end == 2 ? std::min(e.y0, e.y1)
+                        : std::max(e.y0, e.y1);
+    return std::clamp(v, -1e300, 1e300);
 }
 
-// Splits entries[begin, end) at the median of the box end that spreads most;
-// both halves are put back in creation order. Returns the split position.
+// Splits entries[begin, end) at the median of the extent end that spreads
+// most. Returns the split position.
 size_t ChopSplitEntries(std::vector<ChopEntry>* entries, size_t begin, size_t end) {
     auto first = entries->begin() + static_cast<long>(begin);
     auto last = entries->begin() + static_cast<long>(end);
@@ -195,23 +211,22 @@ size_t ChopSplitEntries(std::vector<ChopEntry>* entries, size_t begin, size_t en
     double spread = -1.0;
     for (int k = 0; k < 4; ++k) {
         auto [lo, hi] = std::minmax_element(first, last, [k](const ChopEntry& a, const ChopEntry& b) {
-            return ChopBoxEnd(a.box, k) < ChopBoxEnd(b.box, k);
+            return ChopEntryEnd(a, k) < ChopEntryEnd(b, k);
         });
-        double s = ChopBoxEnd(hi->box, k) - ChopBoxEnd(lo->box, k);
+        double s = ChopEntryEnd(*hi, k) * 0.5 - ChopEntryEnd(*lo, k) * 0.5;
         if (s > spread) spread = s, widest = k;
     }
     auto median = first + static_cast<long>((end - begin) / 2);
     std::nth_element(first, median, last, [widest](const ChopEntry& a, const ChopEntry& b) {
-        return ChopBoxEnd(a.box, widest) < ChopBoxEnd(b.box, widest);
+        return ChopEntryEnd(a, widest) < ChopEntryEnd(b, widest);
     });
-    std::sort(first, median, ChopEntryBefore);
-    std::sort(median, last, ChopEntryBefore);
     return begin + (end - begin) / 2;
 }
 
-// Makes node n a leaf holding entries[begin, end), in creation order.
+// Makes node n a leaf holding entries[begin, end), put in creation order.
 void ChopMakeLeaf(ChopPass* p, uint32_t n, const std::vector<ChopEntry>& entries, size_t begin, size_t end) {
     p->node[n].entries.assign(entries.begin() + static_cast<long>(begin), entries.begin() + static_cast<long>(end));
+    std::sort(p->node[n].entries.begin(), p->node[n].entries.end(), ChopEntryBefore);
     for (const ChopEntry& e : p->node[n].entries) p->leafOf[e.line] = n;
     ChopLeafRefit(p, n);
 }
@@ -228,9 +243,7 @@ void ChopNodeRefit(ChopPass* p, uint32_t n) {
 
 // Builds the subtree of node n over entries[begin, end).
 void ChopBuildNode(ChopPass* p, uint32_t n, std::vector<ChopEntry>* entries, size_t begin, size_t end) {
-    if (end - begin <= kLeafLines) {
-        std::sort(entries->begin() + static_cast<long>(begin), entries->begin() + static_cast<long>(end),
-                  ChopEntryBefore);
+    if (end - begin <= p->sizes.leafLines) {
         ChopMakeLeaf(p, n, *entries, begin, end);
         return;
     }
@@ -249,10 +262,10 @@ void ChopTreeBuild(ChopPass* p) {
     std::vector<ChopEntry> entries;
     entries.reserve(p->live);
     for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kLive) entries.push_back(ChopEntry{j, ChopBoxOut(ChopStoredRange(*p->line[j]))});
+        if (p->state[j] == kLive) entries.push_back(ChopEntryOf(*p->line[j], j));
     }
     p->node.clear();
-    p->node.reserve(2 * (entries.size() / kLeafLines + 1));
+    p->node.reserve(2 * (entries.size() / p->sizes.leafLines + 1));
     p->crowded.clear();
     ChopNewNode(p, kNone);
     ChopBuildNode(p, 0, &entries, 0, entries.size());
@@ -264,7 +277,7 @@ void ChopTreeBuild(ChopPass* p) {
 void ChopLeafSplit(ChopPass* p, uint32_t n) {
     if (p->node[n].child[0] != kNone) return;  // split already
     ChopLeafRefit(p, n);
-    if (p->node[n].entries.size() <= kLeafSplit) return;
+    if (p->node[n].entries.size() <= p->sizes.leafSplit) return;
     std::vector<ChopEntry> entries = std::move(p->node[n].entries);
     p->node[n].entries = {};
     size_t mid = ChopSplitEntries(&entries, 0, entries.size());
@@ -280,10 +293,11 @@ void ChopLeafSplit(ChopPass* p, uint32_t n) {
 // Puts line j, newer than every line in the tree, into leaf n and widens the
 // boxes and bounds above it as needed.
 void ChopTreeInsert(ChopPass* p, uint32_t n, uint32_t j) {
-    ChopBox box = ChopBoxOut(ChopStoredRange(*p->line[j]));
-    p->node[n].entries.push_back(ChopEntry{j, box});
+    ChopEntry e = ChopEntryOf(*p->line[j], j);
+    ChopBox box = ChopEntryBox(e);
+    p->node[n].entries.push_back(e);
     p->leafOf[j] = n;
-    if (p->node[n].entries.size() == kLeafSplit + 1) p->crowded.push_back(n);
+    if (p->node[n].entries.size() == p->sizes.leafSplit + 1) p->crowded.push_back(n);
     for (uint32_t m = n; m != kNone && !ChopBoxHolds(p->node[m].box, box); m = p->node[m].parent) {
         ChopBoxJoin(&p->node[m].box, box);
     }
@@ -294,11 +308,22 @@ void ChopTreeInsert(ChopPass* p, uint32_t n, uint32_t j) {
     }
 }
 
+// The pair test's own first step, as it computes it, for A's extent lo..hi
+// on one axis: true when it lies more than kExtentMargin beyond both b0 and
+// b1 on one side. Such a pair is NoCut, so passing it over changes nothing.
+bool ChopApart(double lo, double hi, double b0, double b1) {
+    if (lo > b0 + kExtentMargin && lo > b1 + kExtentMargin) return true;
+    return hi < b0 - kExtentMargin && hi < b1 - kExtentMargin;
+}
+
 // True when an entry is one the inner walk must test: made before the walk,
-// not A itself, live, and near A. (Entries of one leaf are in creation
-// order, so the first one made during the walk ends the leaf.)
+// not A itself, live, and passing the pre-test against A. (Entries of one
+// leaf are in creation order, so the first one made during the walk ends the
+// leaf.)
 bool ChopEntryWanted(const ChopPass* p, const ChopEntry& e) {
-    return ChopBoxMeets(e.box, p->query) && e.line != p->outer && p->state[e.line] == kLive;
+    const ChopRange& a = p->extent;
+    return !ChopApart(a.x0, a.x1, e.x0, e.x1) && !ChopApart(a.y0, a.y1, e.y0, e.y1) && e.line != p->outer &&
+           p->state[e.line] == kLive;
 }
 
 // Gathers A's near lines depth first into found, sorted; false when the
@@ -312,7 +337,7 @@ bool ChopGather(ChopPass* p) {
         p->stack.pop_back();
         ChopNode& node = p->node[n];
         if (node.least >= p->limit || !ChopBoxMeets(node.box, p->query)) continue;
-        if (++visits > kGatherNodes) return false;
+        if (++visits > p->sizes.gatherNodes) return false;
         if (node.child[0] != kNone) {
             p->stack.push_back(node.child[1]);
             p->stack.push_back(node.child[0]);
@@ -320,11 +345,11 @@ bool ChopGather(ChopPass* p) {
         }
         for (const ChopEntry& e : node.entries) {
             if (e.line >= p->limit) break;
-            if (ChopEntryWanted(p, e)) p->found.push_back(e.line);
+            if (ChopEntryWanted(p, e)) p->found.push_back(e);
         }
-        if (p->found.size() > kGatherLines) return false;
+        if (p->found.size() > p->sizes.gatherLines) return false;
     }
-    std::sort(p->found.begin(), p->found.end());
+    std::sort(p->found.begin(), p->found.end(), ChopEntryBefore);
     return true;
 }
 
@@ -366,9 +391,9 @@ void ChopExpand(ChopPass* p, uint32_t n) {
     ChopPushNode(p, p->node[n].child[1]);
 }
 
-// The next line of the best-first walk in creation order: made before the
-// walk began, live, and near A; kNone when none is left.
-uint32_t ChopWalkNext(ChopPass* p) {
+// The next line of the best-first walk in creation order (made before the
+// walk began, live, and near A) into *e; false when none is left.
+bool ChopWalkNext(ChopPass* p, ChopEntry* e) {
     while (!p->heap.empty()) {
         std::pop_heap(p->heap.begin(), p->heap.end(), ChopItemAfter);
         ChopItem item = p->heap.back();
@@ -377,10 +402,11 @@ uint32_t ChopWalkNext(ChopPass* p) {
             ChopExpand(p, item.node);
             continue;
         }
+        *e = p->node[item.node].entries[item.at];
         ChopPushLeafFrom(p, item.node, item.at + 1);
-        if (p->state[item.key] == kLive) return item.key;
+        if (p->state[item.key] == kLive) return true;
     }
-    return kNone;
+    return false;
 }
 
 // Appends a piece of line `from` as the newest line; it joins from's leaf.
@@ -447,8 +473,8 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
 // Tests A (line i) against B (line j) and carries out the cut; true when the
 // walk for A is over. The full pair test runs on every line the tree yields,
 // its pre-test included, so the tree only ever saves work.
-bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, uint32_t j) {
-    PairCutResult r = LinePairCutShrinking(A, *p->line[j]);
+bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, uint32_t j, const Line& B) {
+    PairCutResult r = LinePairCutShrinking(A, B);
     if (r.cut == NoCut) return false;
     return ChopApply(p, i, j, r);
 }
@@ -460,20 +486,22 @@ void ChopWalk(ChopPass* p, uint32_t i) {
     const Line A = *p->line[i];
     p->limit = static_cast<uint32_t>(p->line.size());
     p->outer = i;
-    p->query = ChopBoxOut(ChopQueryRange(A));
+    p->extent = ChopQueryRange(A);
+    p->query = ChopBoxOut(p->extent);
     if (ChopGather(p)) {
-        for (uint32_t j : p->found) {
-            if (p->state[j] == kLive && ChopTestPair(p, i, A, j)) return;
+        for (const ChopEntry& e : p->found) {
+            if (p->state[e.line] == kLive && ChopTestPair(p, i, A, e.line, ChopEntryLine(e))) return;
         }
     } else {
         p->heap.clear();
         ChopPushNode(p, 0);
-        for (uint32_t j = ChopWalkNext(p); j != kNone; j = ChopWalkNext(p)) {
-            if (ChopTestPair(p, i, A, j)) return;
+        ChopEntry e;
+        while (ChopWalkNext(p, &e)) {
+            if (ChopTestPair(p, i, A, e.line, ChopEntryLine(e))) return;
         }
     }
     for (uint32_t j = p->limit; j < p->line.size(); ++j) {
-        if (p->state[j] == kLive && ChopTestPair(p, i, A, j)) return;
+        if (p->state[j] == kLive && ChopTestPair(p, i, A, j, *p->line[j])) return;
     }
 }
 
@@ -525,10 +553,15 @@ void ChopPassClose(ChopPass* p) {
 
 }  // namespace
 
-int LineChopFast(CreasePattern* cp, TextSink* out) {
+int LineChopFast(CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kChopSizes); }
+
+int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes) {
     // An empty pattern's head holds no line; nothing is tested.
     if (cp->lines->data != nullptr) {
         ChopPass pass;
+        pass.sizes = sizes;
+        pass.sizes.leafLines = std::max<size_t>(1, sizes.leafLines);
+        pass.sizes.leafSplit = std::max(pass.sizes.leafLines + 1, sizes.leafSplit);
         ChopPassOpen(&pass, cp, out);
         for (uint32_t i = 0; i < pass.line.size(); ++i) {
             if (pass.state[i] != kLive) continue;

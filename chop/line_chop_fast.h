@@ -3,6 +3,9 @@
 #include "model/crease_pattern.h"
 #include "model/text_sink.h"
 
+#include <cstddef>
+#include <cstdint>
+
 // The chop pass in time near-linear in lines plus cuts, with the markers, the
 // count line and the final list (the same Line values in the same order) of
 // LineChopReference, byte for byte, on every input.
@@ -18,3 +21,16 @@
 //
 // The caller keeps: cp->lines is not null. Returns 0.
 int LineChopFast(CreasePattern* cp, TextSink* out);
+
+// Sizes of the fast pass's index. They change its speed, never its result.
+struct LineChopFastSizes {
+    size_t leafLines;      // lines per leaf when the tree is built or a leaf split (at least 1)
+    size_t leafSplit;      // a leaf holding more lines than this splits
+    uint32_t gatherNodes;  // an inner walk gathers its lines depth first up to this many nodes,
+    size_t gatherLines;    // and this many lines; past either it walks best first
+};
+
+// LineChopFast with the index's sizes given, so that tests can drive every
+// path of it (tiny leaves that split and rebuild often, no gathering) on
+// small drawings.
+int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes);

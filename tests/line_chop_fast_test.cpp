@@ -57,7 +57,9 @@ struct Outcome {
     Lines lines;
 };
 
-Outcome RunPass(const Lines& input, int (*pass)(CreasePattern*, TextSink*)) {
+using Pass = std::function<int(CreasePattern*, TextSink*)>;
+
+Outcome RunPass(const Lines& input, const Pass& pass) {
     CreasePattern* cp = PatternFrom(input);
     Outcome o;
     TextSink sink;
@@ -87,11 +89,8 @@ std::string Show(const Line& l) {
     return text;
 }
 
-// Runs both passes on input and reports the first difference. Returns the
-// number of cuts (markers) the reference made.
-size_t ExpectSameAsReference(const Lines& input) {
-    Outcome want = RunPass(input, LineChopReference);
-    Outcome got = RunPass(input, LineChopFast);
+// The text and every field of every line, bit for bit, in order.
+void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ(got.lines.size(), want.lines.size());
     for (size_t i = 0; i < want.lines.size() && i < got.lines.size(); ++i) {
@@ -103,6 +102,29 @@ size_t ExpectSameAsReference(const Lines& input) {
             ADD_FAILURE() << "line " << i << ": want " << Show(w) << ", got " << Show(g);
             break;
         }
+    }
+}
+
+// Index sizes that drive the fast pass's other paths on small drawings: the
+// default sizes gather every inner walk at once on drawings this small.
+constexpr LineChopFastSizes kEveryWalkBestFirst{1, 2, 0, 0};  // tiny leaves, splits, rebuilds
+constexpr LineChopFastSizes kSomeWalksBestFirst{3, 6, 4, 8};  // gathering gives up at times
+
+// Runs the reference and the fast pass (with its own sizes and the two
+// above) on input and reports the first difference. Returns the number of
+// cuts (markers) the reference made.
+size_t ExpectSameAsReference(const Lines& input) {
+    Outcome want = RunPass(input, LineChopReference);
+    const std::pair<const char*, Pass> kPasses[] = {
+        {"default sizes", LineChopFast},
+        {"every walk best first",
+         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kEveryWalkBestFirst); }},
+        {"some walks best first",
+         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kSomeWalksBestFirst); }},
+    };
+    for (const auto& [name, pass] : kPasses) {
+        SCOPED_TRACE(name);
+        ExpectSameOutcome(want, RunPass(input, pass));
     }
     return want.text.find("numlist:") / 2;  // every marker is two characters
 }

@@ -1,0 +1,149 @@
+// The scale benchmark's driver, beside the Google Benchmark cases:
+//
+//   scale_run dxf NAME FILE        writes the generated drawing NAME to FILE
+//   scale_run stages FILE [OUT] [--reference]
+//                                  imports FILE, chops, writes the document to
+//                                  OUT (default /dev/null), timing each stage;
+//                                  with --reference also runs the
+//                                  straightforward pass on a second import,
+//                                  checks that both give the same text and
+//                                  list, and prints the ratio of their times
+//
+// The stages print one line of key=value pairs; times in seconds, the peak
+// resident size of the process in MB.
+
+#include "bench/workloads.h"
+#include "chop/line_chop.h"
+#include "chop/line_chop_fast.h"
+#include "dxf/line_from_dxf.h"
+#include "export/line_to_kmx.h"
+#include "model/crease_pattern.h"
+#include "model/list.h"
+#include "model/text_sink.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double PeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+int WriteWorkload(const char* name, const char* path) {
+    Workload w = WorkloadByName(name);
+    if (w.lines < 0) {
+        std::fprintf(stderr, "unknown workload '%s'\n", name);
+        return 1;
+    }
+    std::FILE* fp = std::fopen(path, "wb");
+    if (fp == nullptr) {
+        std::fprintf(stderr, "cannot open '%s' for writing: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    bool ok = std::fwrite(w.dxf.data(), 1, w.dxf.size(), fp) == w.dxf.size();
+    ok = std::fclose(fp) == 0 && ok;
+    std::printf("%s lines=%ld bytes=%zu\n", w.name.c_str(), w.lines, w.dxf.size());
+    return ok ? 0 : 1;
+}
+
+// Imports path into a new pattern, the diagnostics going to sink.
+CreasePattern* Import(const char* path, std::FILE* diagnostics) {
+    CreasePattern* cp = CreasePatternNew();
+    std::FILE* fp = std::fopen(path, "rb");
+    if (fp == nullptr) {
+        std::fprintf(stderr, "cannot open '%s': %s\n", path, std::strerror(errno));
+        return cp;
+    }
+    LineFromDxf(cp, fp, diagnostics);
+    std::fclose(fp);
+    return cp;
+}
+
+// The chop pass's text and final list, for the comparison of both passes.
+std::string Chop(CreasePattern* cp, int (*pass)(CreasePattern*, TextSink*), std::string* text) {
+    TextSink sink;
+    TextSinkOpenString(&sink, text);
+    pass(cp, &sink);
+    TextSinkFlush(&sink);
+    std::string bytes;
+    for (List* n = cp->lines; n != nullptr; n = n->next) {
+        const Line* l = static_cast<const Line*>(n->data);
+        if (l == nullptr) continue;
+        // Field by field: the record's padding holds no value.
+        for (double v : {l->x0, l->y0, l->x1, l->y1}) bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+        bytes.append(reinterpret_cast<const char*>(&l->type), sizeof l->type);
+    }
+    return bytes;
+}
+
+int RunStages(const char* path, const char* out, bool reference) {
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    double t0 = Seconds();
+    CreasePattern* cp = Import(path, null);
+    double t1 = Seconds();
+    std::string text;
+    std::string list = Chop(cp, LineChopFast, &text);
+    double t2 = Seconds();
+    std::FILE* doc = std::fopen(out, "wb");
+    if (doc == nullptr) {
+        std::fprintf(stderr, "cannot open '%s' for writing: %s\n", out, std::strerror(errno));
+        return 1;
+    }
+    LineToKmx(cp, doc);
+    long bytes = std::ftell(doc);
+    std::fclose(doc);
+    double t3 = Seconds();
+    int pieces = listCount(cp->lines, listEnd(cp->lines));
+    std::printf("file=%s pieces=%d cuts=%zu import=%.4f chop=%.4f write=%.4f total=%.4f doc_MB=%.1f "
+                "write_MBps=%.0f peak_MB=%.1f",
+                path, pieces, text.find("numlist:") / 2, t1 - t0, t2 - t1, t3 - t2, t3 - t0,
+                static_cast<double>(bytes) / 1e6, static_cast<double>(bytes) / 1e6 / (t3 - t2),
+                PeakMegabytes());
+    CreasePatternDestruct(cp);
+    if (reference) {
+        CreasePattern* again = Import(path, null);
+        std::string referenceText;
+        double r0 = Seconds();
+        std::string referenceList = Chop(again, LineChopReference, &referenceText);
+        double r1 = Seconds();
+        CreasePatternDestruct(again);
+        bool same = referenceText == text && referenceList == list;
+        std::printf(" reference_chop=%.3f ratio=%.0f same=%s", r1 - r0, (r1 - r0) / (t2 - t1),
+                    same ? "yes" : "NO");
+        if (!same) return 1;
+    }
+    std::printf("\n");
+    std::fclose(null);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "dxf") == 0) return WriteWorkload(argv[2], argv[3]);
+    if (argc >= 3 && std::strcmp(argv[1], "stages") == 0) {
+        const char* out = "/dev/null";
+        bool reference = false;
+        for (int i = 3; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--reference") == 0) {
+                reference = true;
+            } else {
+                out = argv[i];
+            }
+        }
+        return RunStages(argv[2], out, reference);
+    }
+    std::fprintf(stderr, "usage: scale_run dxf NAME FILE | scale_run stages FILE [OUT] [--reference]\n");
+    return 2;
+}

@@ -1,0 +1,694 @@
+// The program under hostile conditions, run as a child process with a time
+// limit: standard input that ends or is garbage, names with control
+// characters, names that are no regular file, files that cannot be read or
+// written, a file size limit, signals while the document is written, and
+// drawings whose size or geometry is pathological. In every case the program
+// must end by itself with its documented status, and no file of the user's
+// may change except the chosen output.
+#include "app/file_dialog.h"
+#include "export/line_to_kmx.h"
+#include "model/crease_pattern.h"
+#include "model/text_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Long enough for the slowest case under the sanitizers; only a hang
+// reaches it.
+constexpr int kChildSeconds = 120;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// A DXF drawing of the given lines, each (colour, x0, y0, x1, y1).
+struct DxfLine {
+    int colour;
+    double x0, y0, x1, y1;
+};
+
+std::string DxfNumber(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+std::string DxfDrawing(const std::vector<DxfLine>& lines) {
+    std::string text = "  0\nSECTION\n  2\nENTITIES\n";
+    for (const DxfLine& l : lines) {
+        text += "  0\nLINE\n  8\n0\n 62\n" + std::to_string(l.colour) + "\n 10\n" + DxfNumber(l.x0) + "\n 20\n" +
+                DxfNumber(l.y0) + "\n 11\n" + DxfNumber(l.x1) + "\n 21\n" + DxfNumber(l.y1) + "\n";
+    }
+    return text + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+// Two lines crossing in their middles; their document holds four pieces.
+const std::vector<DxfLine> kCross = {{1, 0.0, 0.0, 10.0, 0.0}, {5, 5.0, -5.0, 5.0, 5.0}};
+
+std::string DocumentOf(const std::vector<Line>& lines) {
+    CreasePattern* cp = CreasePatternNew();
+    List* last = nullptr;
+    for (const Line& piece : lines) {
+        Line* line = LineNew(cp);
+        *line = piece;
+        last = listAdd(cp->lines, last, line);
+    }
+    std::string text;
+    TextSink* sink = new TextSink;
+    TextSinkOpenString(sink, &text);
+    LineToKmx(cp, sink);
+    TextSinkFlush(sink);
+    delete sink;
+    CreasePatternDestruct(cp);
+    return text;
+}
+
+// kCross's document, worked out by hand: scaled by 40 around (5, 0).
+std::string CrossDocument() {
+    return DocumentOf({{-200.0, 0.0, 0.0, 0.0, 3}, {0.0, 0.0, 200.0, 0.0, 3},
+                       {0.0, 200.0, 0.0, 0.0, 2}, {0.0, 0.0, 0.0, -200.0, 2}});
+}
+
+// How the program is started.
+struct Launch {
+    std::vector<std::string> args;
+    std::optional<std::string> input;  // standard input; none: closed
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    bool ignoreFileSizeSignal = false;  // as a shell's trap '' XFSZ leaves it
+    int niceness = 0;                   // added to the child's nice value
+};
+
+struct Outcome {
+    bool exited;    // ended by itself, not by a signal or the time limit
+    int status;     // exit status when exited
+    int signal;     // the signal that ended it, or 0
+    bool timedOut;  // killed at the time limit
+    std::string out;
+    std::string err;
+    long maxRssKb;  // peak resident memory of this child alone
+};
+
+// The program as a child process in dir, its standard streams in files under
+// io. It waits at a gate until Release, so a test can prepare for its pid.
+class Child {
+public:
+    Child(const fs::path& dir, const fs::path& io, const Launch& launch) : io_(io) {
+        std::vector<std::string> words = {DXF2KMX_BINARY};
+        words.insert(words.end(), launch.args.begin(), launch.args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        if (launch.input) WriteBytes(io / "stdin", *launch.input);
+        std::string in = (io / "stdin").string(), out = (io / "stdout").string(), err = (io / "stderr").string();
+        int gate[2];
+        if (pipe(gate) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(gate[1]);
+            char go;
+            if (read(gate[0], &go, 1) != 1) _exit(126);
+            close(gate[0]);
+            Redirect(launch.input ? in.c_str() : nullptr, out.c_str(), err.c_str());
+            struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
+            if (launch.fileSizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, launch.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+            std::signal(SIGPIPE, SIG_DFL);
+            errno = 0;
+            if (launch.niceness != 0 && nice(launch.niceness) == -1 && errno != 0) _exit(126);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(gate[0]);
+        gate_ = gate[1];
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (gate_ >= 0) close(gate_);
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    void Release() {
+        char go = 1;
+        EXPECT_EQ(write(gate_, &go, 1), 1);
+        close(gate_);
+        gate_ = -1;
+    }
+
+    // Waits for the end, killing the child at the time limit.
+    Outcome Finish(int seconds = kChildSeconds) {
+        if (gate_ >= 0) Release();
+        Outcome o{false, -1, 0, false, "", "", 0};
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int raw = 0;
+        struct rusage usage {};
+        while (wait4(pid_, &raw, WNOHANG, &usage) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                wait4(pid_, &raw, 0, &usage);
+                o.timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        reaped_ = true;
+        o.exited = !o.timedOut && WIFEXITED(raw);
+        o.status = o.exited ? WEXITSTATUS(raw) : -1;
+        o.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+        o.out = ReadBytes(io_ / "stdout");
+        o.err = ReadBytes(io_ / "stderr");
+        o.maxRssKb = usage.ru_maxrss;
+        return o;
+    }
+
+private:
+    static void Redirect(const char* in, const char* out, const char* err) {
+        if (in == nullptr) {
+            close(0);
+        } else {
+            int fd = open(in, O_RDONLY);
+            dup2(fd, 0);
+            close(fd);
+        }
+        int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        close(fd);
+        fd = open(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+
+    fs::path io_;
+    pid_t pid_ = -1;
+    int gate_ = -1;
+    bool reaped_ = false;
+};
+
+// Every entry below a folder with what it holds: a file's bytes, a link's
+// target, or its kind. Two snapshots differ exactly where the disk changed.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot SnapshotOf(const fs::path& dir) {
+    Snapshot shot;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string name = fs::relative(entry.path(), dir).string();
+        fs::file_status st = entry.symlink_status();
+        if (fs::is_symlink(st)) {
+            shot[name] = "link:" + fs::read_symlink(entry.path()).string();
+        } else if (fs::is_regular_file(st)) {
+            shot[name] = "file:" + ReadBytes(entry.path());
+        } else {
+            shot[name] = "kind:" + std::to_string(static_cast<int>(st.type()));
+        }
+    }
+    return shot;
+}
+
+// Names whose entry was added, removed or changed.
+std::vector<std::string> Changed(const Snapshot& before, const Snapshot& after) {
+    std::vector<std::string> names;
+    for (const auto& [name, what] : before) {
+        auto it = after.find(name);
+        if (it == after.end() || it->second != what) names.push_back(name);
+    }
+    for (const auto& [name, what] : after) {
+        if (before.count(name) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// The output name the program echoed just before writing: the text between
+// the last "-->" after the save banner and the final "<--".
+std::optional<std::string> ChosenOutput(const std::string& out) {
+    size_t save = out.find("\tsave file\n");
+    if (save == std::string::npos || out.size() < 4 || out.compare(out.size() - 4, 4, "<--\n") != 0) {
+        return std::nullopt;
+    }
+    size_t arrow = out.find("-->", save);
+    if (arrow == std::string::npos) return std::nullopt;
+    return out.substr(arrow + 3, out.size() - 4 - (arrow + 3));
+}
+
+class Hostile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/dxf2kmx-hostile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        dir_ = root_ / "user";
+        io_ = root_ / "io";
+        fs::create_directories(dir_);
+        fs::create_directories(io_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+                            ignored);
+        }
+        fs::remove_all(root_);
+    }
+
+    Outcome Run(const Launch& launch, int seconds = kChildSeconds) {
+        Child child(dir_, io_, launch);
+        return child.Finish(seconds);
+    }
+
+    void Put(const std::string& name, const std::string& bytes) { WriteBytes(dir_ / name, bytes); }
+    std::string Get(const std::string& name) { return ReadBytes(dir_ / name); }
+
+    // The program ran and ended by itself with status, changing nothing but
+    // allowed (when given).
+    void ExpectOnlyChanged(const Snapshot& before, const Outcome& run, int status,
+                           const std::optional<std::string>& allowed = std::nullopt) {
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
+        EXPECT_EQ(run.status, status) << run.err;
+        std::vector<std::string> changed = Changed(before, SnapshotOf(dir_));
+        if (allowed) std::erase(changed, *allowed);
+        EXPECT_TRUE(changed.empty()) << "changed: " << changed.front();
+    }
+
+    fs::path root_;
+    fs::path dir_;  // the user's folder and the program's working folder
+    fs::path io_;   // the program's standard streams, outside the user's folder
+};
+
+// Failures of the dialogue end with status 1 and one message line.
+void ExpectOneMessage(const Outcome& run) {
+    EXPECT_EQ(run.err.rfind("dxf2kmx: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// Standard error holds only the program's own lines: no sanitizer report,
+// no stray output.
+void ExpectOnlyProgramMessages(const Outcome& run) {
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("dxf2kmx: ", 0), 0u) << line;
+}
+
+TEST_F(Hostile, StandardInputThatEndsChangesNothing) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::optional<std::string> input;
+    };
+    const Case kCases[] = {
+        {"closed, first prompt", {}, std::nullopt},
+        {"closed, retry prompt", {"missing.dxf"}, std::nullopt},
+        {"closed, overwrite question", {"part.dxf"}, std::nullopt},
+        {"only line ends, retry prompt", {"missing.dxf"}, std::string("\r\n\n\r\n")},
+        {"a NUL and no line end, overwrite question", {"part.dxf"}, std::string("n\0", 2)},
+        {"unreadable names, then nothing", {}, std::string("nope.dxf\nnope\t.dxf\n")},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = Run(Launch{c.args, c.input});
+        ExpectOnlyChanged(before, run, 1);
+        ExpectOneMessage(run);
+    }
+}
+
+// Whatever the bytes on standard input, the program ends by itself; a status
+// of 0 means the document went to the name it echoed, and nothing else
+// changed; a status of 1 means nothing changed at all.
+TEST_F(Hostile, RandomBytesOnStandardInput) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
+    const std::string document = CrossDocument();
+    std::mt19937 random(20240601);
+    const std::vector<std::vector<std::string>> kArgs = {{}, {"missing.dxf"}, {"part.dxf"}};
+    for (int trial = 0; trial < 24; ++trial) {
+        std::string input(std::uniform_int_distribution<size_t>(1, 1 << 16)(random), '\0');
+        bool printable = trial % 2 == 1;  // half of them names a typist could type
+        for (char& c : input) {
+            int v = std::uniform_int_distribution<int>(0, 255)(random);
+            c = static_cast<char>(printable ? (v % 4 == 0 ? '\n' : ' ' + v % 95) : v);
+        }
+        const std::vector<std::string>& args = kArgs[static_cast<size_t>(trial) % kArgs.size()];
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = Run(Launch{args, input});
+        std::optional<std::string> chosen = run.status == 0 ? ChosenOutput(run.out) : std::nullopt;
+        ExpectOnlyChanged(before, run, run.status == 0 ? 0 : 1, chosen);
+        ExpectOnlyProgramMessages(run);
+        if (run.status == 0) {
+            ASSERT_TRUE(chosen.has_value()) << run.out;
+            EXPECT_EQ(ReadBytes(dir_ / *chosen), document);
+            if (*chosen != "part.kmx") fs::remove(dir_ / *chosen);
+            Put("part.kmx", "old");
+        }
+    }
+}
+
+TEST_F(Hostile, NamesWithControlCharacters) {
+    const std::string document = CrossDocument();
+    struct Case {
+        std::string stem;  // the drawing is stem + ".dxf", the document stem + ".kmx"
+        bool typed;        // typed at the first prompt, else given as the argument
+    };
+    const Case kCases[] = {
+        {"tab\there", true},  {"bell\a", true},        {"escape\x1b[31mred", true},
+        {"cr\rinside", true}, {"del\x7f", true},       {"high\xff\xfe bytes", true},
+        {"line\nfeed", false}, {"\x01\x02\x03", false}, {"-dash", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.stem);
+        std::string drawing = c.stem + ".dxf", output = c.stem + ".kmx";
+        Put(drawing, DxfDrawing(kCross));
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = c.typed ? Run(Launch{{}, drawing + "\n"}) : Run(Launch{{drawing}, std::nullopt});
+        ExpectOnlyChanged(before, run, 0, output);
+        EXPECT_NE(run.out.find("file-->" + drawing + "<--\n"), std::string::npos);  // echoed byte for byte
+        EXPECT_EQ(ChosenOutput(run.out), output);
+        EXPECT_EQ(Get(output), document);
+        fs::remove(dir_ / drawing);
+        fs::remove(dir_ / output);
+    }
+}
+
+TEST_F(Hostile, NamesThatAreNoRegularFile) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
+    fs::create_directories(dir_ / "folder.dxf");
+    fs::create_directories(dir_ / "folder.kmx");
+    ASSERT_EQ(mkfifo((dir_ / "pipe.dxf").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir_ / "pipe.kmx").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+        const char* message;  // expected in the one line on standard error
+    };
+    const Case kCases[] = {
+        {"directory typed at the first prompt", {}, "folder.dxf\n", "no drawing opened"},
+        {"FIFO typed at the retry prompt", {"missing.dxf"}, "pipe.dxf\n", "no drawing opened"},
+        {"directory as the new output name", {"part.dxf"}, "nfolder.kmx\n", "Is a directory"},
+        {"FIFO without a reader as the new output name", {"part.dxf"}, "npipe.kmx\n", "No such device"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = Run(Launch{c.args, c.input});
+        ExpectOnlyChanged(before, run, 1);
+        ExpectOneMessage(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// A drawing whose reads fail: the program's own memory at offset 0, which is
+// never mapped, fails with EIO for every user, root included.
+TEST_F(Hostile, DrawingThatCannotBeReadIsAnError) {
+    fs::create_symlink("/proc/self/mem", dir_ / "memory.dxf");
+    Snapshot before = SnapshotOf(dir_);
+    Outcome run = Run(Launch{{"memory.dxf"}, std::nullopt});
+    ExpectOnlyChanged(before, run, 1);
+    EXPECT_NE(run.err.find("dxf2kmx: cannot read 'memory.dxf'"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("save file"), std::string::npos);
+}
+
+// Permission bits do not stop root, so for root only the cases that do not
+// depend on them run; /proc takes no new file from anyone.
+TEST_F(Hostile, FilesThatMayNotBeReadOrWritten) {
+    bool root = geteuid() == 0;
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
+    Put("secret.dxf", DxfDrawing(kCross));
+    fs::create_directories(dir_ / "locked");
+    fs::permissions(dir_ / "secret.dxf", fs::perms::none);
+    fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        const char* what;
+        bool needsPermissions;  // meaningless for root
+        std::vector<std::string> args;
+        std::string input;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"unreadable drawing", true, {"secret.dxf"}, "", "Permission denied"},
+        {"output folder without write permission", true, {"part.dxf"}, "nlocked/part.kmx\n", "Permission denied"},
+        {"output in /proc", false, {"part.dxf"}, "n/proc/dxf2kmx-hostile.kmx\n", "cannot write '/proc/dxf2kmx-hostile.kmx'"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (root && c.needsPermissions) continue;
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = Run(Launch{c.args, c.input});
+        ExpectOnlyChanged(before, run, 1);
+        ExpectOneMessage(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// A file size limit (ulimit -f) stops the temporary document part way, as a
+// full disk would; whether the shell left SIGXFSZ at its default or ignored
+// it, the old document stays, no temporary file remains and the status is 1.
+TEST_F(Hostile, FileSizeLimitWhileReplacingLeavesTheOldDocument) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
+    for (bool ignored : {true, false}) {
+        SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default");
+        Snapshot before = SnapshotOf(dir_);
+        Launch launch{{"part.dxf"}, "y\n"};
+        launch.fileSizeLimit = 512;
+        launch.ignoreFileSizeSignal = ignored;
+        Outcome run = Run(launch);
+        ExpectOnlyChanged(before, run, 1);
+        EXPECT_NE(run.err.find("dxf2kmx: cannot write 'part.kmx': File too large"), std::string::npos) << run.err;
+    }
+}
+
+// The temporary file is created exclusively: a link planted under the name it
+// will first try is neither followed nor removed, and the document still
+// replaces the old one.
+TEST_F(Hostile, TemporaryFileNeverFollowsAPlantedLink) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
+    Put("victim", "must stay");
+    Child child(dir_, io_, Launch{{"part.dxf"}, "y\n"});
+    std::string decoy = "part.kmx." + std::to_string(child.pid()) + "-0.tmp";
+    fs::create_symlink("victim", dir_ / decoy);
+    Snapshot before = SnapshotOf(dir_);
+    Outcome run = child.Finish();
+    ExpectOnlyChanged(before, run, 0, "part.kmx");
+    EXPECT_EQ(Get("part.kmx"), CrossDocument());
+    EXPECT_EQ(Get("victim"), "must stay");
+    EXPECT_EQ(fs::read_symlink(dir_ / decoy), "victim");
+}
+
+// A drawing of n short lines far enough apart that none cuts another, so the
+// conversion is quick and its document long (about 430 bytes a line).
+std::string ScatteredDrawing(int n) {
+    std::vector<DxfLine> lines;
+    int side = 1;
+    while (side * side < n) ++side;
+    for (int i = 0; i < n; ++i) {
+        double x = (i % side) * 4.0, y = (i / side) * 4.0;
+        lines.push_back({i % 256, x, y, x + 1.0, y + 0.5});
+    }
+    return DxfDrawing(lines);
+}
+
+// Waits until a file whose name ends in ".tmp" is created in dir; false at
+// the time limit.
+bool AwaitTemporaryFile(int watch, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    alignas(inotify_event) char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        ssize_t got = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < got;) {
+            const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            std::string name = e->len > 0 ? e->name : "";
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) return true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+        if (got <= 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+TEST_F(Hostile, SignalWhileWritingLeavesOldDocumentAndNoTemporaryFile) {
+    Put("big.dxf", ScatteredDrawing(40000));
+    Put("big.kmx", "old");
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        Snapshot before = SnapshotOf(dir_);
+        int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+        // Niced, so that on a busy machine this process still sends the
+        // signal before the child has finished writing.
+        Launch launch{{"big.dxf"}, "y\n"};
+        launch.niceness = 19;
+        Child child(dir_, io_, launch);
+        child.Release();
+        bool writing = AwaitTemporaryFile(watch, kChildSeconds);
+        close(watch);
+        ASSERT_TRUE(writing);
+        kill(child.pid(), sig);
+        Outcome run = child.Finish();
+        // The signal came while the document was being written: had the
+        // program finished first, it would have exited with 0.
+        EXPECT_EQ(run.signal, sig) << "status " << run.status;
+        EXPECT_TRUE(Changed(before, SnapshotOf(dir_)).empty());
+        EXPECT_EQ(Get("big.kmx"), "old");
+    }
+}
+
+// Memory follows the number of lines, not the length of a line: a drawing
+// that is one 20 MB line after its ENTITIES header needs no more memory than
+// a drawing of two lines (the slack covers allocator noise, not the line).
+TEST_F(Hostile, OneHugeLineNeedsNoMoreMemoryThanASmallDrawing) {
+    Put("small.dxf", DxfDrawing(kCross));
+    Outcome small = Run(Launch{{"small.dxf"}, std::nullopt});
+    ASSERT_EQ(small.status, 0) << small.err;
+    {
+        // Written a piece at a time: a forked child's peak counts the pages it
+        // shares with this process until it starts the program, so this
+        // process must not hold the line itself.
+        std::ofstream huge(dir_ / "huge.dxf", std::ios::binary);
+        huge << "  0\nSECTION\n  2\nENTITIES\n";
+        const std::string piece(1 << 16, 'L');
+        for (int i = 0; i < 320; ++i) huge << piece;
+        huge << "\n  0\nENDSEC\n  0\nEOF\n";
+    }
+    Outcome run = Run(Launch{{"huge.dxf"}, std::nullopt});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("numedge:0\nnumlist:1\nnumlist:1\n"), std::string::npos);
+    EXPECT_LT(run.maxRssKb - small.maxRssKb, 8 * 1024) << "small " << small.maxRssKb << " KB, huge "
+                                                        << run.maxRssKb << " KB";
+}
+
+// Pathological geometry: the splitting ends, and the document says what the
+// specified arithmetic makes of it.
+struct Geometry {
+    const char* name;
+    std::vector<DxfLine> (*lines)();
+    int finalCount;                    // the chop pass's numlist
+    const char* markers;               // the split markers, or null when only the count matters
+    std::vector<std::string> allowed;  // the texts the coordinates may show; empty: any
+};
+
+// The texts of the document's <double> elements, the sheet size last.
+std::vector<std::string> DocumentDoubles(const std::string& document) {
+    std::vector<std::string> values;
+    const std::string open = "<double>", close = "</double>";
+    for (size_t at = document.find(open); at != std::string::npos; at = document.find(open, at + 1)) {
+        size_t begin = at + open.size();
+        values.push_back(document.substr(begin, document.find(close, begin) - begin));
+    }
+    return values;
+}
+
+std::vector<DxfLine> ThroughOnePoint() {
+    // 1000 diameters of one circle: every pair meets at the centre.
+    std::vector<DxfLine> lines;
+    for (int i = 0; i < 1000; ++i) {
+        double a = 3.141592653589793 * i / 1000;
+        lines.push_back({1, 100 * std::cos(a), 100 * std::sin(a), -100 * std::cos(a), -100 * std::sin(a)});
+    }
+    return lines;
+}
+std::vector<DxfLine> Identical() { return std::vector<DxfLine>(2000, DxfLine{5, 0.0, 0.0, 10.0, 5.0}); }
+std::vector<DxfLine> Huge() {
+    // The box is wider than the largest double: the scale is 0.
+    return {{1, -1e308, -1e308, 1e308, 1e308}, {1, -1e308, 1e308, 1e308, -1e308}, {1, 1e308, 0.0, 1e308, 1.0}};
+}
+std::vector<DxfLine> Subnormal() {
+    // The box is so small that 400 / extent overflows: the scale is infinite.
+    return {{1, 0.0, 0.0, 4e-323, 0.0}, {1, 2e-323, -2e-323, 2e-323, 2e-323}, {1, 5e-324, 5e-324, 1e-322, 1e-322}};
+}
+std::vector<DxfLine> AllEqual() { return std::vector<DxfLine>(100, DxfLine{3, 3.0, 3.0, 3.0, 3.0}); }
+
+class PathologicalGeometry : public Hostile, public ::testing::WithParamInterface<Geometry> {};
+
+TEST_P(PathologicalGeometry, SplittingEndsAndTheDocumentIsWhole) {
+    const Geometry& g = GetParam();
+    Put("g.dxf", DxfDrawing(g.lines()));
+    Outcome run = Run(Launch{{"g.dxf"}, std::nullopt});
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t save = run.out.find("\tsave file\n");
+    ASSERT_NE(save, std::string::npos);
+    std::string last = run.out.substr(0, save);
+    last = last.substr(last.rfind('\n', last.size() - 2) + 1);
+    std::string count = "numlist:" + std::to_string(g.finalCount) + "\n";
+    ASSERT_GE(last.size(), count.size());
+    EXPECT_EQ(last.substr(last.size() - count.size()), count);
+    if (g.markers != nullptr) {
+        EXPECT_EQ(last.substr(0, last.size() - count.size()), g.markers);
+    }
+
+    std::string document = Get("g.kmx");
+    EXPECT_EQ(std::count(document.begin(), document.end(), '\n'), 19 * g.finalCount + 18);
+    std::vector<std::string> values = DocumentDoubles(document);
+    ASSERT_EQ(values.size(), 4u * static_cast<size_t>(g.finalCount) + 1);
+    EXPECT_EQ(values.back(), "400.000000");
+    values.pop_back();
+    if (g.allowed.empty()) return;
+    for (const std::string& v : values) {
+        EXPECT_NE(std::find(g.allowed.begin(), g.allowed.end(), v), g.allowed.end()) << v;
+    }
+}
+
+std::string RepeatMarker(const char* marker, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += marker;
+    return text;
+}
+const std::string kStarMarkers = RepeatMarker("X ", 500);
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, PathologicalGeometry,
+    ::testing::Values(Geometry{"ThousandLinesThroughOnePoint", ThroughOnePoint, 2000, kStarMarkers.c_str(), {}},
+                      Geometry{"TwoThousandIdenticalLines", Identical, 2000, "", {}},
+                      Geometry{"PlusMinus1e308", Huge, 3, "", {"0.000000"}},
+                      Geometry{"SubnormalExtent", Subnormal, 3, "", {"1.#INF00", "-1.#INF00"}},
+                      Geometry{"AllPointsEqual", AllEqual, 100, "", {"0.000000"}}),
+    [](const ::testing::TestParamInfo<Geometry>& row) { return std::string(row.param.name); });
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,6 +33,14 @@ namespace {
 
 double Seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of this process, seconds: on a machine shared with other
+// work it varies less than the wall clock.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 double PeakMegabytes() {
@@ -92,8 +101,10 @@ int RunStages(const char* path, const char* out, bool reference) {
     double t0 = Seconds();
     CreasePattern* cp = Import(path, null);
     double t1 = Seconds();
+    double c1 = CpuSeconds();
     std::string text;
     std::string list = Chop(cp, LineChopFast, &text);
+    double c2 = CpuSeconds();
     double t2 = Seconds();
     std::FILE* doc = std::fopen(out, "wb");
     if (doc == nullptr) {
@@ -105,9 +116,9 @@ int RunStages(const char* path, const char* out, bool reference) {
     std::fclose(doc);
     double t3 = Seconds();
     int pieces = listCount(cp->lines, listEnd(cp->lines));
-    std::printf("file=%s pieces=%d cuts=%zu import=%.4f chop=%.4f write=%.4f total=%.4f doc_MB=%.1f "
-                "write_MBps=%.0f peak_MB=%.1f",
-                path, pieces, text.find("numlist:") / 2, t1 - t0, t2 - t1, t3 - t2, t3 - t0,
+    std::printf("file=%s pieces=%d cuts=%zu import=%.4f chop=%.4f chop_cpu=%.4f write=%.4f total=%.4f "
+                "doc_MB=%.1f write_MBps=%.0f peak_MB=%.1f",
+                path, pieces, text.find("numlist:") / 2, t1 - t0, t2 - t1, c2 - c1, t3 - t2, t3 - t0,
                 static_cast<double>(bytes) / 1e6, static_cast<double>(bytes) / 1e6 / (t3 - t2),
                 PeakMegabytes());
     CreasePatternDestruct(cp);

@@ -24,7 +24,7 @@
 // leaf of the line it was cut from, whose box already (nearly) holds it;
 // crowded leaves split between inner walks.
 //
-// An inner walk first gathers A's near lines depth first within a small
+// An inner walk first gathers A's near lines depth first within a budget
 // budget and sorts them; when A is long and the budget runs out, a
 // best-first walk ordered by the bounds yields them in creation order,
 // lazily, so the walk can stop at the first cut without having looked at the
@@ -39,7 +39,7 @@ constexpr double kExtentMargin = 1.0;
 // Lines per leaf after a build or a split, and the size that makes a leaf
 // split; the depth-first gathering gives up past gatherNodes nodes or
 // gatherLines lines. Measured on the scale benchmark's drawings.
-constexpr LineChopFastSizes kChopSizes{32, 96, 1024, 1024};
+constexpr LineChopFastSizes kChopSizes{16, 48, 1024, 1024};
 
 enum ChopState : uint8_t {
     kLive,   // in the list and in the tree
@@ -114,29 +114,45 @@ ChopRange ChopQueryRange(const Line& A) {
     return ChopRange{std::min(A.x0, A.x1), std::max(A.x0, A.x1), std::min(A.y0, A.y1), std::max(A.y0, A.y1)};
 }
 
-// A line in its leaf: a copy of its coordinates and its creation index.
-struct ChopEntry {
-    double x0, y0, x1, y1;
+// A line in its leaf, in two parallel arrays: what a scan reads (the stored
+// range, rounded outwards, and the creation index) and what the pair test
+// reads (a copy of the coordinates).
+struct ChopKey {
+    ChopBox box;
     uint32_t line;
 };
 
-Line ChopEntryLine(const ChopEntry& e) { return Line{e.x0, e.y0, e.x1, e.y1, 0}; }
-
-ChopEntry ChopEntryOf(const Line& L, uint32_t j) { return ChopEntry{L.x0, L.y0, L.x1, L.y1, j}; }
-
-ChopBox ChopEntryBox(const ChopEntry& e) { return ChopBoxOut(ChopStoredRange(ChopEntryLine(e))); }
-
-bool ChopEntryBefore(const ChopEntry& a, const ChopEntry& b) { return a.line < b.line; }
-
-struct ChopNode {
-    ChopBox box;                     // holds the box of every line below
-    uint32_t least;                  // lower bound of the live indices below; kNone: none
-    uint32_t parent;                 // kNone at the root
-    uint32_t child[2];               // kNone in a leaf
-    std::vector<ChopEntry> entries;  // leaf: its lines, in creation order
+struct ChopCoords {
+    double x0, y0, x1, y1;
 };
 
-// One pending source of lines in the best-first walk: a leaf's entries from
+ChopCoords ChopCoordsOf(const Line& L) { return ChopCoords{L.x0, L.y0, L.x1, L.y1}; }
+
+Line ChopCoordsLine(const ChopCoords& c) { return Line{c.x0, c.y0, c.x1, c.y1, 0}; }
+
+// A node in two parts: what every walk reads, small and in one array (two
+// children are always made together, so a node's are side by side), and
+// the rest.
+struct ChopNode {
+    ChopBox box;     // holds the box of every line below
+    uint32_t least;  // lower bound of the live indices below; kNone: none
+    uint32_t child;  // the first of the two children (the second follows); kNone in a leaf
+};
+
+struct ChopLeaf {
+    uint32_t parent;                 // kNone at the root
+    std::vector<ChopKey> keys;       // leaf: its lines, in creation order
+    std::vector<ChopCoords> coords;  // leaf: their coordinates, in the same order
+};
+
+// A line gathered for the inner walk: its index and where its copy is.
+struct ChopFound {
+    uint32_t line;
+    uint32_t node;
+    uint32_t at;
+};
+
+// One pending source of lines in the best-first walk: a leaf's lines from
 // position `at` on, or everything below a node (at is kNone). key never
 // exceeds an index the source can still yield.
 struct ChopItem {
@@ -156,12 +172,13 @@ struct ChopPass {
     std::vector<uint32_t> leafOf;   // by creation index: the leaf holding a live line
     uint32_t live;                  // lines in kLive
     std::vector<ChopNode> node;     // node 0 is the root
+    std::vector<ChopLeaf> leaf;     // by node: its parent, and a leaf's lines
     std::vector<uint32_t> crowded;  // leaves to split once the inner walk is over
     uint32_t builtLive;             // live lines when the tree was last built
     uint32_t killedSinceBuild;
     std::vector<ChopItem> heap;     // the best-first walk's sources
     std::vector<uint32_t> stack;    // nodes still to look at while gathering
-    std::vector<ChopEntry> found;   // the gathered lines
+    std::vector<ChopFound> found;   // the gathered lines
     uint32_t outer;                 // the current first line
     ChopRange extent;               // its extent, exactly
     ChopBox query;                  // its extent, rounded outwards
@@ -172,138 +189,178 @@ bool LineHasNan(const Line& L) {
     return std::isnan(L.x0) || std::isnan(L.y0) || std::isnan(L.x1) || std::isnan(L.y1);
 }
 
-// Drops a leaf's dead entries and refits its box and bound to the rest.
+ChopBox ChopLineBox(const Line& L) { return ChopBoxOut(ChopStoredRange(L)); }
+
+// Drops a leaf's dead lines and refits its box and bound to the rest.
 void ChopLeafRefit(ChopPass* p, uint32_t n) {
-    std::vector<ChopEntry>& entries = p->node[n].entries;
+    ChopLeaf& leaf = p->leaf[n];
     size_t kept = 0;
     ChopBox box = kEmptyBox;
-    for (const ChopEntry& e : entries) {
-        if (p->state[e.line] != kLive) continue;
-        entries[kept++] = e;
-        ChopBoxJoin(&box, ChopEntryBox(e));
+    for (size_t k = 0; k < leaf.keys.size(); ++k) {
+        if (p->state[leaf.keys[k].line] != kLive) continue;
+        leaf.keys[kept] = leaf.keys[k];
+        leaf.coords[kept] = leaf.coords[k];
+        ChopBoxJoin(&box, leaf.keys[kept].box);
+        ++kept;
     }
-    entries.resize(kept);
+    leaf.keys.resize(kept);
+    leaf.coords.resize(kept);
     p->node[n].box = box;
-    p->node[n].least = kept == 0 ? kNone : entries[0].line;
+    p->node[n].least = kept == 0 ? kNone : leaf.keys[0].line;
 }
 
 uint32_t ChopNewNode(ChopPass* p, uint32_t parent) {
-    p->node.push_back(ChopNode{kEmptyBox, kNone, parent, {kNone, kNone}, {}});
+    p->node.push_back(ChopNode{kEmptyBox, kNone, kNone});
+    p->leaf.push_back(ChopLeaf{parent, {}, {}});
     return static_cast<uint32_t>(p->node.size() - 1);
+}
+
+// Makes two new leaves under n (side by side) and returns the first.
+uint32_t ChopNewChildren(ChopPass* p, uint32_t n) {
+    uint32_t a = ChopNewNode(p, n);
+    ChopNewNode(p, n);
+    p->node[n].child = a;
+    return a;
 }
 
 // One end of a line's extent as a number to order by: 0 left, 1 right,
 // 2 bottom, 3 top. Infinite ends are clamped so that spreads stay finite.
-double ChopEntryEnd(const ChopEntry& e, int end) {
-    double v = end == 0 ? std::min(e.x0, e.x1)
-             : end == 1 ? std::max(e.x0, e.x1)
-             : end == 2 ? std::min(e.y0, e.y1)
-                        : std::max(e.y0, e.y1);
-    return std::clamp(v, -1e300, 1e300);
+double ChopLineEnd(const Line& L, int end) {
+    double v = end == 0 ? std::min(L.x0, L.x1)
+             : end == 1 ? std::max(L.x0, L.x1)
+             : end == 2 ? std::min(L.y0, L.y1)
+                        : std::max(L.y0, L.y1);
+    return std::clamp(v, -1e30, 1e30);
 }
 
-// Splits entries[begin, end) at the median of the extent end that spreads
-// most. Returns the split position.
-size_t ChopSplitEntries(std::vector<ChopEntry>* entries, size_t begin, size_t end) {
-    auto first = entries->begin() + static_cast<long>(begin);
-    auto last = entries->begin() + static_cast<long>(end);
+// A line while the tree is built: the ends of its extent (left, right,
+// bottom, top) in single precision, only to order lines by, and its index.
+struct ChopBuildItem {
+    float end[4];
+    uint32_t line;
+};
+
+ChopBuildItem ChopBuildItemOf(const ChopPass* p, uint32_t j) {
+    ChopBuildItem item{};
+    for (int k = 0; k < 4; ++k) item.end[k] = static_cast<float>(ChopLineEnd(*p->line[j], k));
+    item.line = j;
+    return item;
+}
+
+// Splits items[begin, end) at the median of the extent end that spreads
+// most. Any split keeps the tree correct; a good one keeps it quick.
+size_t ChopSplitItems(std::vector<ChopBuildItem>* items, size_t begin, size_t end) {
+    auto first = items->begin() + static_cast<long>(begin);
+    auto last = items->begin() + static_cast<long>(end);
+    float lo[4] = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    float hi[4] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    for (auto it = first; it != last; ++it) {
+        for (int k = 0; k < 4; ++k) {
+            lo[k] = std::min(lo[k], it->end[k]);
+            hi[k] = std::max(hi[k], it->end[k]);
+        }
+    }
     int widest = 0;
-    double spread = -1.0;
-    for (int k = 0; k < 4; ++k) {
-        auto [lo, hi] = std::minmax_element(first, last, [k](const ChopEntry& a, const ChopEntry& b) {
-            return ChopEntryEnd(a, k) < ChopEntryEnd(b, k);
-        });
-        double s = ChopEntryEnd(*hi, k) * 0.5 - ChopEntryEnd(*lo, k) * 0.5;
-        if (s > spread) spread = s, widest = k;
+    for (int k = 1; k < 4; ++k) {
+        if (static_cast<double>(hi[k]) - lo[k] > static_cast<double>(hi[widest]) - lo[widest]) widest = k;
     }
     auto median = first + static_cast<long>((end - begin) / 2);
-    std::nth_element(first, median, last, [widest](const ChopEntry& a, const ChopEntry& b) {
-        return ChopEntryEnd(a, widest) < ChopEntryEnd(b, widest);
+    std::nth_element(first, median, last, [widest](const ChopBuildItem& a, const ChopBuildItem& b) {
+        return a.end[widest] < b.end[widest];
     });
     return begin + (end - begin) / 2;
 }
 
-// Makes node n a leaf holding entries[begin, end), put in creation order.
-void ChopMakeLeaf(ChopPass* p, uint32_t n, const std::vector<ChopEntry>& entries, size_t begin, size_t end) {
-    p->node[n].entries.assign(entries.begin() + static_cast<long>(begin), entries.begin() + static_cast<long>(end));
-    std::sort(p->node[n].entries.begin(), p->node[n].entries.end(), ChopEntryBefore);
-    for (const ChopEntry& e : p->node[n].entries) p->leafOf[e.line] = n;
+// Makes node n a leaf holding the lines of items[begin, end), in creation
+// order.
+void ChopMakeLeaf(ChopPass* p, uint32_t n, std::vector<ChopBuildItem>* items, size_t begin, size_t end) {
+    auto first = items->begin() + static_cast<long>(begin);
+    auto last = items->begin() + static_cast<long>(end);
+    std::sort(first, last, [](const ChopBuildItem& a, const ChopBuildItem& b) { return a.line < b.line; });
+    ChopLeaf& leaf = p->leaf[n];
+    leaf.keys.clear();
+    leaf.coords.clear();
+    for (auto it = first; it != last; ++it) {
+        const Line& L = *p->line[it->line];
+        leaf.keys.push_back(ChopKey{ChopLineBox(L), it->line});
+        leaf.coords.push_back(ChopCoordsOf(L));
+        p->leafOf[it->line] = n;
+    }
     ChopLeafRefit(p, n);
 }
 
 // Joins the boxes and bounds of node n's two children into n's.
 void ChopNodeRefit(ChopPass* p, uint32_t n) {
-    const ChopNode& a = p->node[p->node[n].child[0]];
-    const ChopNode& b = p->node[p->node[n].child[1]];
+    const ChopNode& a = p->node[p->node[n].child];
+    const ChopNode& b = p->node[p->node[n].child + 1];
     ChopBox box = a.box;
     ChopBoxJoin(&box, b.box);
     p->node[n].box = box;
     p->node[n].least = std::min(a.least, b.least);
 }
 
-// Builds the subtree of node n over entries[begin, end).
-void ChopBuildNode(ChopPass* p, uint32_t n, std::vector<ChopEntry>* entries, size_t begin, size_t end) {
+// Builds the subtree of node n over the lines of items[begin, end).
+void ChopBuildNode(ChopPass* p, uint32_t n, std::vector<ChopBuildItem>* items, size_t begin, size_t end) {
     if (end - begin <= p->sizes.leafLines) {
-        ChopMakeLeaf(p, n, *entries, begin, end);
+        ChopMakeLeaf(p, n, items, begin, end);
         return;
     }
-    size_t mid = ChopSplitEntries(entries, begin, end);
-    uint32_t a = ChopNewNode(p, n);
-    uint32_t b = ChopNewNode(p, n);
-    p->node[n].child[0] = a;
-    p->node[n].child[1] = b;
-    ChopBuildNode(p, a, entries, begin, mid);
-    ChopBuildNode(p, b, entries, mid, end);
+    size_t mid = ChopSplitItems(items, begin, end);
+    uint32_t a = ChopNewChildren(p, n);
+    ChopBuildNode(p, a, items, begin, mid);
+    ChopBuildNode(p, a + 1, items, mid, end);
     ChopNodeRefit(p, n);
 }
 
 // Rebuilds the tree over the live lines.
 void ChopTreeBuild(ChopPass* p) {
-    std::vector<ChopEntry> entries;
-    entries.reserve(p->live);
+    std::vector<ChopBuildItem> items;
+    items.reserve(p->live);
     for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kLive) entries.push_back(ChopEntryOf(*p->line[j], j));
+        if (p->state[j] == kLive) items.push_back(ChopBuildItemOf(p, j));
     }
     p->node.clear();
-    p->node.reserve(2 * (entries.size() / p->sizes.leafLines + 1));
+    p->leaf.clear();
+    p->node.reserve(2 * (items.size() / p->sizes.leafLines + 1));
+    p->leaf.reserve(p->node.capacity());
     p->crowded.clear();
     ChopNewNode(p, kNone);
-    ChopBuildNode(p, 0, &entries, 0, entries.size());
+    ChopBuildNode(p, 0, &items, 0, items.size());
     p->builtLive = p->live;
     p->killedSinceBuild = 0;
 }
 
 // Turns a crowded leaf into an inner node with two leaves.
 void ChopLeafSplit(ChopPass* p, uint32_t n) {
-    if (p->node[n].child[0] != kNone) return;  // split already
+    if (p->node[n].child != kNone) return;  // split already
     ChopLeafRefit(p, n);
-    if (p->node[n].entries.size() <= p->sizes.leafSplit) return;
-    std::vector<ChopEntry> entries = std::move(p->node[n].entries);
-    p->node[n].entries = {};
-    size_t mid = ChopSplitEntries(&entries, 0, entries.size());
-    uint32_t a = ChopNewNode(p, n);
-    uint32_t b = ChopNewNode(p, n);
-    p->node[n].child[0] = a;
-    p->node[n].child[1] = b;
-    ChopMakeLeaf(p, a, entries, 0, mid);
-    ChopMakeLeaf(p, b, entries, mid, entries.size());
+    if (p->leaf[n].keys.size() <= p->sizes.leafSplit) return;
+    std::vector<ChopBuildItem> items;
+    for (const ChopKey& k : p->leaf[n].keys) items.push_back(ChopBuildItemOf(p, k.line));
+    p->leaf[n].keys = {};
+    p->leaf[n].coords = {};
+    size_t mid = ChopSplitItems(&items, 0, items.size());
+    uint32_t a = ChopNewChildren(p, n);
+    ChopMakeLeaf(p, a, &items, 0, mid);
+    ChopMakeLeaf(p, a + 1, &items, mid, items.size());
     ChopNodeRefit(p, n);
 }
 
 // Puts line j, newer than every line in the tree, into leaf n and widens the
 // boxes and bounds above it as needed.
 void ChopTreeInsert(ChopPass* p, uint32_t n, uint32_t j) {
-    ChopEntry e = ChopEntryOf(*p->line[j], j);
-    ChopBox box = ChopEntryBox(e);
-    p->node[n].entries.push_back(e);
+    const Line& L = *p->line[j];
+    ChopBox box = ChopLineBox(L);
+    p->leaf[n].keys.push_back(ChopKey{box, j});
+    p->leaf[n].coords.push_back(ChopCoordsOf(L));
     p->leafOf[j] = n;
-    if (p->node[n].entries.size() == p->sizes.leafSplit + 1) p->crowded.push_back(n);
-    for (uint32_t m = n; m != kNone && !ChopBoxHolds(p->node[m].box, box); m = p->node[m].parent) {
+    if (p->leaf[n].keys.size() == p->sizes.leafSplit + 1) p->crowded.push_back(n);
+    for (uint32_t m = n; m != kNone && !ChopBoxHolds(p->node[m].box, box); m = p->leaf[m].parent) {
         ChopBoxJoin(&p->node[m].box, box);
     }
     // j is the largest index so far: only empty subtrees get a new bound, and
     // the ancestors of a non-empty one are non-empty already.
-    for (uint32_t m = n; m != kNone && p->node[m].least == kNone; m = p->node[m].parent) {
+    for (uint32_t m = n; m != kNone && p->node[m].least == kNone; m = p->leaf[m].parent) {
         p->node[m].least = j;
     }
 }
@@ -316,40 +373,55 @@ bool ChopApart(double lo, double hi, double b0, double b1) {
     return hi < b0 - kExtentMargin && hi < b1 - kExtentMargin;
 }
 
-// True when an entry is one the inner walk must test: made before the walk,
-// not A itself, live, and passing the pre-test against A. (Entries of one
-// leaf are in creation order, so the first one made during the walk ends the
-// leaf.)
-bool ChopEntryWanted(const ChopPass* p, const ChopEntry& e) {
+// True when the line at position at of leaf n is one the inner walk must
+// test: made before the walk (the caller checks), not A itself, live, and
+// passing the pre-test against A. The rounded box is looked at first; it
+// holds the exact range, so it never drops a line the pre-test keeps.
+bool ChopWanted(const ChopPass* p, const ChopLeaf& leaf, size_t at) {
+    const ChopKey& k = leaf.keys[at];
+    if (!ChopBoxMeets(k.box, p->query) || k.line == p->outer || p->state[k.line] != kLive) return false;
+    const ChopCoords& c = leaf.coords[at];
     const ChopRange& a = p->extent;
-    return !ChopApart(a.x0, a.x1, e.x0, e.x1) && !ChopApart(a.y0, a.y1, e.y0, e.y1) && e.line != p->outer &&
-           p->state[e.line] == kLive;
+    return !ChopApart(a.x0, a.x1, c.x0, c.x1) && !ChopApart(a.y0, a.y1, c.y0, c.y1);
+}
+
+bool ChopFoundBefore(const ChopFound& a, const ChopFound& b) { return a.line < b.line; }
+
+// True when node n holds a line made before this walk and its box meets
+// the query.
+bool ChopNodeNear(const ChopPass* p, uint32_t n) {
+    const ChopNode& node = p->node[n];
+    return node.least < p->limit && ChopBoxMeets(node.box, p->query);
 }
 
 // Gathers A's near lines depth first into found, sorted; false when the
-// budget ran out first (found is then of no use).
+// budget ran out first (found is then of no use). Children are looked at
+// from their parent, where both sit in one cache line.
 bool ChopGather(ChopPass* p) {
     p->found.clear();
-    p->stack.assign(1, 0);
+    p->stack.clear();
+    if (ChopNodeNear(p, 0)) p->stack.push_back(0);
     uint32_t visits = 0;
     while (!p->stack.empty()) {
         uint32_t n = p->stack.back();
         p->stack.pop_back();
-        ChopNode& node = p->node[n];
-        if (node.least >= p->limit || !ChopBoxMeets(node.box, p->query)) continue;
         if (++visits > p->sizes.gatherNodes) return false;
-        if (node.child[0] != kNone) {
-            p->stack.push_back(node.child[1]);
-            p->stack.push_back(node.child[0]);
+        uint32_t child = p->node[n].child;
+        if (child != kNone) {
+            if (ChopNodeNear(p, child + 1)) p->stack.push_back(child + 1);
+            if (ChopNodeNear(p, child)) p->stack.push_back(child);
             continue;
         }
-        for (const ChopEntry& e : node.entries) {
-            if (e.line >= p->limit) break;
-            if (ChopEntryWanted(p, e)) p->found.push_back(e);
+        const ChopLeaf& leaf = p->leaf[n];
+        const size_t size = leaf.keys.size();
+        for (size_t at = 0; at < size && leaf.keys[at].line < p->limit; ++at) {
+            if (ChopWanted(p, leaf, at)) {
+                p->found.push_back(ChopFound{leaf.keys[at].line, n, static_cast<uint32_t>(at)});
+            }
         }
         if (p->found.size() > p->sizes.gatherLines) return false;
     }
-    std::sort(p->found.begin(), p->found.end(), ChopEntryBefore);
+    std::sort(p->found.begin(), p->found.end(), ChopFoundBefore);
     return true;
 }
 
@@ -361,18 +433,15 @@ void ChopPush(ChopPass* p, const ChopItem& item) {
 // Queues node n when its box meets the query and it holds a line made
 // before this walk.
 void ChopPushNode(ChopPass* p, uint32_t n) {
-    const ChopNode& node = p->node[n];
-    if (node.least < p->limit && ChopBoxMeets(node.box, p->query)) ChopPush(p, ChopItem{node.least, n, kNone});
+    if (ChopNodeNear(p, n)) ChopPush(p, ChopItem{p->node[n].least, n, kNone});
 }
 
-// Queues the first wanted entry of leaf n from position at on.
+// Queues the first wanted line of leaf n from position at on.
 void ChopPushLeafFrom(ChopPass* p, uint32_t n, uint32_t at) {
-    const std::vector<ChopEntry>& entries = p->node[n].entries;
-    for (; at < entries.size(); ++at) {
-        const ChopEntry& e = entries[at];
-        if (e.line >= p->limit) return;
-        if (ChopEntryWanted(p, e)) {
-            ChopPush(p, ChopItem{e.line, n, at});
+    const ChopLeaf& leaf = p->leaf[n];
+    for (; at < leaf.keys.size() && leaf.keys[at].line < p->limit; ++at) {
+        if (ChopWanted(p, leaf, at)) {
+            ChopPush(p, ChopItem{leaf.keys[at].line, n, at});
             return;
         }
     }
@@ -381,19 +450,20 @@ void ChopPushLeafFrom(ChopPass* p, uint32_t n, uint32_t at) {
 // Opens a node popped as a subtree and tightens its box and bound from what
 // it holds now.
 void ChopExpand(ChopPass* p, uint32_t n) {
-    if (p->node[n].child[0] == kNone) {
+    uint32_t child = p->node[n].child;
+    if (child == kNone) {
         ChopLeafRefit(p, n);
         ChopPushLeafFrom(p, n, 0);
         return;
     }
     ChopNodeRefit(p, n);
-    ChopPushNode(p, p->node[n].child[0]);
-    ChopPushNode(p, p->node[n].child[1]);
+    ChopPushNode(p, child);
+    ChopPushNode(p, child + 1);
 }
 
 // The next line of the best-first walk in creation order (made before the
-// walk began, live, and near A) into *e; false when none is left.
-bool ChopWalkNext(ChopPass* p, ChopEntry* e) {
+// walk began, live, and near A) into *f; false when none is left.
+bool ChopWalkNext(ChopPass* p, ChopFound* f) {
     while (!p->heap.empty()) {
         std::pop_heap(p->heap.begin(), p->heap.end(), ChopItemAfter);
         ChopItem item = p->heap.back();
@@ -402,9 +472,11 @@ bool ChopWalkNext(ChopPass* p, ChopEntry* e) {
             ChopExpand(p, item.node);
             continue;
         }
-        *e = p->node[item.node].entries[item.at];
         ChopPushLeafFrom(p, item.node, item.at + 1);
-        if (p->state[item.key] == kLive) return true;
+        if (p->state[item.key] == kLive) {
+            *f = ChopFound{item.key, item.node, item.at};
+            return true;
+        }
     }
     return false;
 }
@@ -470,13 +542,16 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
     return true;
 }
 
-// Tests A (line i) against B (line j) and carries out the cut; true when the
-// walk for A is over. The full pair test runs on every line the tree yields,
+// Tests A (line i) against the found line B and carries out the cut; true
+// when the walk for A is over. The full pair test runs on every line the tree yields,
 // its pre-test included, so the tree only ever saves work.
-bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, uint32_t j, const Line& B) {
+bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, const ChopFound& f) {
+    // The leaf's copy when there is one (pieces of this walk are tested from
+    // their records); the copy is read before any insertion can move it.
+    Line B = f.at == kNone ? *p->line[f.line] : ChopCoordsLine(p->leaf[f.node].coords[f.at]);
     PairCutResult r = LinePairCutShrinking(A, B);
     if (r.cut == NoCut) return false;
-    return ChopApply(p, i, j, r);
+    return ChopApply(p, i, f.line, r);
 }
 
 // The inner walk for outer line i: first the lines made before the walk, near
@@ -489,19 +564,19 @@ void ChopWalk(ChopPass* p, uint32_t i) {
     p->extent = ChopQueryRange(A);
     p->query = ChopBoxOut(p->extent);
     if (ChopGather(p)) {
-        for (const ChopEntry& e : p->found) {
-            if (p->state[e.line] == kLive && ChopTestPair(p, i, A, e.line, ChopEntryLine(e))) return;
+        for (const ChopFound& f : p->found) {
+            if (p->state[f.line] == kLive && ChopTestPair(p, i, A, f)) return;
         }
     } else {
         p->heap.clear();
         ChopPushNode(p, 0);
-        ChopEntry e;
-        while (ChopWalkNext(p, &e)) {
-            if (ChopTestPair(p, i, A, e.line, ChopEntryLine(e))) return;
+        ChopFound f;
+        while (ChopWalkNext(p, &f)) {
+            if (ChopTestPair(p, i, A, f)) return;
         }
     }
     for (uint32_t j = p->limit; j < p->line.size(); ++j) {
-        if (p->state[j] == kLive && ChopTestPair(p, i, A, j, *p->line[j])) return;
+        if (p->state[j] == kLive && ChopTestPair(p, i, A, ChopFound{j, p->leafOf[j], kNone})) return;
     }
 }
 

@@ -25,7 +25,7 @@
 // crowded leaves split between inner walks.
 //
 // An inner walk first gathers A's near lines depth first within a budget
-// budget and sorts them; when A is long and the budget runs out, a
+// and sorts them; when A is long and the budget runs out, a
 // best-first walk ordered by the bounds yields them in creation order,
 // lazily, so the walk can stop at the first cut without having looked at the
 // rest.
@@ -161,7 +161,10 @@ struct ChopItem {
     uint32_t at;
 };
 
-bool ChopItemAfter(const ChopItem& a, const ChopItem& b) { return a.key > b.key; }
+// Orders the best-first walk's heap: smallest key on top.
+struct ChopItemAfter {
+    bool operator()(const ChopItem& a, const ChopItem& b) const { return a.key > b.key; }
+};
 
 struct ChopPass {
     LineChopFastSizes sizes;
@@ -385,8 +388,6 @@ bool ChopWanted(const ChopPass* p, const ChopLeaf& leaf, size_t at) {
     return !ChopApart(a.x0, a.x1, c.x0, c.x1) && !ChopApart(a.y0, a.y1, c.y0, c.y1);
 }
 
-bool ChopFoundBefore(const ChopFound& a, const ChopFound& b) { return a.line < b.line; }
-
 // True when node n holds a line made before this walk and its box meets
 // the query.
 bool ChopNodeNear(const ChopPass* p, uint32_t n) {
@@ -421,13 +422,14 @@ bool ChopGather(ChopPass* p) {
         }
         if (p->found.size() > p->sizes.gatherLines) return false;
     }
-    std::sort(p->found.begin(), p->found.end(), ChopFoundBefore);
+    std::sort(p->found.begin(), p->found.end(),
+              [](const ChopFound& a, const ChopFound& b) { return a.line < b.line; });
     return true;
 }
 
 void ChopPush(ChopPass* p, const ChopItem& item) {
     p->heap.push_back(item);
-    std::push_heap(p->heap.begin(), p->heap.end(), ChopItemAfter);
+    std::push_heap(p->heap.begin(), p->heap.end(), ChopItemAfter{});
 }
 
 // Queues node n when its box meets the query and it holds a line made
@@ -465,7 +467,7 @@ void ChopExpand(ChopPass* p, uint32_t n) {
 // walk began, live, and near A) into *f; false when none is left.
 bool ChopWalkNext(ChopPass* p, ChopFound* f) {
     while (!p->heap.empty()) {
-        std::pop_heap(p->heap.begin(), p->heap.end(), ChopItemAfter);
+        std::pop_heap(p->heap.begin(), p->heap.end(), ChopItemAfter{});
         ChopItem item = p->heap.back();
         p->heap.pop_back();
         if (item.at == kNone) {

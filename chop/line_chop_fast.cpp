@@ -37,9 +37,12 @@ constexpr uint32_t kNone = UINT32_MAX;  // no node; an empty subtree's least ind
 // on one axis. Sheet units; the same number as the pair test's.
 constexpr double kExtentMargin = 1.0;
 // Lines per leaf after a build or a split, and the size that makes a leaf
-// split; the depth-first gathering gives up past gatherNodes nodes or
-// gatherLines lines. Measured on the scale benchmark's drawings.
-constexpr LineChopFastSizes kChopSizes{16, 48, 1024, 1024};
+// split; the depth-first gathering gives up past 1024 nodes or lines; then,
+// with at most 50,000 lines live, the walk reads every line in creation
+// order: A is near a large share of them (lines crowded on one spot), and a
+// plain scan of the records, which lie in creation order, beats any ordering
+// of that many candidates. Measured on the scale benchmark's drawings.
+constexpr LineChopFastSizes kChopSizes{16, 48, 1024, 1024, 50000};
 
 enum ChopState : uint8_t {
     kLive,   // in the list and in the tree
@@ -568,6 +571,14 @@ void ChopWalk(ChopPass* p, uint32_t i) {
     if (ChopGather(p)) {
         for (const ChopFound& f : p->found) {
             if (p->state[f.line] == kLive && ChopTestPair(p, i, A, f)) return;
+        }
+    } else if (p->live <= p->sizes.scanLive) {
+        const ChopRange& a = p->extent;
+        for (uint32_t j = 0; j < p->limit; ++j) {
+            if (p->state[j] != kLive || j == i) continue;
+            const Line& B = *p->line[j];
+            if (ChopApart(a.x0, a.x1, B.x0, B.x1) || ChopApart(a.y0, a.y1, B.y0, B.y1)) continue;
+            if (ChopTestPair(p, i, A, ChopFound{j, p->leafOf[j], kNone})) return;
         }
     } else {
         p->heap.clear();

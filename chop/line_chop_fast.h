@@ -27,7 +27,9 @@ struct LineChopFastSizes {
     size_t leafLines;      // lines per leaf when the tree is built or a leaf split (at least 1)
     size_t leafSplit;      // a leaf holding more lines than this splits
     uint32_t gatherNodes;  // an inner walk gathers its lines depth first up to this many nodes,
-    size_t gatherLines;    // and this many lines; past either it walks best first
+    size_t gatherLines;    // and this many lines; past either,
+    uint32_t scanLive;     // it reads all lines when no more than this many are live, else walks
+                           // the tree best first
 };
 
 // LineChopFast with the index's sizes given, so that tests can drive every

@@ -107,10 +107,11 @@ void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
 
 // Index sizes that drive the fast pass's other paths on small drawings: the
 // default sizes gather every inner walk at once on drawings this small.
-constexpr LineChopFastSizes kEveryWalkBestFirst{1, 2, 0, 0};  // tiny leaves, splits, rebuilds
-constexpr LineChopFastSizes kSomeWalksBestFirst{3, 6, 4, 8};  // gathering gives up at times
+constexpr LineChopFastSizes kEveryWalkBestFirst{1, 2, 0, 0, 0};  // tiny leaves, splits, rebuilds
+constexpr LineChopFastSizes kSomeWalksBestFirst{3, 6, 4, 8, 0};  // gathering gives up at times
+constexpr LineChopFastSizes kEveryWalkScans{16, 48, 0, 0, UINT32_MAX};  // every line read in order
 
-// Runs the reference and the fast pass (with its own sizes and the two
+// Runs the reference and the fast pass (with its own sizes and the three
 // above) on input and reports the first difference. Returns the number of
 // cuts (markers) the reference made.
 size_t ExpectSameAsReference(const Lines& input) {
@@ -121,6 +122,8 @@ size_t ExpectSameAsReference(const Lines& input) {
          [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kEveryWalkBestFirst); }},
         {"some walks best first",
          [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kSomeWalksBestFirst); }},
+        {"every walk scans",
+         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kEveryWalkScans); }},
     };
     for (const auto& [name, pass] : kPasses) {
         SCOPED_TRACE(name);

@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The fast chop pass against the straightforward one: both run on the same
@@ -270,7 +272,6 @@ TEST_P(LineChopFastFamily, SameTextAndListAsReference) {
     }
     // Every family must reach the cutting paths, or it compares nothing.
     EXPECT_GT(cuts, static_cast<size_t>(f.drawings)) << f.name;
-    std::printf("%s: %zu cuts\n", f.name, cuts);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,7 +15,7 @@
 // The chop pass alone on the scale benchmark's generated drawings, the fast
 // pass on all of them and the straightforward one where it ends in about a
 // minute. Each iteration chops a fresh copy of the imported lines; building
-// the copy is not timed. Counters: lines in, pieces out, cuts.
+// the copy is not timed. Counters: lines in, pieces out, lines added.
 
 namespace {
 
@@ -67,7 +67,7 @@ void BM_Chop(benchmark::State& state, const std::string& name, int (*pass)(Creas
     std::fclose(null);
     state.counters["lines"] = static_cast<double>(lines.size());
     state.counters["pieces"] = pieces;
-    state.counters["cuts"] = pieces - static_cast<double>(lines.size());  // each cut adds one or two
+    state.counters["added"] = pieces - static_cast<double>(lines.size());  // a cut adds one or two
 }
 
 // Registers the cases before BENCHMARK_MAIN (in bench_export.cpp) runs them.

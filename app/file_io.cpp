@@ -65,12 +65,32 @@ extern "C" void OutputOnSignal(int sig) {
     std::raise(sig);
 }
 
+// The signals whose handler removes the temporary file.
+constexpr int kOutputCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 static void OutputCatchSignals(bool on) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, on ? OutputOnSignal : SIG_DFL);
+    for (int sig : kOutputCaughtSignals) std::signal(sig, on ? OutputOnSignal : SIG_DFL);
     // Past a file size limit (ulimit -f) the write then fails with EFBIG and
     // is reported like a full disk, instead of the default action killing the
     // run with the temporary file left behind.
     std::signal(SIGXFSZ, on ? SIG_IGN : SIG_DFL);
+}
+
+// Holds the caught signals back (hold) or lets them through again. While held,
+// the temporary file and gTemporaryLive change together: a signal can never
+// see a file that exists but is not yet, or no longer, marked for removal.
+// Releasing restores the mask the program had, so a signal it was started
+// with blocked stays blocked.
+static void OutputHoldSignals(bool hold) {
+    static sigset_t previous;
+    if (!hold) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kOutputCaughtSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &previous);
 }
 
 // Creates a new file beside name, exclusively, and returns its descriptor;
@@ -88,19 +108,24 @@ static int OutputCreateTemporary(const char* name, mode_t mode) {
 
 static bool OutputReplace(const CreasePattern* cp, const char* name, mode_t mode) {
     OutputCatchSignals(true);
+    OutputHoldSignals(true);
     int fd = OutputCreateTemporary(name, mode);
     if (fd < 0) {
         int reason = errno;
+        OutputHoldSignals(false);
         OutputCatchSignals(false);
         OutputReportFailure(name, reason);
         return false;
     }
     gTemporaryLive = 1;
+    OutputHoldSignals(false);
     fchmod(fd, mode);  // the umask may have taken bits an existing document had
     int reason = OutputWriteAndClose(cp, fd, true);
+    OutputHoldSignals(true);
     if (reason == 0 && std::rename(gTemporaryName, name) != 0) reason = errno;
     if (reason != 0) unlink(gTemporaryName);
     gTemporaryLive = 0;
+    OutputHoldSignals(false);
     OutputCatchSignals(false);
     if (reason != 0) OutputReportFailure(name, reason);
     return reason == 0;

@@ -363,12 +363,14 @@ TEST_F(Hostile, RandomBytesOnStandardInput) {
     const std::string document = CrossDocument();
     std::mt19937 random(20240601);
     const std::vector<std::vector<std::string>> kArgs = {{}, {"missing.dxf"}, {"part.dxf"}};
+    int written = 0;  // trials that ended with a document, the rest with status 1
     for (int trial = 0; trial < 24; ++trial) {
         std::string input(std::uniform_int_distribution<size_t>(1, 1 << 16)(random), '\0');
         bool printable = trial % 2 == 1;  // half of them names a typist could type
         for (char& c : input) {
             int v = std::uniform_int_distribution<int>(0, 255)(random);
             c = static_cast<char>(printable ? (v % 4 == 0 ? '\n' : ' ' + v % 95) : v);
+            if (c == '/') c = '_';  // every name a file in the user's folder, never elsewhere
         }
         const std::vector<std::string>& args = kArgs[static_cast<size_t>(trial) % kArgs.size()];
         SCOPED_TRACE("trial " + std::to_string(trial));
@@ -378,12 +380,17 @@ TEST_F(Hostile, RandomBytesOnStandardInput) {
         ExpectOnlyChanged(before, run, run.status == 0 ? 0 : 1, chosen);
         ExpectOnlyProgramMessages(run);
         if (run.status == 0) {
+            ++written;
             ASSERT_TRUE(chosen.has_value()) << run.out;
             EXPECT_EQ(ReadBytes(dir_ / *chosen), document);
             if (*chosen != "part.kmx") fs::remove(dir_ / *chosen);
             Put("part.kmx", "old");
         }
     }
+    // Both ends were reached: garbage that still names a writable file, and
+    // garbage that does not.
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 24);
 }
 
 TEST_F(Hostile, NamesWithControlCharacters) {
@@ -575,7 +582,8 @@ TEST_F(Hostile, SignalWhileWritingLeavesOldDocumentAndNoTemporaryFile) {
         // The signal came while the document was being written: had the
         // program finished first, it would have exited with 0.
         EXPECT_EQ(run.signal, sig) << "status " << run.status;
-        EXPECT_TRUE(Changed(before, SnapshotOf(dir_)).empty());
+        std::vector<std::string> changed = Changed(before, SnapshotOf(dir_));
+        EXPECT_TRUE(changed.empty()) << "changed: " << changed.front();
         EXPECT_EQ(Get("big.kmx"), "old");
     }
 }

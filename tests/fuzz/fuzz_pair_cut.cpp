@@ -5,6 +5,8 @@
 // - the outcome is the first group of the classification whose four strict
 //   comparisons hold, or NoCut when a pre-test drops the pair;
 // - the split point is P along A for CutFirst, Q along B otherwise;
+// - a pair with a zero-length line or a coordinate that is not finite is
+//   NoCut;
 // - LinePairCutShrinking gives the same cut or NoCut, NoCut exactly when a
 //   piece would not be strictly shorter, and its point is finite whenever the
 //   eight inputs are.
@@ -85,6 +87,10 @@ bool FuzzShrinks(const Line& L, const vector2d& at) {
     return FuzzLengthSquared(L.x0, L.y0, at.x, at.y) < whole && FuzzLengthSquared(at.x, at.y, L.x1, L.y1) < whole;
 }
 
+bool LineIsFinite(const Line& L) {
+    return std::isfinite(L.x0) && std::isfinite(L.y0) && std::isfinite(L.x1) && std::isfinite(L.y1);
+}
+
 void FuzzCheckPair(const Line& A, const Line& B) {
     Parameters p = FuzzParameters(A, B);
     PairCut expected = FuzzClassify(p);
@@ -102,6 +108,12 @@ void FuzzCheckPair(const Line& A, const Line& B) {
         FUZZ_CHECK(FuzzSame(plain.point.y, p.tB * B.y1 + p.uB * B.y0));
     }
 
+    // A line of zero length, or one with a coordinate that is not finite,
+    // never cuts and is never cut, so the chop pass may leave it alone.
+    bool inert = !LineIsFinite(A) || !LineIsFinite(B) || (A.x0 == A.x1 && A.y0 == A.y1) ||
+                 (B.x0 == B.x1 && B.y0 == B.y1);
+    if (inert) FUZZ_CHECK(plain.cut == NoCut);
+
     PairCutResult shrinking = LinePairCutShrinking(A, B);
     bool shrinks = plain.cut == NoCut ||
                    ((plain.cut == CutSecond || FuzzShrinks(A, plain.point)) &&
@@ -109,9 +121,7 @@ void FuzzCheckPair(const Line& A, const Line& B) {
     FUZZ_CHECK(shrinking.cut == (shrinks ? plain.cut : NoCut));
     if (shrinking.cut == NoCut) return;
     FUZZ_CHECK(FuzzSame(shrinking.point.x, plain.point.x) && FuzzSame(shrinking.point.y, plain.point.y));
-    bool finiteInput = std::isfinite(A.x0) && std::isfinite(A.y0) && std::isfinite(A.x1) && std::isfinite(A.y1) &&
-                       std::isfinite(B.x0) && std::isfinite(B.y0) && std::isfinite(B.x1) && std::isfinite(B.y1);
-    if (finiteInput) FUZZ_CHECK(std::isfinite(shrinking.point.x) && std::isfinite(shrinking.point.y));
+    if (LineIsFinite(A) && LineIsFinite(B)) FUZZ_CHECK(std::isfinite(shrinking.point.x) && std::isfinite(shrinking.point.y));
 }
 
 }  // namespace

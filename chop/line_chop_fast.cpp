@@ -47,7 +47,7 @@ constexpr LineChopFastSizes kChopSizes{16, 48, 1024, 1024, 50000};
 enum ChopState : uint8_t {
     kLive,   // in the list and in the tree
     kDead,   // replaced by its pieces; no longer in the list
-    kInert,  // in the list but never tested: a coordinate is not-a-number
+    kInert,  // in the list but never tested: it can neither cut nor be cut
 };
 
 // A closed range on both axes, sheet units.
@@ -191,8 +191,16 @@ struct ChopPass {
     uint32_t limit;                 // lines made before the current inner walk
 };
 
-bool LineHasNan(const Line& L) {
-    return std::isnan(L.x0) || std::isnan(L.y0) || std::isnan(L.x1) || std::isnan(L.y1);
+// True for a line no pair test can cut or be cut by. A not-a-number
+// coordinate makes every parameter of the test not-a-number. A line whose ends
+// are equal (zeros of either sign included) makes its two cross products
+// negatives of each other: the same products as real numbers, subtracted the
+// other way round, and rounding is symmetric. Their sum is a zero, so one of
+// the line's two parameters is negative infinity or not-a-number, and every
+// outcome but NoCut needs both above -0.005.
+bool LineNeverCuts(const Line& L) {
+    if (std::isnan(L.x0) || std::isnan(L.y0) || std::isnan(L.x1) || std::isnan(L.y1)) return true;
+    return L.x0 == L.x1 && L.y0 == L.y1;
 }
 
 ChopBox ChopLineBox(const Line& L) { return ChopBoxOut(ChopStoredRange(L)); }
@@ -491,7 +499,7 @@ void ChopAddPiece(ChopPass* p, Line* piece, uint32_t from) {
     uint32_t j = static_cast<uint32_t>(p->line.size());
     p->line.push_back(piece);
     p->leafOf.push_back(kNone);
-    if (LineHasNan(*piece)) {
+    if (LineNeverCuts(*piece)) {
         p->state.push_back(kInert);
         return;
     }
@@ -614,7 +622,7 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     for (List* n = cp->lines; n != nullptr; n = n->next) {
         Line* L = static_cast<Line*>(n->data);
         p->line.push_back(L);
-        bool inert = LineHasNan(*L);
+        bool inert = LineNeverCuts(*L);
         p->state.push_back(inert ? kInert : kLive);
         if (!inert) ++p->live;
     }

@@ -183,16 +183,20 @@ static std::string ExactDigits(DoubleParts d) {
     limbs.push_back(static_cast<uint32_t>(d.m % kBase));
     limbs.push_back(static_cast<uint32_t>(d.m / kBase % kBase));
     limbs.push_back(static_cast<uint32_t>(d.m / kBase / kBase));
-    uint32_t factor = d.e >= 0 ? 2 : 5;
+    // Multiply by 2^29 or 5^13 at a time: a limb times either stays below 2^64.
+    uint32_t base = d.e >= 0 ? 2 : 5;
+    int step = d.e >= 0 ? 29 : 13;
     int times = d.e >= 0 ? d.e : -d.e;
-    for (int t = 0; t < times; ++t) {
+    for (int t = 0; t < times; t += step) {
+        uint64_t factor = 1;
+        for (int i = 0; i < step && t + i < times; ++i) factor *= base;
         uint64_t carry = 0;
         for (uint32_t& limb : limbs) {
             uint64_t x = uint64_t{limb} * factor + carry;
             limb = static_cast<uint32_t>(x % kBase);
             carry = x / kBase;
         }
-        if (carry != 0) limbs.push_back(static_cast<uint32_t>(carry));
+        for (; carry != 0; carry /= kBase) limbs.push_back(static_cast<uint32_t>(carry % kBase));
     }
     while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
     std::string digits = std::to_string(limbs.back());

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,12 +70,30 @@ extern "C" void OutputOnSignal(int sig) {
 // The signals whose handler removes the temporary file.
 constexpr int kOutputCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+// What the caught signals and SIGXFSZ did before the document was begun.
+static void (*gPreviousHandlers[5])(int);
+
+// Catches the signals while a temporary file may exist (on), or gives them
+// back the handling they had (off). A signal the program was started with
+// ignored (nohup, a shell's trap) stays ignored.
 static void OutputCatchSignals(bool on) {
-    for (int sig : kOutputCaughtSignals) std::signal(sig, on ? OutputOnSignal : SIG_DFL);
+    for (size_t i = 0; i < std::size(kOutputCaughtSignals); ++i) {
+        int sig = kOutputCaughtSignals[i];
+        if (on) {
+            gPreviousHandlers[i] = std::signal(sig, OutputOnSignal);
+            if (gPreviousHandlers[i] == SIG_IGN) std::signal(sig, SIG_IGN);
+        } else {
+            std::signal(sig, gPreviousHandlers[i]);
+        }
+    }
     // Past a file size limit (ulimit -f) the write then fails with EFBIG and
     // is reported like a full disk, instead of the default action killing the
     // run with the temporary file left behind.
-    std::signal(SIGXFSZ, on ? SIG_IGN : SIG_DFL);
+    if (on) {
+        gPreviousHandlers[4] = std::signal(SIGXFSZ, SIG_IGN);
+    } else {
+        std::signal(SIGXFSZ, gPreviousHandlers[4]);
+    }
 }
 
 // Holds the caught signals back (hold) or lets them through again. While held,
@@ -147,15 +167,27 @@ bool OutputWriteDocument(const CreasePattern* cp, const char* name) {
         }
         return OutputReplace(cp, name, mode);
     }
+    if (S_ISLNK(st.st_mode)) {
+        // A link to a regular file: the file it names is replaced as safely
+        // as any other document, and the link keeps pointing at it.
+        char* target = realpath(name, nullptr);
+        struct stat targetStat;
+        bool regular = target != nullptr && stat(target, &targetStat) == 0 && S_ISREG(targetStat.st_mode);
+        bool ok = regular && OutputReplace(cp, target, targetStat.st_mode & 07777);
+        std::free(target);
+        if (regular) return ok;
+    }
     // Not a regular file: a device such as /dev/stdout, a FIFO with a reader,
-    // or a link whose target the user chose. Never block on a FIFO.
+    // or a link to one, or a link to nothing yet. Never block on a FIFO.
     int fd = open(name, O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         OutputReportFailure(name, errno);
         return false;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);  // a size limit is an error, not death
     int reason = OutputWriteAndClose(cp, fd, false);
+    std::signal(SIGXFSZ, previous);
     if (reason != 0) OutputReportFailure(name, reason);
     return reason == 0;
 }

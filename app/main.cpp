@@ -1,6 +1,7 @@
 #include "app/file_dialog.h"
 #include "chop/line_chop.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
     const char* initial = argc > 1 ? argv[1] : nullptr;
     int status = 0;
     if (MainOption(initial, &status)) return status;
+    // The console texts are a report, the document is the work: when the
+    // reader of standard output goes away (dxf2kmx part.dxf | head), writes
+    // to it fail quietly and the document is still written.
+    std::signal(SIGPIPE, SIG_IGN);
     the.cp = CreasePatternNew();
     DxfSummary summary;
     status = FileRead(initial, &summary);

@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -421,6 +422,39 @@ TEST_F(Program, WarningsGoToStandardErrorOnly) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(Get("part.kmx"), CrossDocument());
     EXPECT_EQ(run.err, "dxf2kmx: warning: 1 ARC, 1 LWPOLYLINE entities were not converted (only LINE entities are read)\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Program, LinkedDocumentIsReplacedThroughItsLink) {
+    Put("part.dxf", kCrossDxf);
+    Put("real.kmx", "old");
+    ASSERT_EQ(symlink("real.kmx", (dir_ / "part.kmx").c_str()), 0);
+    Outcome run = Start({"part.dxf"}, "y\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "part.kmx"));
+    EXPECT_EQ(Get("real.kmx"), CrossDocument());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"part.dxf", "part.kmx", "real.kmx"}));
+}
+
+TEST_F(Program, ReaderOfStandardOutputGoingAwayLosesNoDocument) {
+    // Far more console text than a pipe holds, so the program writes on after
+    // the reader has gone.
+    std::string drawing = "  0\nSECTION\n  2\nENTITIES\n";
+    for (int i = 0; i < 3000; ++i) {
+        std::string y = std::to_string(i) + ".0";
+        drawing += "  0\nLINE\n 62\n1\n 10\n0.0\n 20\n" + y + "\n 11\n1.0\n 21\n" + y + "\n";
+    }
+    Put("many.dxf", drawing + "  0\nENDSEC\n");
+    std::string command = "cd " + ShellQuote(dir_.string()) + " && (" + ShellQuote(DXF2KMX_BINARY) +
+                          " many.dxf 2>/dev/null; echo $? > status) | head -c 1 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Get("status"), "0\n");
+    std::string document = Get("many.kmx");
+    EXPECT_NE(document.find("length=\"3000\""), std::string::npos);
+    EXPECT_EQ(document.substr(document.size() - 9), "</java>\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // folder, and its standard output, standard error, exit status and files
 // compared byte for byte.
 #include "app/file_dialog.h"
+#include "tests/cross_drawing.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
 #include "model/text_sink.h"
@@ -23,52 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Colour 1 from (0,0) to (10,0) and colour 5 from (5,-5) to (5,5): they cross
-// in the middle, so the document holds four pieces.
-const char kCrossDxf[] =
-    "  0\nSECTION\n  2\nENTITIES\n"
-    "  0\nLINE\n  8\n0\n 62\n1\n 10\n0.0\n 20\n0.0\n 11\n10.0\n 21\n0.0\n"
-    "  0\nLINE\n  8\n0\n 62\n5\n 10\n5.0\n 20\n-5.0\n 11\n5.0\n 21\n5.0\n"
-    "  0\nENDSEC\n  0\nEOF\n";
-
-const char kCrossConsole[] =
-    "3, 0.000000,0.000000,10.000000,0.000000\n"
-    "2, 5.000000,5.000000,5.000000,-5.000000\n"
-    "numedge:2\n"
-    "numlist:2\n"
-    "X numlist:4\n";
-
-// The document of kCrossDxf, made by the writer from the four pieces worked
-// out by hand: the drawing is 10 by 10, scaled by 40 around (5, 0).
-std::string CrossDocument() {
-    CreasePattern* cp = CreasePatternNew();
-    const Line pieces[] = {
-        {-200.0, 0.0, 0.0, 0.0, 3}, {0.0, 0.0, 200.0, 0.0, 3},
-        {0.0, 200.0, 0.0, 0.0, 2},  {0.0, 0.0, 0.0, -200.0, 2},
-    };
-    List* last = nullptr;
-    for (const Line& piece : pieces) {
-        Line* line = LineNew(cp);
-        *line = piece;
-        last = listAdd(cp->lines, last, line);
-    }
-    std::string text;
-    TextSink* sink = new TextSink;
-    TextSinkOpenString(sink, &text);
-    LineToKmx(cp, sink);
-    TextSinkFlush(sink);
-    delete sink;
-    CreasePatternDestruct(cp);
-    return text;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -5,6 +5,7 @@
 // drawings whose size or geometry is pathological. In every case the program
 // must end by itself with its documented status, and no file of the user's
 // may change except the chosen output.
+#include "tests/cross_drawing.h"
 #include "app/file_dialog.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
@@ -79,30 +80,6 @@ std::string DxfDrawing(const std::vector<DxfLine>& lines) {
 
 // Two lines crossing in their middles; their document holds four pieces.
 const std::vector<DxfLine> kCross = {{1, 0.0, 0.0, 10.0, 0.0}, {5, 5.0, -5.0, 5.0, 5.0}};
-
-std::string DocumentOf(const std::vector<Line>& lines) {
-    CreasePattern* cp = CreasePatternNew();
-    List* last = nullptr;
-    for (const Line& piece : lines) {
-        Line* line = LineNew(cp);
-        *line = piece;
-        last = listAdd(cp->lines, last, line);
-    }
-    std::string text;
-    TextSink* sink = new TextSink;
-    TextSinkOpenString(sink, &text);
-    LineToKmx(cp, sink);
-    TextSinkFlush(sink);
-    delete sink;
-    CreasePatternDestruct(cp);
-    return text;
-}
-
-// kCross's document, worked out by hand: scaled by 40 around (5, 0).
-std::string CrossDocument() {
-    return DocumentOf({{-200.0, 0.0, 0.0, 0.0, 3}, {0.0, 0.0, 200.0, 0.0, 3},
-                       {0.0, 200.0, 0.0, 0.0, 2}, {0.0, 0.0, 0.0, -200.0, 2}});
-}
 
 // How the program is started.
 struct Launch {

@@ -1,6 +1,7 @@
 // The one-call conversion: the same console text and document as the
 // program, from bytes in memory.
 #include "dxf2kmx/dxf2kmx.h"
+#include "tests/cross_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -16,53 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Colour 1 from (0,0) to (10,0) and colour 5 from (5,-5) to (5,5): they cross
-// in the middle, so the document holds four pieces.
-const char kCrossDxf[] =
-    "  0\nSECTION\n  2\nENTITIES\n"
-    "  0\nLINE\n  8\n0\n 62\n1\n 10\n0.0\n 20\n0.0\n 11\n10.0\n 21\n0.0\n"
-    "  0\nLINE\n  8\n0\n 62\n5\n 10\n5.0\n 20\n-5.0\n 11\n5.0\n 21\n5.0\n";
-const char kCrossEnd[] = "  0\nENDSEC\n  0\nEOF\n";
-
-// The import's lines and counts, then the chop pass's marker and count.
-const char kCrossConsole[] =
-    "3, 0.000000,0.000000,10.000000,0.000000\n"
-    "2, 5.000000,5.000000,5.000000,-5.000000\n"
-    "numedge:2\n"
-    "numlist:2\n"
-    "X numlist:4\n";
-
-// The document of kCrossDxf, made by the writer from the four pieces worked
-// out by hand: the drawing is 10 by 10, scaled by 40 around (5, 0), y negated.
-std::string CrossDocument() {
-    CreasePattern* cp = CreasePatternNew();
-    const Line pieces[] = {
-        {-200.0, 0.0, 0.0, 0.0, 3}, {0.0, 0.0, 200.0, 0.0, 3},
-        {0.0, 200.0, 0.0, 0.0, 2},  {0.0, 0.0, 0.0, -200.0, 2},
-    };
-    List* last = nullptr;
-    for (const Line& piece : pieces) {
-        Line* line = LineNew(cp);
-        *line = piece;
-        last = listAdd(cp->lines, last, line);
-    }
-    std::string text;
-    TextSink* sink = new TextSink;
-    TextSinkOpenString(sink, &text);
-    LineToKmx(cp, sink);
-    TextSinkFlush(sink);
-    delete sink;
-    CreasePatternDestruct(cp);
-    return text;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int CountOf(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -72,7 +26,7 @@ int CountOf(const std::string& text, const std::string& part) {
 Dxf2kmxConversion Convert(const std::string& bytes) { return Dxf2kmxConvert(bytes.data(), bytes.size()); }
 
 TEST(Dxf2kmxConvert, CrossingLinesGiveImportAndChopTextAndTheirPieces) {
-    Dxf2kmxConversion c = Convert(std::string(kCrossDxf) + kCrossEnd);
+    Dxf2kmxConversion c = Convert(kCrossDxf);
     EXPECT_EQ(c.console, kCrossConsole);
     EXPECT_EQ(c.document, CrossDocument());
     EXPECT_EQ(c.lines, 4);
@@ -82,9 +36,9 @@ TEST(Dxf2kmxConvert, CrossingLinesGiveImportAndChopTextAndTheirPieces) {
 // The bytes need no terminating NUL, and nothing after size is read: here
 // a third LINE follows in the same buffer, and the drawing ends without EOF.
 TEST(Dxf2kmxConvert, ReadsExactlySizeBytes) {
-    std::string buffer = std::string(kCrossDxf) +
+    std::string buffer = std::string(kCrossEntities) +
                          "  0\nLINE\n 62\n3\n 10\n0.0\n 20\n-5.0\n 11\n10.0\n 21\n5.0\n" + kCrossEnd;
-    Dxf2kmxConversion c = Dxf2kmxConvert(buffer.data(), sizeof kCrossDxf - 1);
+    Dxf2kmxConversion c = Dxf2kmxConvert(buffer.data(), sizeof kCrossEntities - 1);
     EXPECT_EQ(c.console, kCrossConsole);
     EXPECT_EQ(c.document, CrossDocument());
     EXPECT_EQ(c.lines, 4);

@@ -1,0 +1,62 @@
+#pragma once
+
+// The drawing most program-level tests convert: colour 1 from (0,0) to (10,0)
+// and colour 5 from (5,-5) to (5,5). They cross in their middles, so the
+// document holds four pieces.
+
+#include "export/line_to_kmx.h"
+#include "model/crease_pattern.h"
+#include "model/text_sink.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+inline constexpr char kCrossEntities[] =
+    "  0\nSECTION\n  2\nENTITIES\n"
+    "  0\nLINE\n  8\n0\n 62\n1\n 10\n0.0\n 20\n0.0\n 11\n10.0\n 21\n0.0\n"
+    "  0\nLINE\n  8\n0\n 62\n5\n 10\n5.0\n 20\n-5.0\n 11\n5.0\n 21\n5.0\n";
+inline constexpr char kCrossEnd[] = "  0\nENDSEC\n  0\nEOF\n";
+inline const std::string kCrossDxf = std::string(kCrossEntities) + kCrossEnd;
+
+// The import's lines and counts, then the chop pass's marker and count.
+inline constexpr char kCrossConsole[] =
+    "3, 0.000000,0.000000,10.000000,0.000000\n"
+    "2, 5.000000,5.000000,5.000000,-5.000000\n"
+    "numedge:2\n"
+    "numlist:2\n"
+    "X numlist:4\n";
+
+// The document the writer makes of these lines, in this order.
+inline std::string DocumentOf(const std::vector<Line>& lines) {
+    CreasePattern* cp = CreasePatternNew();
+    List* last = nullptr;
+    for (const Line& piece : lines) {
+        Line* line = LineNew(cp);
+        *line = piece;
+        last = listAdd(cp->lines, last, line);
+    }
+    std::string text;
+    std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
+    TextSinkOpenString(sink.get(), &text);
+    LineToKmx(cp, sink.get());
+    CreasePatternDestruct(cp);
+    return text;
+}
+
+// The cross drawing's document, worked out by hand: the drawing is 10 by 10,
+// scaled by 40 around (5, 0), y negated.
+inline std::string CrossDocument() {
+    return DocumentOf({{-200.0, 0.0, 0.0, 0.0, 3}, {0.0, 0.0, 200.0, 0.0, 3},
+                       {0.0, 200.0, 0.0, 0.0, 2}, {0.0, 0.0, 0.0, -200.0, 2}});
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}

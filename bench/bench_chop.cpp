@@ -36,16 +36,7 @@ std::vector<Line> ImportedLines(const Workload& w) {
     return lines;
 }
 
-CreasePattern* PatternOf(const std::vector<Line>& lines) {
-    CreasePattern* cp = CreasePatternNew();
-    List* last = nullptr;
-    for (const Line& l : lines) {
-        Line* record = LineNew(cp);
-        *record = l;
-        last = listAdd(cp->lines, last, record);
-    }
-    return cp;
-}
+CreasePattern* PatternOf(const std::vector<Line>& lines) { return CreasePatternFromLines(lines.data(), lines.size()); }
 
 void BM_Chop(benchmark::State& state, const std::string& name, int (*pass)(CreasePattern*, TextSink*)) {
     const std::vector<Line> lines = ImportedLines(WorkloadByName(name));

@@ -61,3 +61,14 @@ Line* LineBlockNew(CreasePattern* cp, int count) {
 }
 
 Line* LineNew(CreasePattern* cp) { return LineBlockNew(cp, 1); }
+
+CreasePattern* CreasePatternFromLines(const Line* lines, size_t count) {
+    CreasePattern* cp = CreasePatternNew();
+    List* last = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        Line* line = LineNew(cp);
+        *line = lines[i];
+        last = listAdd(cp->lines, last, line);
+    }
+    return cp;
+}

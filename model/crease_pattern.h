@@ -2,6 +2,8 @@
 
 #include "model/list.h"
 
+#include <cstddef>
+
 // One straight crease. Coordinates are drawing units until the import fits
 // the drawing onto the sheet, sheet units after that.
 struct Line {
@@ -29,6 +31,10 @@ CreasePattern* CreasePatternNew();
 // Releases the list nodes, every Line made with LineNew/LineBlockNew for the
 // pattern, and the pattern itself.
 void CreasePatternDestruct(CreasePattern* cp);
+
+// A new pattern holding copies of lines[0..count) in this order, each a Line
+// of its own as the import makes them.
+CreasePattern* CreasePatternFromLines(const Line* lines, size_t count);
 
 // count (1 to 4) consecutive zeroed Line records owned by cp's store. The
 // chop pass takes its pieces as one block of 2 or 4.

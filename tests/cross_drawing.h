@@ -32,13 +32,7 @@ inline constexpr char kCrossConsole[] =
 
 // The document the writer makes of these lines, in this order.
 inline std::string DocumentOf(const std::vector<Line>& lines) {
-    CreasePattern* cp = CreasePatternNew();
-    List* last = nullptr;
-    for (const Line& piece : lines) {
-        Line* line = LineNew(cp);
-        *line = piece;
-        last = listAdd(cp->lines, last, line);
-    }
+    CreasePattern* cp = CreasePatternFromLines(lines.data(), lines.size());
     std::string text;
     std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
     TextSinkOpenString(sink.get(), &text);

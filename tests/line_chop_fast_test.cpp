@@ -41,16 +41,7 @@ struct Rng {
 
 using Lines = std::vector<Line>;
 
-CreasePattern* PatternFrom(const Lines& lines) {
-    CreasePattern* cp = CreasePatternNew();
-    List* last = nullptr;
-    for (const Line& l : lines) {
-        Line* record = LineNew(cp);
-        *record = l;
-        last = listAdd(cp->lines, last, record);
-    }
-    return cp;
-}
+CreasePattern* PatternFrom(const Lines& lines) { return CreasePatternFromLines(lines.data(), lines.size()); }
 
 // What a pass leaves: its text and the list's lines, and the list's links
 // checked in both directions on the way.

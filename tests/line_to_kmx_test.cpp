@@ -35,16 +35,7 @@ std::string KmxOf(const CreasePattern* cp) {
 }
 
 // A pattern holding lines in list order.
-CreasePattern* PatternOf(std::initializer_list<Line> lines) {
-    CreasePattern* cp = CreasePatternNew();
-    List* last = nullptr;
-    for (const Line& line : lines) {
-        Line* l = LineNew(cp);
-        *l = line;
-        last = listAdd(cp->lines, last, l);
-    }
-    return cp;
-}
+CreasePattern* PatternOf(std::initializer_list<Line> lines) { return CreasePatternFromLines(lines.begin(), lines.size()); }
 
 // Line i of a pattern of n: values whose texts the test can state exactly.
 Line NumberedLine(int i) {

@@ -16,30 +16,19 @@ static void LineChopAppend(CreasePattern* cp, Line* piece) {
     listAdd(cp->lines, listEnd(cp->lines), piece);
 }
 
-// Replaces A (at outer) by its two pieces at P. Returns the node the outer
-// walk goes on with: A's successor, which exists because it is read after
-// the appends.
-static List* LineChopCutFirst(CreasePattern* cp, List* outer, const vector2d& P, TextSink* out) {
-    TextSinkPuts(out, "Ta");
+// Replaces the line at node by its two pieces at point, printing marker
+// first ("Ta" for the first line of the pair, "Tb" for the second). Returns the
+// node the walk goes on with: the line's successor, which exists because it is
+// read after the appends.
+static List* LineChopCutOne(CreasePattern* cp, List* node, const vector2d& point, const char* marker,
+                            TextSink* out) {
+    TextSinkPuts(out, marker);
     Line* pieces = LineBlockNew(cp, 2);
-    LineSplitInto(pieces, *static_cast<const Line*>(outer->data), P);
+    LineSplitInto(pieces, *static_cast<const Line*>(node->data), point);
     LineChopAppend(cp, &pieces[0]);
     LineChopAppend(cp, &pieces[1]);
-    List* next = outer->next;
-    listDelete(&cp->lines, outer);
-    return next;
-}
-
-// Replaces B (at inner) by its two pieces at Q. Returns the node the inner
-// walk goes on with: B's successor, read after the appends.
-static List* LineChopCutSecond(CreasePattern* cp, List* inner, const vector2d& Q, TextSink* out) {
-    TextSinkPuts(out, "Tb");
-    Line* pieces = LineBlockNew(cp, 2);
-    LineSplitInto(pieces, *static_cast<const Line*>(inner->data), Q);
-    LineChopAppend(cp, &pieces[0]);
-    LineChopAppend(cp, &pieces[1]);
-    List* next = inner->next;
-    listDelete(&cp->lines, inner);
+    List* next = node->next;
+    listDelete(&cp->lines, node);
     return next;
 }
 
@@ -74,8 +63,8 @@ static List* LineChopWalkInner(CreasePattern* cp, List* outer, TextSink* out) {
         PairCutResult result = LinePairCutShrinking(*A, *static_cast<const Line*>(inner->data));
         switch (result.cut) {
             case NoCut: inner = inner->next; break;
-            case CutSecond: inner = LineChopCutSecond(cp, inner, result.point, out); break;
-            case CutFirst: return LineChopCutFirst(cp, outer, result.point, out);
+            case CutSecond: inner = LineChopCutOne(cp, inner, result.point, "Tb", out); break;
+            case CutFirst: return LineChopCutOne(cp, outer, result.point, "Ta", out);
             case CutBoth: return LineChopCutBoth(cp, outer, inner, result.point, out);
         }
     }

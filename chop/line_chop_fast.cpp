@@ -527,23 +527,15 @@ void LineSplitInto(Line* pieces, const Line& L, const vector2d& at) {
 bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
     const Line& A = *p->line[i];
     const Line& B = *p->line[j];
-    if (r.cut == CutSecond) {
-        TextSinkPuts(p->out, "Tb");
+    if (r.cut == CutSecond || r.cut == CutFirst) {
+        uint32_t k = r.cut == CutSecond ? j : i;  // the one line cut
+        TextSinkPuts(p->out, r.cut == CutSecond ? "Tb" : "Ta");
         Line* pieces = LineBlockNew(p->cp, 2);
-        LineSplitInto(pieces, B, r.point);
-        ChopAddPiece(p, &pieces[0], j);
-        ChopAddPiece(p, &pieces[1], j);
-        ChopKill(p, j);
-        return false;
-    }
-    if (r.cut == CutFirst) {
-        TextSinkPuts(p->out, "Ta");
-        Line* pieces = LineBlockNew(p->cp, 2);
-        LineSplitInto(pieces, A, r.point);
-        ChopAddPiece(p, &pieces[0], i);
-        ChopAddPiece(p, &pieces[1], i);
-        ChopKill(p, i);
-        return true;
+        LineSplitInto(pieces, *p->line[k], r.point);
+        ChopAddPiece(p, &pieces[0], k);
+        ChopAddPiece(p, &pieces[1], k);
+        ChopKill(p, k);
+        return k == i;
     }
     TextSinkPuts(p->out, "X ");
     Line* pieces = LineBlockNew(p->cp, 4);

@@ -288,6 +288,10 @@ protected:
         EXPECT_TRUE(changed.empty()) << "changed: " << changed.front();
     }
 
+    // A run that must fail: status 1, one message line (holding message when
+    // given), and no file of the user's changed.
+    void ExpectRefused(const Launch& launch, const char* message = nullptr);
+
     fs::path root_;
     fs::path dir_;  // the user's folder and the program's working folder
     fs::path io_;   // the program's standard streams, outside the user's folder
@@ -297,6 +301,16 @@ protected:
 void ExpectOneMessage(const Outcome& run) {
     EXPECT_EQ(run.err.rfind("dxf2kmx: ", 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+void Hostile::ExpectRefused(const Launch& launch, const char* message) {
+    Snapshot before = SnapshotOf(dir_);
+    Outcome run = Run(launch);
+    ExpectOnlyChanged(before, run, 1);
+    ExpectOneMessage(run);
+    if (message != nullptr) {
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    }
 }
 
 // Standard error holds only the program's own lines: no sanitizer report,
@@ -324,10 +338,7 @@ TEST_F(Hostile, StandardInputThatEndsChangesNothing) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        Snapshot before = SnapshotOf(dir_);
-        Outcome run = Run(Launch{c.args, c.input});
-        ExpectOnlyChanged(before, run, 1);
-        ExpectOneMessage(run);
+        ExpectRefused(Launch{c.args, c.input});
     }
 }
 
@@ -417,11 +428,7 @@ TEST_F(Hostile, NamesThatAreNoRegularFile) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        Snapshot before = SnapshotOf(dir_);
-        Outcome run = Run(Launch{c.args, c.input});
-        ExpectOnlyChanged(before, run, 1);
-        ExpectOneMessage(run);
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        ExpectRefused(Launch{c.args, c.input}, c.message);
     }
 }
 
@@ -461,11 +468,7 @@ TEST_F(Hostile, FilesThatMayNotBeReadOrWritten) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         if (root && c.needsPermissions) continue;
-        Snapshot before = SnapshotOf(dir_);
-        Outcome run = Run(Launch{c.args, c.input});
-        ExpectOnlyChanged(before, run, 1);
-        ExpectOneMessage(run);
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        ExpectRefused(Launch{c.args, c.input}, c.message);
     }
 }
 

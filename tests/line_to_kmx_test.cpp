@@ -43,14 +43,9 @@ Line NumberedLine(int i) {
 }
 
 CreasePattern* NumberedPattern(int n) {
-    CreasePattern* cp = CreasePatternNew();
-    List* last = nullptr;
-    for (int i = 0; i < n; ++i) {
-        Line* l = LineNew(cp);
-        *l = NumberedLine(i);
-        last = listAdd(cp->lines, last, l);
-    }
-    return cp;
+    std::vector<Line> lines;
+    for (int i = 0; i < n; ++i) lines.push_back(NumberedLine(i));
+    return CreasePatternFromLines(lines.data(), lines.size());
 }
 
 // The texts between open and close, in document order.

@@ -1,13 +1,16 @@
 // The scale benchmark's driver, beside the Google Benchmark cases:
 //
 //   scale_run dxf NAME FILE        writes the generated drawing NAME to FILE
-//   scale_run stages FILE [OUT] [--reference]
+//   scale_run stages FILE [OUT] [--reference | --no-chop]
 //                                  imports FILE, chops, writes the document to
 //                                  OUT (default /dev/null), timing each stage;
 //                                  with --reference also runs the
 //                                  straightforward pass on a second import,
 //                                  checks that both give the same text and
-//                                  list, and prints the ratio of their times
+//                                  list, and prints the ratio of their times;
+//                                  with --no-chop leaves the chop out, for
+//                                  timing the import and the writer alone on a
+//                                  drawing without crossings
 //
 // The stages print one line of key=value pairs; times in seconds, the peak
 // resident size of the process in MB.
@@ -96,14 +99,14 @@ std::string Chop(CreasePattern* cp, int (*pass)(CreasePattern*, TextSink*), std:
     return bytes;
 }
 
-int RunStages(const char* path, const char* out, bool reference) {
+int RunStages(const char* path, const char* out, bool reference, bool chop) {
     std::FILE* null = std::fopen("/dev/null", "wb");
     double t0 = Seconds();
     CreasePattern* cp = Import(path, null);
     double t1 = Seconds();
     double c1 = CpuSeconds();
     std::string text;
-    std::string list = Chop(cp, LineChopFast, &text);
+    std::string list = chop ? Chop(cp, LineChopFast, &text) : std::string();
     double c2 = CpuSeconds();
     double t2 = Seconds();
     std::FILE* doc = std::fopen(out, "wb");
@@ -118,7 +121,7 @@ int RunStages(const char* path, const char* out, bool reference) {
     int pieces = listCount(cp->lines, listEnd(cp->lines));
     std::printf("file=%s pieces=%d cuts=%zu import=%.4f chop=%.4f chop_cpu=%.4f write=%.4f total=%.4f "
                 "doc_MB=%.1f write_MBps=%.0f peak_MB=%.1f",
-                path, pieces, text.find("numlist:") / 2, t1 - t0, t2 - t1, c2 - c1, t3 - t2, t3 - t0,
+                path, pieces, chop ? text.find("numlist:") / 2 : 0, t1 - t0, t2 - t1, c2 - c1, t3 - t2, t3 - t0,
                 static_cast<double>(bytes) / 1e6, static_cast<double>(bytes) / 1e6 / (t3 - t2),
                 PeakMegabytes());
     CreasePatternDestruct(cp);
@@ -146,15 +149,18 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "stages") == 0) {
         const char* out = "/dev/null";
         bool reference = false;
+        bool chop = true;
         for (int i = 3; i < argc; ++i) {
             if (std::strcmp(argv[i], "--reference") == 0) {
                 reference = true;
+            } else if (std::strcmp(argv[i], "--no-chop") == 0) {
+                chop = false;
             } else {
                 out = argv[i];
             }
         }
-        return RunStages(argv[2], out, reference);
+        return RunStages(argv[2], out, reference && chop, chop);
     }
-    std::fprintf(stderr, "usage: scale_run dxf NAME FILE | scale_run stages FILE [OUT] [--reference]\n");
+    std::fprintf(stderr, "usage: scale_run dxf NAME FILE | scale_run stages FILE [OUT] [--reference | --no-chop]\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "model/format_number.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -45,25 +46,6 @@ static int FormatNonFinite(double v, char* out) {
     return n + CopyText(text, out + n);
 }
 
-// Writes value as exactly width decimal digits, zeros in front.
-static void WriteDigits(uint64_t value, int width, char* out) {
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-}
-
-static int WriteUnsigned(uint64_t value, char* out) {
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-    return n;
-}
-
 static uint64_t Pow10(int n) {
     static constexpr uint64_t kPow10[20] = {
         1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
@@ -71,6 +53,50 @@ static uint64_t Pow10(int n) {
         10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
         100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
     return kPow10[n];
+}
+
+// "00" to "99", two characters each: digits are written two at a time.
+static constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes value < 100 as two digits.
+static void WritePair(uint64_t value, char* out) { std::memcpy(out, &kDigitPairs[2 * value], 2); }
+
+// Writes value as exactly width decimal digits, zeros in front.
+static void WriteDigits(uint64_t value, int width, char* out) {
+    int i = width;
+    for (; i >= 2; i -= 2) {
+        WritePair(value % 100, out + i - 2);
+        value /= 100;
+    }
+    if (i == 1) out[0] = static_cast<char>('0' + value % 10);
+}
+
+// Number of decimal digits of value, at least 1.
+static int DecimalLength(uint64_t value) {
+    int n = 1;
+    while (n < 20 && value >= Pow10(n)) ++n;
+    return n;
+}
+
+static int WriteUnsigned(uint64_t value, char* out) {
+    int n = DecimalLength(value);
+    WriteDigits(value, n, out);
+    return n;
+}
+
+// Writes a count of millionths as the integer part, ".", six decimals.
+static int WriteMicros(uint64_t micros, char* out) {
+    int n = WriteUnsigned(micros / 1000000, out);
+    out[n++] = '.';
+    WriteDigits(micros % 1000000, 6, out + n);
+    return n + 6;
 }
 
 // Step 1 for |v| in [1e-8, 2^127): the 17 significant digits of |v| = m * 2^e,
@@ -144,10 +170,72 @@ static int WriteScaled(uint64_t n17, int d, char* out) {
     uint64_t micros = n17 / divisor;   // the value in millionths
     uint64_t rest = n17 % divisor;
     if (rest >= divisor - rest) ++micros;
-    n += WriteUnsigned(micros / 1000000, out);
-    out[n++] = '.';
-    WriteDigits(micros % 1000000, 6, out + n);
-    return n + 6;
+    return n + WriteMicros(micros, out);
+}
+
+// The common range of FormatFixed: below it the text is 0.000000, from it on
+// the 17-digit rounding reaches past the sixth decimal.
+constexpr double kCommonLeast = 1e-8;
+constexpr double kCommonLimit = 1e11;
+
+// Within the common range the 17-digit rounding moves |v| * 10^6 by at most
+// half of 10^(k-10), where 10^k <= |v| < 2^(53-s) for |v| = m * 2^-s: in units
+// of 2^-s that is less than 2^52 / 10^10 = 450359.96.
+constexpr uint64_t kNearHalf = 450360;
+
+// Both roundings at once for |v| = m * 2^e in [kCommonLeast, kCommonLimit):
+// |v| in millionths, rounded as FormatFixed rounds. Returns false when the
+// fraction of a millionth lies so close below one half that the 17-digit
+// rounding may carry it there; only the slower path can tell then.
+static bool MicrosCommon(DoubleParts d, uint64_t* micros) {
+    int s = -d.e;  // 16 <= s <= 80 in the common range
+    Uint128 p = Uint128{d.m} * 1000000u;  // |v| * 10^6 = p / 2^s, p < 2^73
+    Uint128 fraction = p & ((Uint128{1} << s) - 1);
+    Uint128 half = Uint128{1} << (s - 1);
+    // At k <= 9 a half millionth is a multiple of the 17-digit unit, so a
+    // fraction of one half or more stays there; at k = 10 both roundings are
+    // one, at the sixth decimal.
+    *micros = static_cast<uint64_t>(p >> s) + (fraction >= half ? 1 : 0);
+    // Wraps to a huge number when fraction >= half.
+    return half - fraction - 1 >= kNearHalf - 1;
+}
+
+// Millionths below this have an integer part of at most eight digits.
+constexpr uint64_t kShortMicrosLimit = 100000000000000ULL;  // 10^14
+
+// Digits of value < 10^8, 1 to 8, without branches.
+static int ShortLength(uint64_t value) {
+    return 1 + (value >= 10) + (value >= 100) + (value >= 1000) + (value >= 10000) + (value >= 100000) +
+           (value >= 1000000) + (value >= 10000000);
+}
+
+// Two digits of value < 100 as the bytes they take in memory on a
+// little-endian machine, the first digit in the low byte.
+static uint64_t PairBytes(uint64_t value) {
+    uint16_t pair;
+    std::memcpy(&pair, &kDigitPairs[2 * value], 2);
+    return pair;
+}
+
+// WriteMicros for micros < kShortMicrosLimit on a little-endian machine,
+// without branches: eight integer digits, ".", six decimals and a NUL are put
+// together in registers (a store and a wider load of the same bytes would
+// stall), shifted past the leading zeros and stored at once. Writes 16 bytes
+// at out whatever the length.
+static int WriteMicrosShort(uint64_t micros, char* out) {
+    uint64_t whole = micros / 1000000;
+    uint64_t part = micros % 1000000;
+    uint64_t integer = PairBytes(whole / 1000000) | PairBytes(whole / 10000 % 100) << 16 |
+                       PairBytes(whole / 100 % 100) << 32 | PairBytes(whole % 100) << 48;
+    uint64_t decimals = uint64_t{'.'} | PairBytes(part / 10000) << 8 | PairBytes(part / 100 % 100) << 24 |
+                        PairBytes(part % 100) << 40;
+    int length = ShortLength(whole);
+    Uint128 text = (Uint128{decimals} << 64 | integer) >> (8 * (8 - length));
+    uint64_t low = static_cast<uint64_t>(text);
+    uint64_t high = static_cast<uint64_t>(text >> 64);
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 8);
+    return length + 7;
 }
 
 int FormatFixed(double v, char* out) {
@@ -155,11 +243,18 @@ int FormatFixed(double v, char* out) {
     if (v == 0.0) return CopyText("0.000000", out);
     double a = std::fabs(v);
     if (a >= 0x1p127) return FormatFixedExact(v, out);
-    int n = 0;
-    if (std::signbit(v)) out[n++] = '-';
+    // The sign is always stored and kept only when v is negative.
+    out[0] = '-';
+    int n = std::signbit(v) ? 1 : 0;
     // Below 1e-8 even the 17-digit value stays far under half a millionth.
-    if (a < 1e-8) return n + CopyText("0.000000", out + n);
+    if (a < kCommonLeast) return n + CopyText("0.000000", out + n);
     DoubleParts d = DoubleSplit(a);
+    uint64_t micros = 0;
+    if (a < kCommonLimit && MicrosCommon(d, &micros)) {
+        bool little = std::endian::native == std::endian::little;
+        if (little && micros < kShortMicrosLimit) return n + WriteMicrosShort(micros, out + n);
+        return n + WriteMicros(micros, out + n);
+    }
     // floor(log10(a)) or one less: a is normal here, so floor(log2(a)) is
     // d.e + 52; times log10(2) in fixed point (78913 / 2^18). Checked below.
     int k = ((d.e + 52) * 78913) >> 18;

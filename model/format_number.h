@@ -11,7 +11,9 @@ constexpr int kFixedTextMax = 320;
 constexpr int kIntTextMax = 12;
 
 // Writes v in fixed notation with exactly six decimals into out (no NUL) and
-// returns the number of characters written, at most kFixedTextMax.
+// returns the number of characters written, at most kFixedTextMax. The
+// caller gives out room for kFixedTextMax characters; those past the text
+// may be overwritten.
 // - A zero of either sign is 0.000000.
 // - Any other finite value is first shortened to 17 significant digits,
 //   rounding half up (away from zero) on its exact decimal expansion, and the

@@ -89,6 +89,38 @@ TEST(FormatFixed, NonFiniteTable) {
     }
 }
 
+// Counts the values whose FormatFixed text differs from FormatFixedExact's,
+// reporting the first few.
+class ExactAgreement {
+public:
+    void Check(double v) {
+        std::string fast = Fixed(v);
+        std::string exact = FixedExact(v);
+        if (fast != exact && ++mismatches_ <= 10) {
+            ADD_FAILURE() << std::hexfloat << v << ": " << fast << " vs " << exact;
+        }
+        ++checked_;
+    }
+    // v and -v, and the ulps doubles on either side of each.
+    void Sweep(double centre, int ulps) {
+        double below = centre;
+        double above = centre;
+        Check(centre);
+        Check(-centre);
+        for (int i = 0; i < ulps; ++i) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, std::numeric_limits<double>::infinity());
+            for (double v : {below, above, -below, -above}) Check(v);
+        }
+    }
+    int mismatches() const { return mismatches_; }
+    int checked() const { return checked_; }
+
+private:
+    int mismatches_ = 0;
+    int checked_ = 0;
+};
+
 // The fast paths against the digit-by-digit version: doubles spread evenly
 // over the binary exponents of 1e-9 .. 1e40 with random significands and
 // signs, and values next to a half millionth, where the rounding turns.
@@ -96,25 +128,69 @@ TEST(FormatFixed, AgreesWithExactVersion) {
     std::mt19937_64 random(7);
     constexpr int kSpread = 200000;
     constexpr int kNearHalf = 30000;
-    int mismatches = 0;
-    auto check = [&](double v) {
-        if (Fixed(v) != FixedExact(v) && ++mismatches <= 10) {
-            ADD_FAILURE() << std::hexfloat << v << ": " << Fixed(v) << " vs " << FixedExact(v);
-        }
-    };
+    ExactAgreement agreement;
     for (int i = 0; i < kSpread; ++i) {
         uint64_t exponent = static_cast<uint64_t>(1023 - 30 + static_cast<int>(random() % 164));  // 2^-30 .. 2^133
         uint64_t bits = (random() & 0x800FFFFFFFFFFFFF) | (exponent << 52);
-        check(FromBits(bits));
+        agreement.Check(FromBits(bits));
     }
     for (int i = 0; i < kNearHalf; ++i) {
         double half = (static_cast<double>(random() % 2000000000000) + 0.5) / 1e6;
-        check(half);
-        check(std::nextafter(half, 0.0));
-        check(std::nextafter(half, 1e300));
-        check(-half);
+        agreement.Check(half);
+        agreement.Check(std::nextafter(half, 0.0));
+        agreement.Check(std::nextafter(half, 1e300));
+        agreement.Check(-half);
     }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(agreement.mismatches(), 0);
+}
+
+// Where the text turns: around half a millionth above a whole number of
+// millionths, in every decade from 1e-8 to 1e17, including those where the
+// 17-digit rounding alone lifts a value just below the half onto it.
+TEST(FormatFixed, AgreesWithExactVersionAroundHalves) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> spread(1.0, 10.0);
+    ExactAgreement agreement;
+    for (int k = -8; k <= 17; ++k) {
+        SCOPED_TRACE(k);
+        for (int i = 0; i < 300; ++i) {
+            double v = std::pow(10.0, k) * spread(random);
+            agreement.Sweep((std::floor(v * 1e6) + 0.5) / 1e6, 16);
+        }
+    }
+    EXPECT_EQ(agreement.mismatches(), 0);
+    EXPECT_GT(agreement.checked(), 26 * 300 * 60);
+}
+
+// Exact halves at the seventh decimal: every odd multiple of 2^-7, from
+// 0.0078125 up to 2^46, across the common range's upper limit.
+TEST(FormatFixed, AgreesWithExactVersionOnExactHalves) {
+    std::mt19937_64 random(13);
+    ExactAgreement agreement;
+    for (int i = 0; i < 100000; ++i) {
+        uint64_t odd = ((random() & ((uint64_t{1} << 53) - 1)) >> (random() % 53)) | 1;
+        double v = static_cast<double>(odd) * 0x1p-7;
+        agreement.Check(v);
+        agreement.Check(-v);
+    }
+    EXPECT_EQ(agreement.mismatches(), 0);
+}
+
+// Powers of two and ten, the limits between the formatter's paths (the
+// common range 1e-8 .. 1e11, eight integer digits, 2^53, 2^64, 2^127) and
+// subnormals, each with its neighbours.
+TEST(FormatFixed, AgreesWithExactVersionAtPathLimits) {
+    ExactAgreement agreement;
+    for (int e = -40; e <= 140; ++e) agreement.Sweep(std::ldexp(1.0, e), 4);
+    for (int k = -10; k <= 40; ++k) agreement.Sweep(std::pow(10.0, k), 4);
+    const double kLimits[] = {
+        1e-8, 1e11, 99999999.9999995, 1e8, 9999999.9999995, 0x1p53, 0x1p64, 0x1p127, 5e-7, 1e10, 0.5, 1.0,
+    };
+    for (double limit : kLimits) agreement.Sweep(limit, 64);
+    std::mt19937_64 random(17);
+    for (int i = 0; i < 2000; ++i) agreement.Check(FromBits(random() & 0x800FFFFFFFFFFFFF));
+    agreement.Sweep(DBL_MIN, 16);
+    EXPECT_EQ(agreement.mismatches(), 0);
 }
 
 TEST(FormatInt, Table) {

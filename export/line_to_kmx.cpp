@@ -1,8 +1,12 @@
 #include "export/line_to_kmx.h"
 
+#include "model/format_number.h"
+
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 // What fills the placeholder of a document row.
 enum class KmxField {
@@ -117,6 +121,77 @@ static void KmxWriteRows(TextSink* out, int begin, int end, const KmxValues& v) 
     }
 }
 
+// Rows [begin, end) of the table put together at compile time: their fixed
+// text with the CR LFs, and where each placeholder's value goes into it.
+struct KmxBlock {
+    char text[1024];    // the rows without their values
+    int length;         // characters of text
+    int fieldCount;     // placeholders, in row order
+    int fieldAt[kKmxRowCount];       // offset in text where each value goes
+    KmxField fields[kKmxRowCount];  // what fills each placeholder
+};
+
+static constexpr KmxBlock KmxBlockOf(int begin, int end) {
+    KmxBlock block{};
+    auto append = [&block](std::string_view text) {
+        for (char c : text) block.text[block.length++] = c;
+    };
+    for (int r = begin; r < end; ++r) {
+        const KmxRow& row = kKmxRows[r];
+        append(row.head);
+        if (row.field != KmxField::kNone) {
+            block.fieldAt[block.fieldCount] = block.length;
+            block.fields[block.fieldCount++] = row.field;
+        }
+        append(row.tail);
+        append("\r\n");
+    }
+    return block;
+}
+
+constexpr KmxBlock kKmxEntry = KmxBlockOf(kKmxEntryBegin, kKmxEntryEnd);
+// Most bytes one entry takes: every value may be as long as a FormatFixed text.
+constexpr size_t kKmxEntryMax = static_cast<size_t>(kKmxEntry.length + kKmxEntry.fieldCount * kFixedTextMax);
+
+static_assert(kIntTextMax <= kFixedTextMax);
+
+// Copies the entry's fixed text that comes before placeholder i, or after the
+// last one when i is fieldCount; the size is known when this is compiled.
+template <int i>
+static char* KmxEntryText(char* p) {
+    constexpr int begin = i == 0 ? 0 : kKmxEntry.fieldAt[i > 0 ? i - 1 : 0];
+    constexpr int end = i < kKmxEntry.fieldCount ? kKmxEntry.fieldAt[i] : kKmxEntry.length;
+    std::memcpy(p, kKmxEntry.text + begin, end - begin);
+    return p + (end - begin);
+}
+
+// Writes the value of an entry's field at p and returns its end.
+static char* KmxEntryValue(char* p, KmxField field, const KmxValues& v) {
+    switch (field) {
+        case KmxField::kIndex: return p + FormatInt(v.index, p);
+        case KmxField::kType: return p + FormatInt(v.line->type, p);
+        case KmxField::kX0: return p + FormatFixed(v.line->x0, p);
+        case KmxField::kX1: return p + FormatFixed(v.line->x1, p);
+        case KmxField::kY0: return p + FormatFixed(v.line->y0, p);
+        case KmxField::kY1: return p + FormatFixed(v.line->y1, p);
+        default: return p;  // outside the entry block
+    }
+}
+
+// The entry block of v.line at p, placeholder by placeholder; returns its end.
+template <int... i>
+static char* KmxWriteEntryAt(char* p, const KmxValues& v, std::integer_sequence<int, i...>) {
+    ((p = KmxEntryText<i>(p), p = KmxEntryValue(p, kKmxEntry.fields[i], v)), ...);
+    return KmxEntryText<kKmxEntry.fieldCount>(p);
+}
+
+// Writes the entry block of v.line straight into the sink's buffer.
+static void KmxWriteEntry(TextSink* out, const KmxValues& v) {
+    char* p = TextSinkReserve(out, kKmxEntryMax);
+    p = KmxWriteEntryAt(p, v, std::make_integer_sequence<int, kKmxEntry.fieldCount>());
+    TextSinkCommit(out, p);
+}
+
 int LineToKmx(const CreasePattern* cp, TextSink* out) {
     KmxValues v{KmxLineCount(cp->lines), 0, nullptr, cp->paperSize};
     KmxWriteRows(out, 0, kKmxEntryBegin, v);
@@ -125,7 +200,7 @@ int LineToKmx(const CreasePattern* cp, TextSink* out) {
     const List* n = cp->lines;
     for (v.index = 0; v.index < v.count; ++v.index, n = n->next) {
         v.line = static_cast<const Line*>(n->data);
-        KmxWriteRows(out, kKmxEntryBegin, kKmxEntryEnd, v);
+        KmxWriteEntry(out, v);
     }
     v.line = nullptr;
     KmxWriteRows(out, kKmxEntryEnd, kKmxRowCount, v);

@@ -56,6 +56,11 @@ void TextSinkPutFixed(TextSink* sink, double v) {
     sink->used += static_cast<size_t>(FormatFixed(v, sink->buffer + sink->used));
 }
 
+char* TextSinkReserve(TextSink* sink, size_t count) {
+    if (sink->used + count > sizeof sink->buffer) TextSinkDrain(sink);
+    return sink->buffer + sink->used;
+}
+
 bool TextSinkFlush(TextSink* sink) {
     TextSinkDrain(sink);
     if (sink->fp != nullptr && !sink->failed && std::fflush(sink->fp) != 0) sink->failed = true;

@@ -28,6 +28,17 @@ void TextSinkPutInt(TextSink* sink, int v);
 // "%f" of the printed conventions (see FormatFixed).
 void TextSinkPutFixed(TextSink* sink, double v);
 
+// Room for count bytes at the end of the buffer, count <= sizeof buffer: the
+// buffered bytes are handed on first when there is less. Returns where the
+// room starts; the caller writes there directly and then calls
+// TextSinkCommit, with no other call on the sink in between.
+char* TextSinkReserve(TextSink* sink, size_t count);
+
+// Takes the bytes written from TextSinkReserve's pointer up to end.
+inline void TextSinkCommit(TextSink* sink, const char* end) {
+    sink->used = static_cast<size_t>(end - sink->buffer);
+}
+
 // Hands the buffered bytes to the stream (and flushes the stream) or to the
 // string. Returns false when any write to the stream has failed so far.
 bool TextSinkFlush(TextSink* sink);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -180,6 +181,32 @@ TEST(LineToKmx, EveryLineInListOrderAsPrintableRows) {
         EXPECT_EQ(Between(doc, "<int>", "</int>"), ints);
         EXPECT_EQ(Between(doc, "<double>", "</double>"), doubles);
     }
+}
+
+// Entries are put together in the sink's buffer with room for the longest
+// values: 400 lines of 309-digit coordinates and the widest integers fill
+// the buffer many times over, and no entry may be cut or overlap the next.
+TEST(LineToKmx, LongestValuesAcrossBuffers) {
+    const double kMax = std::numeric_limits<double>::max();
+    const std::string maxText = "17976931348623157" + std::string(292, '0') + ".000000";
+    std::vector<Line> lines;
+    for (int i = 0; i < 400; ++i) lines.push_back(Line{-kMax, kMax, i % 2 == 0 ? kMax : 0.5, -kMax, INT_MIN});
+    CreasePattern* cp = CreasePatternFromLines(lines.data(), lines.size());
+    const std::string doc = KmxOf(cp);
+    CreasePatternDestruct(cp);
+
+    EXPECT_EQ(Rows(doc).size(), 19u * 400 + 18);
+    std::vector<std::string> doubles;
+    for (int i = 0; i < 400; ++i) {
+        doubles.insert(doubles.end(), {"-" + maxText, i % 2 == 0 ? maxText : "0.500000", maxText, "-" + maxText});
+    }
+    doubles.push_back("400.000000");
+    EXPECT_EQ(Between(doc, "<double>", "</double>"), doubles);
+    const std::vector<std::string> ints = Between(doc, "<int>", "</int>");
+    ASSERT_EQ(ints.size(), 402u);
+    EXPECT_EQ(ints[0], "-2147483648");
+    EXPECT_EQ(ints[399], "-2147483648");
+    EXPECT_EQ(Between(doc, R"(index=")", R"(")").back(), "399");
 }
 
 // The stream gets the bytes themselves: CR LF is written, not left to a text-mode stream.

@@ -2,6 +2,7 @@
 
 #include "dxf/dxf_summary.h"
 #include "dxf/parse_number.h"
+#include "model/format_number.h"
 
 #include <cstdint>
 #include <cstring>
@@ -94,8 +95,9 @@ struct DxfReader {
     bool blockHasNul;  // only then must a line be searched for a NUL
     bool heldCr;       // a CR closed the previous block; whether a LF follows is open
     bool endMet;       // a read has run into the end of the input
-    char line[1024];   // the last read, NUL-terminated
-    size_t length;     // characters of line before its first NUL
+    char line[1024];   // the last read when it was put together, NUL-terminated
+    const char* text;  // the last read: line, or where it lies in the block
+    size_t length;     // characters of text before its first NUL
     struct DxfWatch* watch;  // sees every line read once it is set, or null
 };
 
@@ -109,6 +111,7 @@ static void DxfReaderOpen(DxfReader* r, DxfSource source) {
     r->heldCr = false;
     r->endMet = false;
     r->line[0] = '\0';
+    r->text = r->line;
     r->length = 0;
     r->watch = nullptr;
 }
@@ -176,10 +179,43 @@ static bool DxfReaderTakeSpan(DxfReader* r, size_t* n) {
     return false;
 }
 
+// The index of the first LF in p[0..size), or size when there is none. Most
+// lines are a few characters: a plain loop finds their end before a library
+// call would have started.
+static size_t DxfFindLf(const char* p, size_t size) {
+    constexpr size_t kShortLine = 16;
+    size_t shortEnd = size < kShortLine ? size : kShortLine;
+    for (size_t i = 0; i < shortEnd; ++i) {
+        if (p[i] == '\n') return i;
+    }
+    if (size <= kShortLine) return size;
+    const void* lf = std::memchr(p + kShortLine, '\n', size - kShortLine);
+    return lf == nullptr ? size : static_cast<size_t>(static_cast<const char*>(lf) - p);
+}
+
+// The common read, taken where it lies: the line and its LF are inside the
+// current block, which holds no NUL, and make at most kReadMax characters. A
+// CR before the LF is left in place: to every reader of a line, CR and LF are
+// both blanks around the tokens.
+static bool DxfReadLineInPlace(DxfReader* r) {
+    if (r->blockHasNul || r->at == r->size) return false;
+    const char* p = r->block + r->at;
+    size_t avail = r->size - r->at;
+    size_t window = avail < kReadMax ? avail : kReadMax;
+    size_t lf = DxfFindLf(p, window);
+    if (lf == window) return false;
+    r->text = p;
+    r->length = lf + 1;
+    r->at += lf + 1;
+    if (r->watch != nullptr) DxfWatchLine(r->watch, r->text, r->length);
+    return true;
+}
+
 // Reads the characters up to and including the next LF, at most kReadMax.
 // Returns false when no character was left. A NUL ends the line's text, but
 // the characters after it still belong to this read.
 static bool DxfReadLine(DxfReader* r) {
+    if (DxfReadLineInPlace(r)) return true;
     size_t n = 0;
     bool nulPossible = false;
     for (;;) {
@@ -200,6 +236,7 @@ static bool DxfReadLine(DxfReader* r) {
     }
     r->line[n] = '\0';
     const void* nul = nulPossible ? std::memchr(r->line, '\0', n) : nullptr;
+    r->text = r->line;
     r->length = nul == nullptr ? n : static_cast<size_t>(static_cast<const char*>(nul) - r->line);
     if (n > 0 && r->watch != nullptr) DxfWatchLine(r->watch, r->line, r->length);
     return n > 0;
@@ -261,7 +298,7 @@ static bool DxfIsBlank(char c) {
 
 // Splits the last read's text at blanks, as far as its first two tokens.
 static DxfToken DxfTokenOf(const DxfReader* r) {
-    const char* p = r->line;
+    const char* p = r->text;
     const char* end = p + r->length;
     while (p < end && DxfIsBlank(*p)) ++p;
     const char* begin = p;
@@ -319,18 +356,26 @@ struct DxfImport {
 static double DxfLarger(double a, double b) { return a > b ? a : b; }
 static double DxfSmaller(double a, double b) { return a < b ? a : b; }
 
-// "%d, %f,%f,%f,%f\n" of a stored line.
+// Most characters of one diagnostic line.
+constexpr size_t kPrintLineMax = kIntTextMax + 2 + 4 * (kFixedTextMax + 1);
+
+// Writes text, then v as FormatFixed does; returns the end.
+static char* DxfPutFixedAfter(char* p, std::string_view text, double v) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+    return p + FormatFixed(v, p);
+}
+
+// "%d, %f,%f,%f,%f\n" of a stored line, straight into the sink's buffer.
 static void DxfPrintLine(TextSink* out, const Line* line) {
-    TextSinkPutInt(out, line->type);
-    TextSinkPut(out, ", ", 2);
-    TextSinkPutFixed(out, line->x0);
-    TextSinkPut(out, ",", 1);
-    TextSinkPutFixed(out, line->y0);
-    TextSinkPut(out, ",", 1);
-    TextSinkPutFixed(out, line->x1);
-    TextSinkPut(out, ",", 1);
-    TextSinkPutFixed(out, line->y1);
-    TextSinkPut(out, "\n", 1);
+    char* p = TextSinkReserve(out, kPrintLineMax);
+    p += FormatInt(line->type, p);
+    p = DxfPutFixedAfter(p, ", ", line->x0);
+    p = DxfPutFixedAfter(p, ",", line->y0);
+    p = DxfPutFixedAfter(p, ",", line->x1);
+    p = DxfPutFixedAfter(p, ",", line->y1);
+    *p++ = '\n';
+    TextSinkCommit(out, p);
 }
 
 // Makes the entity just read a Line, y mirrored, and appends it in file order.
@@ -389,10 +434,10 @@ static bool DxfSearch(DxfReader* r, DxfSummary* summary) {
     bool first = true;
     while (DxfReadLine(r)) {
         if (first && summary != nullptr) {
-            summary->binary = std::string_view(r->line, r->length).substr(0, kBinarySentinel.size()) == kBinarySentinel;
+            summary->binary = std::string_view(r->text, r->length).substr(0, kBinarySentinel.size()) == kBinarySentinel;
         }
         first = false;
-        if (std::string_view(r->line, r->length).find("ENTITIES") != std::string_view::npos) return true;
+        if (std::string_view(r->text, r->length).find("ENTITIES") != std::string_view::npos) return true;
     }
     return false;
 }
@@ -405,11 +450,19 @@ static void DxfScan(DxfImport* im, DxfReader* r) {
     }
 }
 
+// Nodes in the pattern's list. From the first line stored on the list is
+// exactly the stored lines, one node each, so only a drawing without lines
+// needs the walk.
+static int DxfListNodes(const DxfImport* im) {
+    if (im->count > 0) return im->count;
+    return listCount(im->cp->lines, listEnd(im->cp->lines));
+}
+
 static void DxfPrintCounts(const DxfImport* im) {
     TextSinkPuts(im->out, "numedge:");
     TextSinkPutInt(im->out, im->count);
     TextSinkPuts(im->out, "\nnumlist:");
-    TextSinkPutInt(im->out, listCount(im->cp->lines, listEnd(im->cp->lines)));
+    TextSinkPutInt(im->out, DxfListNodes(im));
     TextSinkPuts(im->out, "\n");
 }
 

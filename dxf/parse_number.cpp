@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -148,7 +149,48 @@ static double DxfFromChars(const char* text, size_t length, const DxfNumberParts
     return value;
 }
 
+// Digits a uint64_t holds whatever they are, and the largest significand
+// whose every integer below it is a double.
+constexpr size_t kPlainDigitsMax = 19;
+constexpr uint64_t kExactSignificandMax = uint64_t{1} << 53;
+// Zeros in front count among the digits, so the decimals stay within the
+// exact powers of ten.
+static_assert(kPlainDigitsMax < std::size(kExactPow10));
+
+// The common number in one pass: an optional sign, then at most 19 digits
+// with at most one "." among them, and after them nothing that could start an
+// exponent. With a significand of at most 2^53 the value is an exact integer
+// divided by an exact power of ten, which the division rounds correctly, as
+// the general path would. Returns false for any other token.
+static bool DxfParsePlain(const char* token, size_t length, double* value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < length && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+    uint64_t significand = 0;  // wraps past 19 digits, then refused below
+    size_t digits = 0;
+    size_t point = length;  // digits before the ".", length while there is none
+    for (; i < length; ++i) {
+        unsigned digit = static_cast<unsigned char>(token[i]) - unsigned{'0'};
+        if (digit < 10) {
+            significand = significand * 10 + digit;
+            ++digits;
+        } else if (token[i] == '.' && point == length) {
+            point = digits;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || digits > kPlainDigitsMax || significand > kExactSignificandMax) return false;
+    if (i < length && (token[i] == 'e' || token[i] == 'E' || token[i] == 'd' || token[i] == 'D')) return false;
+    size_t decimals = point == length ? 0 : digits - point;
+    double magnitude = static_cast<double>(significand) / kExactPow10[decimals];
+    *value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 double DxfParseDouble(const char* token, size_t length) {
+    double plain = 0.0;
+    if (DxfParsePlain(token, length, &plain)) return plain;
     DxfNumberParts parts;
     if (!DxfScanNumber(token, length, &parts)) return 0.0;
     double value = 0.0;

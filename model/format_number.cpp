@@ -173,9 +173,10 @@ static int WriteScaled(uint64_t n17, int d, char* out) {
     return n + WriteMicros(micros, out);
 }
 
-// The common range of FormatFixed: below it the text is 0.000000, from it on
-// the 17-digit rounding reaches past the sixth decimal.
-constexpr double kCommonLeast = 1e-8;
+// The common range of FormatFixed. From 2^-11 on, |v| = m * 2^-s has
+// s <= 63, so |v| in millionths splits at a bit of the low half of m * 10^6;
+// from 1e11 on the 17-digit rounding reaches past the sixth decimal.
+constexpr double kCommonLeast = 0x1p-11;
 constexpr double kCommonLimit = 1e11;
 
 // Within the common range the 17-digit rounding moves |v| * 10^6 by at most
@@ -183,19 +184,22 @@ constexpr double kCommonLimit = 1e11;
 // of 2^-s that is less than 2^52 / 10^10 = 450359.96.
 constexpr uint64_t kNearHalf = 450360;
 
-// Both roundings at once for |v| = m * 2^e in [kCommonLeast, kCommonLimit):
-// |v| in millionths, rounded as FormatFixed rounds. Returns false when the
-// fraction of a millionth lies so close below one half that the 17-digit
-// rounding may carry it there; only the slower path can tell then.
-static bool MicrosCommon(DoubleParts d, uint64_t* micros) {
-    int s = -d.e;  // 16 <= s <= 80 in the common range
-    Uint128 p = Uint128{d.m} * 1000000u;  // |v| * 10^6 = p / 2^s, p < 2^73
-    Uint128 fraction = p & ((Uint128{1} << s) - 1);
-    Uint128 half = Uint128{1} << (s - 1);
+// Both roundings at once for |v| in [kCommonLeast, kCommonLimit), given by
+// its bits: |v| in millionths, rounded as FormatFixed rounds. Returns false
+// when the fraction of a millionth lies so close below one half that the
+// 17-digit rounding may carry it there; only the slower path can tell then.
+static bool MicrosCommon(uint64_t bits, uint64_t* micros) {
+    uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52;  // |v| is normal
+    int s = 1075 - static_cast<int>(bits >> 52);  // 16 <= s <= 63
+    Uint128 p = Uint128{m} * 1000000u;  // |v| * 10^6 = p / 2^s, p < 2^73
+    uint64_t low = static_cast<uint64_t>(p);
+    uint64_t high = static_cast<uint64_t>(p >> 64);
+    uint64_t fraction = low & ((uint64_t{1} << s) - 1);
+    uint64_t half = uint64_t{1} << (s - 1);
     // At k <= 9 a half millionth is a multiple of the 17-digit unit, so a
     // fraction of one half or more stays there; at k = 10 both roundings are
     // one, at the sixth decimal.
-    *micros = static_cast<uint64_t>(p >> s) + (fraction >= half ? 1 : 0);
+    *micros = (high << (64 - s) | low >> s) + (fraction >= half ? 1 : 0);
     // Wraps to a huge number when fraction >= half.
     return half - fraction - 1 >= kNearHalf - 1;
 }
@@ -203,19 +207,21 @@ static bool MicrosCommon(DoubleParts d, uint64_t* micros) {
 // Millionths below this have an integer part of at most eight digits.
 constexpr uint64_t kShortMicrosLimit = 100000000000000ULL;  // 10^14
 
-// Digits of value < 10^8, 1 to 8, without branches.
-static int ShortLength(uint64_t value) {
-    return 1 + (value >= 10) + (value >= 100) + (value >= 1000) + (value >= 10000) + (value >= 100000) +
-           (value >= 1000000) + (value >= 10000000);
+// The eight decimal digits of value < 10^8, zeros in front, each in one byte
+// of the result, the first digit in the low byte. Halves, quarters, then
+// single digits are split off in all lanes at once: 4-digit halves in 32-bit
+// lanes, divided by 100 as * 10486 >> 20, then 2-digit quarters in 16-bit
+// lanes, divided by 10 as * 103 >> 10; both are exact in their range and
+// no product reaches into the next lane.
+static uint64_t EightDigits(uint64_t value) {
+    uint64_t v = value / 10000 | (value % 10000) << 32;
+    uint64_t high = ((v * 10486) >> 20) & 0x0000007F0000007FULL;
+    v = high | (v - high * 100) << 16;
+    high = ((v * 103) >> 10) & 0x000F000F000F000FULL;
+    return high | (v - high * 10) << 8;
 }
 
-// Two digits of value < 100 as the bytes they take in memory on a
-// little-endian machine, the first digit in the low byte.
-static uint64_t PairBytes(uint64_t value) {
-    uint16_t pair;
-    std::memcpy(&pair, &kDigitPairs[2 * value], 2);
-    return pair;
-}
+constexpr uint64_t kZeroBytes = 0x3030303030303030ULL;  // '0' in every byte
 
 // WriteMicros for micros < kShortMicrosLimit on a little-endian machine,
 // without branches: eight integer digits, ".", six decimals and a NUL are put
@@ -223,38 +229,48 @@ static uint64_t PairBytes(uint64_t value) {
 // stall), shifted past the leading zeros and stored at once. Writes 16 bytes
 // at out whatever the length.
 static int WriteMicrosShort(uint64_t micros, char* out) {
-    uint64_t whole = micros / 1000000;
-    uint64_t part = micros % 1000000;
-    uint64_t integer = PairBytes(whole / 1000000) | PairBytes(whole / 10000 % 100) << 16 |
-                       PairBytes(whole / 100 % 100) << 32 | PairBytes(whole % 100) << 48;
-    uint64_t decimals = uint64_t{'.'} | PairBytes(part / 10000) << 8 | PairBytes(part / 100 % 100) << 24 |
-                        PairBytes(part % 100) << 40;
-    int length = ShortLength(whole);
-    Uint128 text = (Uint128{decimals} << 64 | integer) >> (8 * (8 - length));
+    uint64_t integer = EightDigits(micros / 1000000);
+    uint64_t decimals = uint64_t{'.'} | (EightDigits(micros % 1000000) >> 16 | (kZeroBytes >> 16)) << 8;
+    // Leading zero digits, all but the last integer digit.
+    int zeros = std::countr_zero(integer | uint64_t{1} << 56) / 8;
+    Uint128 text = (Uint128{decimals} << 64 | (integer + kZeroBytes)) >> (8 * zeros);
     uint64_t low = static_cast<uint64_t>(text);
     uint64_t high = static_cast<uint64_t>(text >> 64);
     std::memcpy(out, &low, 8);
     std::memcpy(out + 8, &high, 8);
-    return length + 7;
+    return 15 - zeros;
 }
 
+// FormatFixed outside the common case: not finite, zero, outside the common
+// range, or too close below a half millionth. Kept apart so that the common
+// case stays small.
+[[gnu::noinline]] static int FormatFixedOther(double v, char* out);
+
 int FormatFixed(double v, char* out) {
-    if (!std::isfinite(v)) return FormatNonFinite(v, out);
-    if (v == 0.0) return CopyText("0.000000", out);
     double a = std::fabs(v);
-    if (a >= 0x1p127) return FormatFixedExact(v, out);
-    // The sign is always stored and kept only when v is negative.
-    out[0] = '-';
-    int n = std::signbit(v) ? 1 : 0;
-    // Below 1e-8 even the 17-digit value stays far under half a millionth.
-    if (a < kCommonLeast) return n + CopyText("0.000000", out + n);
-    DoubleParts d = DoubleSplit(a);
     uint64_t micros = 0;
-    if (a < kCommonLimit && MicrosCommon(d, &micros)) {
+    // False for a NaN.
+    if (a >= kCommonLeast && a < kCommonLimit && MicrosCommon(std::bit_cast<uint64_t>(a), &micros)) {
+        // The sign is always stored and kept only when v is negative.
+        out[0] = '-';
+        int n = std::signbit(v) ? 1 : 0;
         bool little = std::endian::native == std::endian::little;
         if (little && micros < kShortMicrosLimit) return n + WriteMicrosShort(micros, out + n);
         return n + WriteMicros(micros, out + n);
     }
+    return FormatFixedOther(v, out);
+}
+
+static int FormatFixedOther(double v, char* out) {
+    if (!std::isfinite(v)) return FormatNonFinite(v, out);
+    if (v == 0.0) return CopyText("0.000000", out);
+    double a = std::fabs(v);
+    if (a >= 0x1p127) return FormatFixedExact(v, out);
+    int n = 0;
+    if (std::signbit(v)) out[n++] = '-';
+    // Below 1e-8 even the 17-digit value stays far under half a millionth.
+    if (a < 1e-8) return n + CopyText("0.000000", out + n);
+    DoubleParts d = DoubleSplit(a);
     // floor(log10(a)) or one less: a is normal here, so floor(log2(a)) is
     // d.e + 52; times log10(2) in fixed point (78913 / 2^18). Checked below.
     int k = ((d.e + 52) * 78913) >> 18;

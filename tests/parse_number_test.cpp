@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -99,6 +101,50 @@ TEST(DxfParseDouble, Table) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.token);
         ExpectSameDouble(ParseDouble(c.token), c.value);
+    }
+}
+
+// The one-pass path takes at most 19 digits with a "." and no exponent while
+// their value is at most 2^53; each row sits on or just past one of those
+// limits.
+TEST(DxfParseDouble, PlainNumberLimits) {
+    struct Case { const char* token; double value; };
+    const Case kCases[] = {
+        {"9007199254740992", 0x1p53},                  {"-900719925474099.2", -900719925474099.2},
+        {"0.9007199254740993", 0.9007199254740993},    {"9007199254740.9921", 9007199254740.9921},
+        {"1234567890123456", 1234567890123456.0},      {"0.1234567890123456", 0.1234567890123456},
+        {"0.000000000000000001", 1e-18},               {"0.0000000000000000001", 1e-19},
+        {"1234.000000000000000", 1234.0},              {"1234.0000000000000000", 1234.0},
+        // 20 digits wrap a 64-bit significand: 2^64 would wrap to 0
+        {"18446744073709551616", 0x1p64},              {"18446744073709551616.5", 0x1p64},
+        {"0000000000000000000015", 15.0},              {"-0.000", -0.0},
+        // an exponent after the digits, with or without digits of its own
+        {"0.276305e1", 2.76305},                       {"0.276305E", 0.276305},
+        {"12d", 12.0},                                 {"12.5D-1", 1.25},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.token);
+        ExpectSameDouble(ParseDouble(c.token), c.value);
+    }
+}
+
+// Plain decimal tokens of 1 to 20 digits with the point anywhere, against the
+// standard library's correctly rounded reader.
+TEST(DxfParseDouble, PlainNumbersRoundCorrectly) {
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 100000; ++i) {
+        int digits = 1 + static_cast<int>(random() % 20);
+        std::string token = random() % 2 == 0 ? "-" : "";
+        int point = static_cast<int>(random() % static_cast<uint64_t>(digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) token += '.';
+            token += static_cast<char>('0' + random() % 10);
+        }
+        double expected = 0.0;
+        std::from_chars(token.data(), token.data() + token.size(), expected);
+        SCOPED_TRACE(token);
+        ExpectSameDouble(ParseDouble(token), expected);
+        if (HasFailure()) break;
     }
 }
 

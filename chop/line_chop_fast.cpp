@@ -7,188 +7,48 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 // Lines are named by their creation index: the list position they were given
 // (0 .. n-1 for the imported lines) and then one index per piece, in the
-// order the pieces are appended. The index is a bounding-volume tree over
-// the ranges the pre-test compares (each line's extent widened by the
-// margin), kept in single precision rounded outwards: every node's box holds
-// the boxes below it, and every node keeps a lower bound of the smallest live
-// index below it. A leaf holds copies of its lines' coordinates, so looking
-// at a leaf and testing its lines reads one array, not lines all over the
-// heap. Nodes split at the median of whichever of the four range
-// ends (left, right, bottom, top) spreads most, so long lines and short ones
-// end up in different nodes and a node's box stays tight. A piece joins the
-// leaf of the line it was cut from, whose box already (nearly) holds it;
-// crowded leaves split between inner walks.
+// order the pieces are appended.
 //
-// An inner walk first gathers A's near lines depth first within a budget
-// and sorts them; when A is long and the budget runs out, a
-// best-first walk ordered by the bounds yields them in creation order,
-// lazily, so the walk can stop at the first cut without having looked at the
-// rest.
+// The index is a grid of square-ish cells. A line is entered in every cell
+// that its segment, lengthened at both ends by its reach, passes through; a
+// cell keeps its lines in creation order, since they are entered in that
+// order. Two lines can only cut each other where the lines through them meet,
+// and that point lies on both lengthened segments (see ChopReach), so a line
+// B that shares no cell with A gives NoCut with A and is passed over. Only
+// "tame" lines are placed: finite, within kTameCoord of the origin and at
+// least kTameLength long, the lines for which that bound is proven. The
+// others ("wild") are few in real drawings; they sit in one list of their
+// own that every walk reads, and a walk for a wild line reads all lines.
 
 namespace {
 
-constexpr uint32_t kNone = UINT32_MAX;  // no node; an empty subtree's least index
+constexpr uint32_t kNone = UINT32_MAX;
 // The pair test drops a pair when A lies more than this beyond both ends of B
 // on one axis. Sheet units; the same number as the pair test's.
 constexpr double kExtentMargin = 1.0;
-// Lines per leaf after a build or a split, and the size that makes a leaf
-// split; the depth-first gathering gives up past 1024 nodes or lines; then,
-// with at most 50,000 lines live, the walk reads every line in creation
-// order: A is near a large share of them (lines crowded on one spot), and a
-// plain scan of the records, which lie in creation order, beats any ordering
-// of that many candidates. Measured on the scale benchmark's drawings.
-constexpr LineChopFastSizes kChopSizes{16, 48, 1024, 1024, 50000};
+// Tame lines: every coordinate within this of the origin (the fitted sheet
+// spans -200 .. 200) and at least this long. Sheet units.
+constexpr double kTameCoord = 1024.0;
+constexpr double kTameLength = 1e-5;
+// The pair test cuts only where the meeting point lies at most 0.005 of each
+// line's length beyond its ends; a placed segment is lengthened by a little
+// more than that at each end, plus the pass's reach. Dimensionless.
+constexpr double kReachFraction = 0.0051;
+// Cells are entered for a band this wide on both sides of a segment, far
+// more than the rounding of the few operations that place it. Sheet units.
+constexpr double kThickness = 1e-7;
+// The default sizes, measured on the scale benchmark's drawings.
+constexpr LineChopFastSizes kChopSizes{1.0, 16, false};
 
 enum ChopState : uint8_t {
-    kLive,   // in the list and in the tree
+    kTame,   // in the list and in the grid
+    kWild,   // in the list and in the wild list
     kDead,   // replaced by its pieces; no longer in the list
     kInert,  // in the list but never tested: it can neither cut nor be cut
-};
-
-// A closed range on both axes, sheet units.
-struct ChopRange {
-    double x0, x1, y0, y1;
-};
-
-// A range in single precision, rounded outwards, so that it holds the exact
-// one: ranges it keeps apart are apart.
-struct ChopBox {
-    float x0, x1, y0, y1;
-};
-
-constexpr ChopBox kEmptyBox{HUGE_VALF, -HUGE_VALF, HUGE_VALF, -HUGE_VALF};
-
-// The float next to a finite f towards minus infinity.
-float ChopFloatBelow(float f) {
-    if (f == 0.0f) return -FLT_TRUE_MIN;
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits = f > 0.0f ? bits - 1 : bits + 1;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-float ChopFloatDown(double v) {
-    if (v > static_cast<double>(FLT_MAX)) return FLT_MAX;
-    if (v < -static_cast<double>(FLT_MAX)) return -HUGE_VALF;
-    float f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? ChopFloatBelow(f) : f;
-}
-
-float ChopFloatUp(double v) { return -ChopFloatDown(-v); }
-
-ChopBox ChopBoxOut(const ChopRange& r) {
-    return ChopBox{ChopFloatDown(r.x0), ChopFloatUp(r.x1), ChopFloatDown(r.y0), ChopFloatUp(r.y1)};
-}
-
-bool ChopBoxMeets(const ChopBox& a, const ChopBox& b) {
-    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-
-bool ChopBoxHolds(const ChopBox& outer, const ChopBox& inner) {
-    return outer.x0 <= inner.x0 && inner.x1 <= outer.x1 && outer.y0 <= inner.y0 && inner.y1 <= outer.y1;
-}
-
-void ChopBoxJoin(ChopBox* a, const ChopBox& b) {
-    a->x0 = std::min(a->x0, b.x0);
-    a->x1 = std::max(a->x1, b.x1);
-    a->y0 = std::min(a->y0, b.y0);
-    a->y1 = std::max(a->y1, b.y1);
-}
-
-// The range B must meet for some A to pass the pair test's pre-test against
-// it. On x the pre-test keeps the pair exactly when A's lo is not above
-// max(b0 + 1, b1 + 1) and A's hi is not below min(b0 - 1, b1 - 1), computed as
-// the test computes them; so "A's extent meets this range" is that pre-test.
-ChopRange ChopStoredRange(const Line& B) {
-    return ChopRange{std::min(B.x0 - kExtentMargin, B.x1 - kExtentMargin),
-                     std::max(B.x0 + kExtentMargin, B.x1 + kExtentMargin),
-                     std::min(B.y0 - kExtentMargin, B.y1 - kExtentMargin),
-                     std::max(B.y0 + kExtentMargin, B.y1 + kExtentMargin)};
-}
-
-// A's own extent, lo and hi as the pre-test takes them.
-ChopRange ChopQueryRange(const Line& A) {
-    return ChopRange{std::min(A.x0, A.x1), std::max(A.x0, A.x1), std::min(A.y0, A.y1), std::max(A.y0, A.y1)};
-}
-
-// A line in its leaf, in two parallel arrays: what a scan reads (the stored
-// range, rounded outwards, and the creation index) and what the pair test
-// reads (a copy of the coordinates).
-struct ChopKey {
-    ChopBox box;
-    uint32_t line;
-};
-
-struct ChopCoords {
-    double x0, y0, x1, y1;
-};
-
-ChopCoords ChopCoordsOf(const Line& L) { return ChopCoords{L.x0, L.y0, L.x1, L.y1}; }
-
-Line ChopCoordsLine(const ChopCoords& c) { return Line{c.x0, c.y0, c.x1, c.y1, 0}; }
-
-// A node in two parts: what every walk reads, small and in one array (two
-// children are always made together, so a node's are side by side), and
-// the rest.
-struct ChopNode {
-    ChopBox box;     // holds the box of every line below
-    uint32_t least;  // lower bound of the live indices below; kNone: none
-    uint32_t child;  // the first of the two children (the second follows); kNone in a leaf
-};
-
-struct ChopLeaf {
-    uint32_t parent;                 // kNone at the root
-    std::vector<ChopKey> keys;       // leaf: its lines, in creation order
-    std::vector<ChopCoords> coords;  // leaf: their coordinates, in the same order
-};
-
-// A line gathered for the inner walk: its index and where its copy is.
-struct ChopFound {
-    uint32_t line;
-    uint32_t node;
-    uint32_t at;
-};
-
-// One pending source of lines in the best-first walk: a leaf's lines from
-// position `at` on, or everything below a node (at is kNone). key never
-// exceeds an index the source can still yield.
-struct ChopItem {
-    uint32_t key;
-    uint32_t node;
-    uint32_t at;
-};
-
-// Orders the best-first walk's heap: smallest key on top.
-struct ChopItemAfter {
-    bool operator()(const ChopItem& a, const ChopItem& b) const { return a.key > b.key; }
-};
-
-struct ChopPass {
-    LineChopFastSizes sizes;
-    CreasePattern* cp;
-    TextSink* out;
-    std::vector<Line*> line;        // by creation index
-    std::vector<ChopState> state;   // by creation index
-    std::vector<uint32_t> leafOf;   // by creation index: the leaf holding a live line
-    uint32_t live;                  // lines in kLive
-    std::vector<ChopNode> node;     // node 0 is the root
-    std::vector<ChopLeaf> leaf;     // by node: its parent, and a leaf's lines
-    std::vector<uint32_t> crowded;  // leaves to split once the inner walk is over
-    uint32_t builtLive;             // live lines when the tree was last built
-    uint32_t killedSinceBuild;
-    std::vector<ChopItem> heap;     // the best-first walk's sources
-    std::vector<uint32_t> stack;    // nodes still to look at while gathering
-    std::vector<ChopFound> found;   // the gathered lines
-    uint32_t outer;                 // the current first line
-    ChopRange extent;               // its extent, exactly
-    ChopBox query;                  // its extent, rounded outwards
-    uint32_t limit;                 // lines made before the current inner walk
 };
 
 // True for a line no pair test can cut or be cut by. A not-a-number
@@ -203,180 +63,312 @@ bool LineNeverCuts(const Line& L) {
     return L.x0 == L.x1 && L.y0 == L.y1;
 }
 
-ChopBox ChopLineBox(const Line& L) { return ChopBoxOut(ChopStoredRange(L)); }
-
-// Drops a leaf's dead lines and refits its box and bound to the rest.
-void ChopLeafRefit(ChopPass* p, uint32_t n) {
-    ChopLeaf& leaf = p->leaf[n];
-    size_t kept = 0;
-    ChopBox box = kEmptyBox;
-    for (size_t k = 0; k < leaf.keys.size(); ++k) {
-        if (p->state[leaf.keys[k].line] != kLive) continue;
-        leaf.keys[kept] = leaf.keys[k];
-        leaf.coords[kept] = leaf.coords[k];
-        ChopBoxJoin(&box, leaf.keys[kept].box);
-        ++kept;
-    }
-    leaf.keys.resize(kept);
-    leaf.coords.resize(kept);
-    p->node[n].box = box;
-    p->node[n].least = kept == 0 ? kNone : leaf.keys[0].line;
+double LineLength(const Line& L) {
+    double dx = L.x1 - L.x0;
+    double dy = L.y1 - L.y0;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
-uint32_t ChopNewNode(ChopPass* p, uint32_t parent) {
-    p->node.push_back(ChopNode{kEmptyBox, kNone, kNone});
-    p->leaf.push_back(ChopLeaf{parent, {}, {}});
-    return static_cast<uint32_t>(p->node.size() - 1);
+bool ChopWithin(double v, double limit) { return v >= -limit && v <= limit; }
+
+bool LineTame(const Line& L) {
+    if (!ChopWithin(L.x0, kTameCoord) || !ChopWithin(L.y0, kTameCoord)) return false;
+    if (!ChopWithin(L.x1, kTameCoord) || !ChopWithin(L.y1, kTameCoord)) return false;
+    return LineLength(L) >= kTameLength;
 }
 
-// Makes two new leaves under n (side by side) and returns the first.
-uint32_t ChopNewChildren(ChopPass* p, uint32_t n) {
-    uint32_t a = ChopNewNode(p, n);
-    ChopNewNode(p, n);
-    p->node[n].child = a;
-    return a;
+// The reach: how far beyond 0.005 of its length past either end of a tame
+// line the exact meeting point of two tame lines A and B that the pair test
+// cuts can lie, doubled for safety; sheet units. longest bounds the length
+// of every tame line.
+//
+// Why: the test cuts only when its four computed parameters exceed -0.005
+// and |S| = |sA0 + sA1| >= 0.005 |A| |B|. Its extent pre-test keeps the
+// coordinate differences it multiplies within D = |A| + |B| + 1, so each
+// cross product is off by at most 8.01 u D^2 (u = 2^-53: two roundings of
+// the differences, one per product, one for the subtraction) and S by
+// 16.02 u D^2 + u |S|. The exact parameter tA* = sA0*/S* then differs from
+// the computed one by at most (24.2 u D^2 / |S| + 1.01 u) / (1 - rho), rho
+// the relative error of S, tiny for tame lines; times |A| that is at most
+// 4841 u D^2 / |B| + 1.01 u |A| beyond the end. It is largest for the
+// shortest B, and the same bound holds along B with the roles exchanged.
+double ChopReach(double longest) {
+    constexpr double u = DBL_EPSILON / 2;
+    double d = longest + 1.0 + kTameLength;
+    double slack = 4841.0 * u * d * d / kTameLength + 1.01 * u * longest;
+    return 2.0 * slack + 1e-9;
 }
 
-// One end of a line's extent as a number to order by: 0 left, 1 right,
-// 2 bottom, 3 top. Infinite ends are clamped so that spreads stay finite.
-double ChopLineEnd(const Line& L, int end) {
-    double v = end == 0 ? std::min(L.x0, L.x1)
-             : end == 1 ? std::max(L.x0, L.x1)
-             : end == 2 ? std::min(L.y0, L.y1)
-                        : std::max(L.y0, L.y1);
-    return std::clamp(v, -1e30, 1e30);
-}
-
-// A line while the tree is built: the ends of its extent (left, right,
-// bottom, top) in single precision, only to order lines by, and its index.
-struct ChopBuildItem {
-    float end[4];
-    uint32_t line;
+// A tame line kept by creation index, beside the lines, so that a walk
+// reads its candidates from one array: its ends, and e, the fraction of its
+// length by which it is lengthened at both ends (kReachFraction of its
+// length plus the reach). Sheet units.
+struct ChopSeg {
+    double x0, y0, x1, y1;
+    double e;
 };
 
-ChopBuildItem ChopBuildItemOf(const ChopPass* p, uint32_t j) {
-    ChopBuildItem item{};
-    for (int k = 0; k < 4; ++k) item.end[k] = static_cast<float>(ChopLineEnd(*p->line[j], k));
-    item.line = j;
-    return item;
+ChopSeg ChopSegOf(const Line& L, double reach) {
+    double dx = L.x1 - L.x0;
+    double dy = L.y1 - L.y0;
+    double len = std::sqrt(dx * dx + dy * dy);
+    return ChopSeg{L.x0, L.y0, L.x1, L.y1, (kReachFraction * len + reach) / len};
 }
 
-// Splits items[begin, end) at the median of the extent end that spreads
-// most. Any split keeps the tree correct; a good one keeps it quick.
-size_t ChopSplitItems(std::vector<ChopBuildItem>* items, size_t begin, size_t end) {
-    auto first = items->begin() + static_cast<long>(begin);
-    auto last = items->begin() + static_cast<long>(end);
-    float lo[4] = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF};
-    float hi[4] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
-    for (auto it = first; it != last; ++it) {
-        for (int k = 0; k < 4; ++k) {
-            lo[k] = std::min(lo[k], it->end[k]);
-            hi[k] = std::max(hi[k], it->end[k]);
+// The lengthened segment a0 .. a1.
+struct ChopEnds {
+    double ax, ay, bx, by;
+};
+
+ChopEnds ChopEndsOf(const ChopSeg& s) {
+    double dx = s.x1 - s.x0;
+    double dy = s.y1 - s.y0;
+    return ChopEnds{s.x0 - dx * s.e, s.y0 - dy * s.e, s.x1 + dx * s.e, s.y1 + dy * s.e};
+}
+
+// Twice the signed area of (a, b, c) with a at the origin of b and c.
+double ChopSide(double ax, double ay, double bx, double by, double cx, double cy) {
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+// Bound on the rounding of ChopSide for tame lines and of the lengthening:
+// coordinates within kTameCoord plus a reach, so each difference is below
+// 2100 and each product below 4.5e6; a few roundings of u = 1.1e-16 each
+// and end points placed within 1e-12 give under 1e-8. Squared sheet units.
+constexpr double kSideSlack = 1e-6;
+
+// True when the ends of t lie strictly on one side of the line through s.
+bool ChopOneSide(const ChopEnds& s, const ChopEnds& t) {
+    double t0 = ChopSide(s.ax, s.ay, s.bx, s.by, t.ax, t.ay);
+    double t1 = ChopSide(s.ax, s.ay, s.bx, s.by, t.bx, t.by);
+    return (t0 > kSideSlack && t1 > kSideSlack) || (t0 < -kSideSlack && t1 < -kSideSlack);
+}
+
+// True when the lengthened segments s and t provably share no point. The
+// point where two tame lines that cut each other meet lies on both, so such
+// a pair is NoCut.
+bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t) { return ChopOneSide(s, t) || ChopOneSide(t, s); }
+
+// True when the lines share an end point. Such a pair is NoCut: one cross
+// product of each line's pair is then formed with a zero vector and is 0
+// exactly, so one parameter along each line is 0 (or not-a-number), and
+// every outcome but NoCut needs both parameters of one line above 0.005.
+bool ChopShareEnd(const ChopSeg& a, const ChopSeg& b) {
+    bool a0b0 = a.x0 == b.x0 && a.y0 == b.y0;
+    bool a0b1 = a.x0 == b.x1 && a.y0 == b.y1;
+    bool a1b0 = a.x1 == b.x0 && a.y1 == b.y0;
+    bool a1b1 = a.x1 == b.x1 && a.y1 == b.y1;
+    return a0b0 || a0b1 || a1b0 || a1b1;
+}
+
+// Closed ranges on both axes, sheet units.
+struct ChopRange {
+    double x0, x1, y0, y1;
+};
+
+// The grid: nx by ny cells of sx by sy, the first at (x0, y0). Points beyond
+// it fall in its border cells, which is all the same for the argument above:
+// the clamping keeps order, so a point on two segments still lands in a cell
+// of both.
+struct ChopFrame {
+    double x0, y0;    // lower left corner
+    double sx, sy;    // cell size
+    double ix, iy;    // 1 / cell size
+    uint32_t nx, ny;  // cells on each axis
+};
+
+uint32_t ChopCellIndex(double v, double origin, double inverse, uint32_t count) {
+    double f = std::floor((v - origin) * inverse);
+    if (!(f > 0.0)) return 0;
+    if (f >= static_cast<double>(count - 1)) return count - 1;
+    return static_cast<uint32_t>(f);
+}
+
+// A cell's lines: count of them from `at` in the pool, room for `room`.
+struct ChopCell {
+    uint32_t at;
+    uint32_t count;
+    uint32_t room;
+};
+
+// A position in one source of the lazy merge: entry `at` of a cell, or of
+// the wild list when cell is kNone; line is the entry there.
+struct ChopCursor {
+    uint32_t line;
+    uint32_t cell;
+    uint32_t at;
+};
+
+struct ChopCursorAfter {
+    bool operator()(const ChopCursor& a, const ChopCursor& b) const { return a.line > b.line; }
+};
+
+struct ChopPass {
+    LineChopFastSizes sizes;
+    CreasePattern* cp;
+    TextSink* out;
+    std::vector<Line*> line;        // by creation index
+    std::vector<ChopState> state;   // by creation index
+    std::vector<ChopSeg> seg;       // by creation index; set for tame lines
+    std::vector<uint32_t> stamp;    // by creation index: the last gathering walk that met it
+    uint32_t walkStamp;             // this gathering walk's stamp
+    uint32_t tame;                  // lines in kTame
+    uint32_t wildLive;              // lines in kWild
+    uint32_t builtTame;             // lines in kTame when the grid was last built
+    uint32_t killedSinceBuild;      // lines gone dead since then
+    double reach;                   // see ChopReach
+    ChopFrame frame;
+    std::vector<ChopCell> cell;
+    std::vector<uint32_t> pool;     // the cells' entries
+    std::vector<uint32_t> wild;     // kWild lines in creation order (and some dead ones)
+    std::vector<uint32_t> cellsOfA; // the current first line's cells
+    std::vector<uint32_t> found;    // gathered lines
+    std::vector<ChopCursor> heap;   // the lazy merge's sources
+    std::vector<uint32_t> scratch;  // cells of a line being entered
+    uint32_t outer;                 // the current first line
+    uint32_t limit;                 // lines made before the current inner walk
+    ChopRange extent;               // the current first line's extent
+    ChopSeg segA;                   // the current first line, when tame
+    ChopEnds endsA;                 // and its lengthened segment
+};
+
+// ---- Placing a segment on the grid. ----
+
+// The cells of a tame line's lengthened segment into *cells, each once: per
+// column (or per row, whichever the segment crosses more of), the rows its
+// band covers there.
+void ChopCellsOf(const ChopPass* p, const ChopEnds& s, std::vector<uint32_t>* cells) {
+    cells->clear();
+    const ChopFrame& f = p->frame;
+    double ax = s.ax, ay = s.ay, bx = s.bx, by = s.by;
+    // A short segment: every cell of its box (widened by the band), a few.
+    uint32_t x0 = ChopCellIndex(std::min(ax, bx) - kThickness, f.x0, f.ix, f.nx);
+    uint32_t x1 = ChopCellIndex(std::max(ax, bx) + kThickness, f.x0, f.ix, f.nx);
+    uint32_t y0 = ChopCellIndex(std::min(ay, by) - kThickness, f.y0, f.iy, f.ny);
+    uint32_t y1 = ChopCellIndex(std::max(ay, by) + kThickness, f.y0, f.iy, f.ny);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) <= 2) {
+        for (uint32_t r = y0; r <= y1; ++r) {
+            for (uint32_t c = x0; c <= x1; ++c) cells->push_back(r * f.nx + c);
         }
-    }
-    int widest = 0;
-    for (int k = 1; k < 4; ++k) {
-        if (static_cast<double>(hi[k]) - lo[k] > static_cast<double>(hi[widest]) - lo[widest]) widest = k;
-    }
-    auto median = first + static_cast<long>((end - begin) / 2);
-    std::nth_element(first, median, last, [widest](const ChopBuildItem& a, const ChopBuildItem& b) {
-        return a.end[widest] < b.end[widest];
-    });
-    return begin + (end - begin) / 2;
-}
-
-// Makes node n a leaf holding the lines of items[begin, end), in creation
-// order.
-void ChopMakeLeaf(ChopPass* p, uint32_t n, std::vector<ChopBuildItem>* items, size_t begin, size_t end) {
-    auto first = items->begin() + static_cast<long>(begin);
-    auto last = items->begin() + static_cast<long>(end);
-    std::sort(first, last, [](const ChopBuildItem& a, const ChopBuildItem& b) { return a.line < b.line; });
-    ChopLeaf& leaf = p->leaf[n];
-    leaf.keys.clear();
-    leaf.coords.clear();
-    for (auto it = first; it != last; ++it) {
-        const Line& L = *p->line[it->line];
-        leaf.keys.push_back(ChopKey{ChopLineBox(L), it->line});
-        leaf.coords.push_back(ChopCoordsOf(L));
-        p->leafOf[it->line] = n;
-    }
-    ChopLeafRefit(p, n);
-}
-
-// Joins the boxes and bounds of node n's two children into n's.
-void ChopNodeRefit(ChopPass* p, uint32_t n) {
-    const ChopNode& a = p->node[p->node[n].child];
-    const ChopNode& b = p->node[p->node[n].child + 1];
-    ChopBox box = a.box;
-    ChopBoxJoin(&box, b.box);
-    p->node[n].box = box;
-    p->node[n].least = std::min(a.least, b.least);
-}
-
-// Builds the subtree of node n over the lines of items[begin, end).
-void ChopBuildNode(ChopPass* p, uint32_t n, std::vector<ChopBuildItem>* items, size_t begin, size_t end) {
-    if (end - begin <= p->sizes.leafLines) {
-        ChopMakeLeaf(p, n, items, begin, end);
         return;
     }
-    size_t mid = ChopSplitItems(items, begin, end);
-    uint32_t a = ChopNewChildren(p, n);
-    ChopBuildNode(p, a, items, begin, mid);
-    ChopBuildNode(p, a + 1, items, mid, end);
-    ChopNodeRefit(p, n);
+    double dx = bx - ax, dy = by - ay;
+    bool alongX = std::fabs(dx) * f.ix >= std::fabs(dy) * f.iy;
+    // Walk along the major axis u (x or y) from the lower end; v is the other.
+    double au = alongX ? ax : ay, av = alongX ? ay : ax;
+    double bu = alongX ? bx : by, bv = alongX ? by : bx;
+    if (bu < au) {
+        std::swap(au, bu);
+        std::swap(av, bv);
+    }
+    double uOrigin = alongX ? f.x0 : f.y0, vOrigin = alongX ? f.y0 : f.x0;
+    double uSize = alongX ? f.sx : f.sy;
+    double uInv = alongX ? f.ix : f.iy, vInv = alongX ? f.iy : f.ix;
+    uint32_t uCount = alongX ? f.nx : f.ny, vCount = alongX ? f.ny : f.nx;
+    double slope = bu > au ? (bv - av) / (bu - au) : 0.0;
+    uint32_t u0 = ChopCellIndex(au - kThickness, uOrigin, uInv, uCount);
+    uint32_t u1 = ChopCellIndex(bu + kThickness, uOrigin, uInv, uCount);
+    for (uint32_t c = u0; c <= u1; ++c) {
+        double sa = c == u0 ? au : std::max(au, uOrigin + c * uSize);
+        double sb = c == u1 ? bu : std::min(bu, uOrigin + (c + 1) * uSize);
+        double va = av + (sa - au) * slope;
+        double vb = av + (sb - au) * slope;
+        if (bu == au) vb = bv;  // a segment across the minor axis only
+        uint32_t v0 = ChopCellIndex(std::min(va, vb) - kThickness, vOrigin, vInv, vCount);
+        uint32_t v1 = ChopCellIndex(std::max(va, vb) + kThickness, vOrigin, vInv, vCount);
+        for (uint32_t r = v0; r <= v1; ++r) cells->push_back(alongX ? r * f.nx + c : c * f.nx + r);
+    }
 }
 
-// Rebuilds the tree over the live lines.
-void ChopTreeBuild(ChopPass* p) {
-    std::vector<ChopBuildItem> items;
-    items.reserve(p->live);
-    for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kLive) items.push_back(ChopBuildItemOf(p, j));
+// Puts line j, newer than every line in the grid, at the end of cell c's
+// list, moving the list to the end of the pool when it has no room left.
+void ChopCellAppend(ChopPass* p, uint32_t c, uint32_t j) {
+    ChopCell& cell = p->cell[c];
+    if (cell.count == cell.room) {
+        uint32_t room = std::max<uint32_t>(4, 2 * cell.room);
+        uint32_t at = static_cast<uint32_t>(p->pool.size());
+        p->pool.resize(p->pool.size() + room);
+        std::copy_n(p->pool.begin() + cell.at, cell.count, p->pool.begin() + at);
+        cell.at = at;
+        cell.room = room;
     }
-    p->node.clear();
-    p->leaf.clear();
-    p->node.reserve(2 * (items.size() / p->sizes.leafLines + 1));
-    p->leaf.reserve(p->node.capacity());
-    p->crowded.clear();
-    ChopNewNode(p, kNone);
-    ChopBuildNode(p, 0, &items, 0, items.size());
-    p->builtLive = p->live;
+    p->pool[cell.at + cell.count++] = j;
+}
+
+// Drops the dead lines of cell c, keeping the others in order.
+void ChopCellCompact(ChopPass* p, uint32_t c) {
+    ChopCell& cell = p->cell[c];
+    uint32_t* entries = p->pool.data() + cell.at;
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        if (p->state[entries[k]] != kDead) entries[kept++] = entries[k];
+    }
+    cell.count = kept;
+}
+
+// The frame for the tame lines now live: their box, widened by the longest
+// lengthening, cut into about cellsPerLine cells a line.
+ChopFrame ChopFrameFor(const ChopPass* p) {
+    ChopRange box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    for (uint32_t j = 0; j < p->line.size(); ++j) {
+        if (p->state[j] != kTame) continue;
+        const Line& L = *p->line[j];
+        box.x0 = std::min({box.x0, L.x0, L.x1});
+        box.x1 = std::max({box.x1, L.x0, L.x1});
+        box.y0 = std::min({box.y0, L.y0, L.y1});
+        box.y1 = std::max({box.y1, L.y0, L.y1});
+    }
+    if (box.x0 > box.x1) box = ChopRange{0.0, 0.0, 0.0, 0.0};
+    double widen = kReachFraction * std::hypot(box.x1 - box.x0, box.y1 - box.y0) + p->reach + 1e-3;
+    ChopFrame f{};
+    f.x0 = box.x0 - widen;
+    f.y0 = box.y0 - widen;
+    double w = box.x1 + widen - f.x0;
+    double h = box.y1 + widen - f.y0;
+    double cells = std::clamp(p->sizes.cellsPerLine * p->tame, 1.0, 16.0 * 1024 * 1024);
+    double side = std::sqrt(w * h / cells);
+    f.nx = static_cast<uint32_t>(std::clamp(std::ceil(w / side), 1.0, cells));
+    f.ny = static_cast<uint32_t>(std::clamp(std::ceil(h / side), 1.0, std::max(1.0, cells / f.nx)));
+    f.sx = w / f.nx;
+    f.sy = h / f.ny;
+    f.ix = 1.0 / f.sx;
+    f.iy = 1.0 / f.sy;
+    return f;
+}
+
+// Builds the grid anew over the tame lines now live.
+void ChopGridBuild(ChopPass* p) {
+    p->frame = ChopFrameFor(p);
+    p->cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, ChopCell{0, 0, 0});
+    // (cell, line) pairs in creation order, counted per cell, then laid out.
+    std::vector<uint64_t> entries;
+    for (uint32_t j = 0; j < p->line.size(); ++j) {
+        if (p->state[j] != kTame) continue;
+        ChopCellsOf(p, ChopEndsOf(p->seg[j]), &p->scratch);
+        for (uint32_t c : p->scratch) {
+            entries.push_back(uint64_t{c} << 32 | j);
+            ++p->cell[c].room;
+        }
+    }
+    uint32_t at = 0;
+    for (ChopCell& c : p->cell) {
+        c.at = at;
+        at += c.room;
+    }
+    p->pool.assign(at, 0);
+    for (uint64_t e : entries) {
+        ChopCell& c = p->cell[e >> 32];
+        p->pool[c.at + c.count++] = static_cast<uint32_t>(e);
+    }
+    p->builtTame = p->tame;
     p->killedSinceBuild = 0;
 }
 
-// Turns a crowded leaf into an inner node with two leaves.
-void ChopLeafSplit(ChopPass* p, uint32_t n) {
-    if (p->node[n].child != kNone) return;  // split already
-    ChopLeafRefit(p, n);
-    if (p->leaf[n].keys.size() <= p->sizes.leafSplit) return;
-    std::vector<ChopBuildItem> items;
-    for (const ChopKey& k : p->leaf[n].keys) items.push_back(ChopBuildItemOf(p, k.line));
-    p->leaf[n].keys = {};
-    p->leaf[n].coords = {};
-    size_t mid = ChopSplitItems(&items, 0, items.size());
-    uint32_t a = ChopNewChildren(p, n);
-    ChopMakeLeaf(p, a, &items, 0, mid);
-    ChopMakeLeaf(p, a + 1, &items, mid, items.size());
-    ChopNodeRefit(p, n);
-}
+// ---- The inner walk. ----
 
-// Puts line j, newer than every line in the tree, into leaf n and widens the
-// boxes and bounds above it as needed.
-void ChopTreeInsert(ChopPass* p, uint32_t n, uint32_t j) {
-    const Line& L = *p->line[j];
-    ChopBox box = ChopLineBox(L);
-    p->leaf[n].keys.push_back(ChopKey{box, j});
-    p->leaf[n].coords.push_back(ChopCoordsOf(L));
-    p->leafOf[j] = n;
-    if (p->leaf[n].keys.size() == p->sizes.leafSplit + 1) p->crowded.push_back(n);
-    for (uint32_t m = n; m != kNone && !ChopBoxHolds(p->node[m].box, box); m = p->leaf[m].parent) {
-        ChopBoxJoin(&p->node[m].box, box);
-    }
-    // j is the largest index so far: only empty subtrees get a new bound, and
-    // the ancestors of a non-empty one are non-empty already.
-    for (uint32_t m = n; m != kNone && p->node[m].least == kNone; m = p->leaf[m].parent) {
-        p->node[m].least = j;
-    }
+// A's own extent, lo and hi as the pre-test takes them.
+ChopRange ChopQueryRange(const Line& A) {
+    return ChopRange{std::min(A.x0, A.x1), std::max(A.x0, A.x1), std::min(A.y0, A.y1), std::max(A.y0, A.y1)};
 }
 
 // The pair test's own first step, as it computes it, for A's extent lo..hi
@@ -387,131 +379,53 @@ bool ChopApart(double lo, double hi, double b0, double b1) {
     return hi < b0 - kExtentMargin && hi < b1 - kExtentMargin;
 }
 
-// True when the line at position at of leaf n is one the inner walk must
-// test: made before the walk (the caller checks), not A itself, live, and
-// passing the pre-test against A. The rounded box is looked at first; it
-// holds the exact range, so it never drops a line the pre-test keeps.
-bool ChopWanted(const ChopPass* p, const ChopLeaf& leaf, size_t at) {
-    const ChopKey& k = leaf.keys[at];
-    if (!ChopBoxMeets(k.box, p->query) || k.line == p->outer || p->state[k.line] != kLive) return false;
-    const ChopCoords& c = leaf.coords[at];
+bool ChopLive(const ChopPass* p, uint32_t j) { return p->state[j] == kTame || p->state[j] == kWild; }
+
+// True when line j is one the inner walk must test: live, not A, and, for
+// two tame lines, with lengthened segments that may meet, else passing the
+// pre-test against A.
+bool ChopWanted(const ChopPass* p, uint32_t j) {
+    if (j == p->outer || !ChopLive(p, j)) return false;
+    if (p->state[j] == kTame && p->state[p->outer] == kTame) {
+        const ChopSeg& b = p->seg[j];
+        return !ChopShareEnd(p->segA, b) && !ChopEndsApart(p->endsA, ChopEndsOf(b));
+    }
+    const Line& B = *p->line[j];
     const ChopRange& a = p->extent;
-    return !ChopApart(a.x0, a.x1, c.x0, c.x1) && !ChopApart(a.y0, a.y1, c.y0, c.y1);
-}
-
-// True when node n holds a line made before this walk and its box meets
-// the query.
-bool ChopNodeNear(const ChopPass* p, uint32_t n) {
-    const ChopNode& node = p->node[n];
-    return node.least < p->limit && ChopBoxMeets(node.box, p->query);
-}
-
-// Gathers A's near lines depth first into found, sorted; false when the
-// budget ran out first (found is then of no use). Children are looked at
-// from their parent, where both sit in one cache line.
-bool ChopGather(ChopPass* p) {
-    p->found.clear();
-    p->stack.clear();
-    if (ChopNodeNear(p, 0)) p->stack.push_back(0);
-    uint32_t visits = 0;
-    while (!p->stack.empty()) {
-        uint32_t n = p->stack.back();
-        p->stack.pop_back();
-        if (++visits > p->sizes.gatherNodes) return false;
-        uint32_t child = p->node[n].child;
-        if (child != kNone) {
-            if (ChopNodeNear(p, child + 1)) p->stack.push_back(child + 1);
-            if (ChopNodeNear(p, child)) p->stack.push_back(child);
-            continue;
-        }
-        const ChopLeaf& leaf = p->leaf[n];
-        const size_t size = leaf.keys.size();
-        for (size_t at = 0; at < size && leaf.keys[at].line < p->limit; ++at) {
-            if (ChopWanted(p, leaf, at)) {
-                p->found.push_back(ChopFound{leaf.keys[at].line, n, static_cast<uint32_t>(at)});
-            }
-        }
-        if (p->found.size() > p->sizes.gatherLines) return false;
-    }
-    std::sort(p->found.begin(), p->found.end(),
-              [](const ChopFound& a, const ChopFound& b) { return a.line < b.line; });
-    return true;
-}
-
-void ChopPush(ChopPass* p, const ChopItem& item) {
-    p->heap.push_back(item);
-    std::push_heap(p->heap.begin(), p->heap.end(), ChopItemAfter{});
-}
-
-// Queues node n when its box meets the query and it holds a line made
-// before this walk.
-void ChopPushNode(ChopPass* p, uint32_t n) {
-    if (ChopNodeNear(p, n)) ChopPush(p, ChopItem{p->node[n].least, n, kNone});
-}
-
-// Queues the first wanted line of leaf n from position at on.
-void ChopPushLeafFrom(ChopPass* p, uint32_t n, uint32_t at) {
-    const ChopLeaf& leaf = p->leaf[n];
-    for (; at < leaf.keys.size() && leaf.keys[at].line < p->limit; ++at) {
-        if (ChopWanted(p, leaf, at)) {
-            ChopPush(p, ChopItem{leaf.keys[at].line, n, at});
-            return;
-        }
-    }
-}
-
-// Opens a node popped as a subtree and tightens its box and bound from what
-// it holds now.
-void ChopExpand(ChopPass* p, uint32_t n) {
-    uint32_t child = p->node[n].child;
-    if (child == kNone) {
-        ChopLeafRefit(p, n);
-        ChopPushLeafFrom(p, n, 0);
-        return;
-    }
-    ChopNodeRefit(p, n);
-    ChopPushNode(p, child);
-    ChopPushNode(p, child + 1);
-}
-
-// The next line of the best-first walk in creation order (made before the
-// walk began, live, and near A) into *f; false when none is left.
-bool ChopWalkNext(ChopPass* p, ChopFound* f) {
-    while (!p->heap.empty()) {
-        std::pop_heap(p->heap.begin(), p->heap.end(), ChopItemAfter{});
-        ChopItem item = p->heap.back();
-        p->heap.pop_back();
-        if (item.at == kNone) {
-            ChopExpand(p, item.node);
-            continue;
-        }
-        ChopPushLeafFrom(p, item.node, item.at + 1);
-        if (p->state[item.key] == kLive) {
-            *f = ChopFound{item.key, item.node, item.at};
-            return true;
-        }
-    }
-    return false;
-}
-
-// Appends a piece of line `from` as the newest line; it joins from's leaf.
-void ChopAddPiece(ChopPass* p, Line* piece, uint32_t from) {
-    uint32_t j = static_cast<uint32_t>(p->line.size());
-    p->line.push_back(piece);
-    p->leafOf.push_back(kNone);
-    if (LineNeverCuts(*piece)) {
-        p->state.push_back(kInert);
-        return;
-    }
-    p->state.push_back(kLive);
-    ++p->live;
-    ChopTreeInsert(p, p->leafOf[from], j);
+    return !ChopApart(a.x0, a.x1, B.x0, B.x1) && !ChopApart(a.y0, a.y1, B.y0, B.y1);
 }
 
 void ChopKill(ChopPass* p, uint32_t j) {
+    if (p->state[j] == kTame) --p->tame;
+    if (p->state[j] == kWild) --p->wildLive;
     p->state[j] = kDead;
-    --p->live;
     ++p->killedSinceBuild;
+}
+
+// Gives L the next creation index and its state; a wild line joins the wild
+// list. Returns the state.
+ChopState ChopTakeLine(ChopPass* p, Line* L) {
+    uint32_t j = static_cast<uint32_t>(p->line.size());
+    p->line.push_back(L);
+    ChopState s = LineNeverCuts(*L) ? kInert : p->sizes.scanEveryWalk || !LineTame(*L) ? kWild : kTame;
+    p->state.push_back(s);
+    p->stamp.push_back(0);
+    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{});
+    if (s == kTame) ++p->tame;
+    if (s == kWild) {
+        ++p->wildLive;
+        p->wild.push_back(j);
+    }
+    return s;
+}
+
+// Appends a piece as the newest line and enters it where it belongs.
+void ChopAddPiece(ChopPass* p, Line* piece) {
+    uint32_t j = static_cast<uint32_t>(p->line.size());
+    if (ChopTakeLine(p, piece) == kTame) {
+        ChopCellsOf(p, ChopEndsOf(p->seg[j]), &p->scratch);
+        for (uint32_t c : p->scratch) ChopCellAppend(p, c, j);
+    }
 }
 
 // Fills pieces[0] (L's start to `at`) and pieces[1] (`at` to L's end); both
@@ -525,101 +439,198 @@ void LineSplitInto(Line* pieces, const Line& L, const vector2d& at) {
 // reference's order: marker, one block of pieces, appends, then the removals
 // (B before A). Returns true when A is gone and its walk is over.
 bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
-    const Line& A = *p->line[i];
-    const Line& B = *p->line[j];
     if (r.cut == CutSecond || r.cut == CutFirst) {
         uint32_t k = r.cut == CutSecond ? j : i;  // the one line cut
         TextSinkPuts(p->out, r.cut == CutSecond ? "Tb" : "Ta");
         Line* pieces = LineBlockNew(p->cp, 2);
         LineSplitInto(pieces, *p->line[k], r.point);
-        ChopAddPiece(p, &pieces[0], k);
-        ChopAddPiece(p, &pieces[1], k);
+        ChopAddPiece(p, &pieces[0]);
+        ChopAddPiece(p, &pieces[1]);
         ChopKill(p, k);
         return k == i;
     }
     TextSinkPuts(p->out, "X ");
     Line* pieces = LineBlockNew(p->cp, 4);
-    LineSplitInto(&pieces[0], A, r.point);
-    LineSplitInto(&pieces[2], B, r.point);
-    for (int n = 0; n < 4; ++n) ChopAddPiece(p, &pieces[n], n < 2 ? i : j);
+    LineSplitInto(&pieces[0], *p->line[i], r.point);
+    LineSplitInto(&pieces[2], *p->line[j], r.point);
+    for (int n = 0; n < 4; ++n) ChopAddPiece(p, &pieces[n]);
     ChopKill(p, j);
     ChopKill(p, i);
     return true;
 }
 
-// Tests A (line i) against the found line B and carries out the cut; true
-// when the walk for A is over. The full pair test runs on every line the tree yields,
-// its pre-test included, so the tree only ever saves work.
-bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, const ChopFound& f) {
-    // The leaf's copy when there is one (pieces of this walk are tested from
-    // their records); the copy is read before any insertion can move it.
-    Line B = f.at == kNone ? *p->line[f.line] : ChopCoordsLine(p->leaf[f.node].coords[f.at]);
+// Tests A (line i) against line j and carries out the cut; true when the
+// walk for A is over. The full pair test runs on every line the index
+// yields, its pre-test included, so the index only ever saves work.
+bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, uint32_t j) {
+    // A tame line's copy holds its coordinates, and is near in memory.
+    const ChopSeg& b = p->seg[j];
+    Line B = p->state[j] == kTame ? Line{b.x0, b.y0, b.x1, b.y1, 0} : *p->line[j];
     PairCutResult r = LinePairCutShrinking(A, B);
     if (r.cut == NoCut) return false;
-    return ChopApply(p, i, f.line, r);
+    return ChopApply(p, i, j, r);
 }
 
-// The inner walk for outer line i: first the lines made before the walk, near
-// A, in creation order; then the pieces this walk has made, which are newer
-// than all of them, in the order they were made.
+// Adds the wanted lines made before the walk from the wild list to found.
+void ChopGatherWild(ChopPass* p) {
+    for (uint32_t j : p->wild) {
+        if (j >= p->limit) break;
+        if (ChopWanted(p, j)) p->found.push_back(j);
+    }
+}
+
+// A walk through few cells: their wanted lines, and the wild ones, gathered,
+// sorted and tested in creation order. A cell read here that holds many
+// dead lines is compacted on the way; nothing is cut before that is done.
+bool ChopWalkGathered(ChopPass* p, uint32_t i, const Line& A) {
+    // Each line once (it may lie in several of A's cells), by the walk's
+    // stamp; only the few wanted ones are then sorted.
+    p->found.clear();
+    ++p->walkStamp;
+    for (uint32_t c : p->cellsOfA) {
+        const ChopCell& cell = p->cell[c];
+        uint32_t dead = 0;
+        for (uint32_t k = 0; k < cell.count; ++k) {
+            uint32_t j = p->pool[cell.at + k];
+            if (j >= p->limit) break;
+            if (p->state[j] == kDead) {
+                ++dead;
+            } else if (p->stamp[j] != p->walkStamp) {
+                p->stamp[j] = p->walkStamp;
+                if (ChopWanted(p, j)) p->found.push_back(j);
+            }
+        }
+        if (2 * dead > cell.count) ChopCellCompact(p, c);
+    }
+    std::sort(p->found.begin(), p->found.end());
+    size_t placed = p->found.size();
+    ChopGatherWild(p);
+    std::inplace_merge(p->found.begin(), p->found.begin() + static_cast<long>(placed), p->found.end());
+    for (uint32_t j : p->found) {
+        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+    }
+    return false;
+}
+
+// The entry at cursor position (cell, at), or kNone past the source's end or
+// at lines made during the walk.
+uint32_t ChopEntry(const ChopPass* p, uint32_t cell, uint32_t at) {
+    if (cell == kNone) return at < p->wild.size() && p->wild[at] < p->limit ? p->wild[at] : kNone;
+    const ChopCell& c = p->cell[cell];
+    return at < c.count && p->pool[c.at + at] < p->limit ? p->pool[c.at + at] : kNone;
+}
+
+// Moves a cursor from position at to its source's next live line and
+// queues it, or drops the source when it has none left.
+void ChopCursorPush(ChopPass* p, uint32_t cell, uint32_t at) {
+    for (uint32_t j; (j = ChopEntry(p, cell, at)) != kNone; ++at) {
+        if (ChopLive(p, j)) {
+            p->heap.push_back(ChopCursor{j, cell, at});
+            std::push_heap(p->heap.begin(), p->heap.end(), ChopCursorAfter{});
+            return;
+        }
+    }
+}
+
+// A walk through many cells, A long: the cells' lists and the wild list
+// merged in creation order as they are read, so that the walk can stop at
+// the first cut without reading the rest. The lists may grow during the walk
+// (pieces are appended, and a list may move in the pool); cursors hold
+// positions, not addresses, and the newest lines are past the limit.
+bool ChopWalkMerged(ChopPass* p, uint32_t i, const Line& A) {
+    p->heap.clear();
+    for (uint32_t c : p->cellsOfA) {
+        ChopCellCompact(p, c);  // before any cut, so no cursor is moved under
+        ChopCursorPush(p, c, 0);
+    }
+    ChopCursorPush(p, kNone, 0);
+    uint32_t last = kNone;
+    while (!p->heap.empty()) {
+        std::pop_heap(p->heap.begin(), p->heap.end(), ChopCursorAfter{});
+        ChopCursor top = p->heap.back();
+        p->heap.pop_back();
+        uint32_t j = top.line;
+        if (j != last) {  // a line in several cells comes out once from each
+            last = j;
+            if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
+        }
+        ChopCursorPush(p, top.cell, top.at + 1);
+    }
+    return false;
+}
+
+// A walk for a wild line: every line made before it, in creation order.
+bool ChopWalkScan(ChopPass* p, uint32_t i, const Line& A) {
+    for (uint32_t j = 0; j < p->limit; ++j) {
+        if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
+    }
+    return false;
+}
+
+// The inner walk for outer line i: first the lines made before the walk that
+// may cut A, in creation order; then the pieces this walk has made, which are
+// newer than all of them, in the order they were made.
 void ChopWalk(ChopPass* p, uint32_t i) {
     const Line A = *p->line[i];
     p->limit = static_cast<uint32_t>(p->line.size());
     p->outer = i;
     p->extent = ChopQueryRange(A);
-    p->query = ChopBoxOut(p->extent);
-    if (ChopGather(p)) {
-        for (const ChopFound& f : p->found) {
-            if (p->state[f.line] == kLive && ChopTestPair(p, i, A, f)) return;
-        }
-    } else if (p->live <= p->sizes.scanLive) {
-        const ChopRange& a = p->extent;
-        for (uint32_t j = 0; j < p->limit; ++j) {
-            if (p->state[j] != kLive || j == i) continue;
-            const Line& B = *p->line[j];
-            if (ChopApart(a.x0, a.x1, B.x0, B.x1) || ChopApart(a.y0, a.y1, B.y0, B.y1)) continue;
-            if (ChopTestPair(p, i, A, ChopFound{j, p->leafOf[j], kNone})) return;
-        }
+    p->segA = p->seg[i];
+    p->endsA = ChopEndsOf(p->segA);
+    bool over;
+    if (p->state[i] == kWild) {
+        over = ChopWalkScan(p, i, A);
     } else {
-        p->heap.clear();
-        ChopPushNode(p, 0);
-        ChopFound f;
-        while (ChopWalkNext(p, &f)) {
-            if (ChopTestPair(p, i, A, f)) return;
-        }
+        ChopCellsOf(p, p->endsA, &p->cellsOfA);
+        over = p->cellsOfA.size() <= p->sizes.gatherCells ? ChopWalkGathered(p, i, A) : ChopWalkMerged(p, i, A);
     }
+    if (over) return;
     for (uint32_t j = p->limit; j < p->line.size(); ++j) {
-        if (p->state[j] == kLive && ChopTestPair(p, i, A, ChopFound{j, p->leafOf[j], kNone})) return;
+        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return;
     }
 }
 
-// Between inner walks: rebuilds the whole tree once the live lines have
-// doubled since the last build (its upper nodes were shaped by lines long
-// since cut) or more lines have died than are live; else splits the leaves
-// that pieces have crowded.
-void ChopTreeRefresh(ChopPass* p) {
-    if (p->live > 2 * uint64_t{p->builtLive} || p->killedSinceBuild > p->live) {
-        ChopTreeBuild(p);
-        return;
+// Between inner walks: builds the grid anew, finer, once the tame lines have
+// doubled since the last build, or once more lines have died than are tame
+// (their entries fill the cells); drops dead lines from the wild list.
+void ChopRefresh(ChopPass* p) {
+    if (p->tame > 2 * uint64_t{p->builtTame} || p->killedSinceBuild > p->tame + 1024) ChopGridBuild(p);
+    if (p->wild.size() > 64 && p->wild.size() > 2 * uint64_t{p->wildLive}) {
+        std::erase_if(p->wild, [p](uint32_t j) { return p->state[j] == kDead; });
     }
-    for (uint32_t n : p->crowded) ChopLeafSplit(p, n);
-    p->crowded.clear();
+}
+
+// The reach for this pattern: every tame line, pieces included, lies in the
+// box of the live lines' coordinates clamped to kTameCoord (pieces lie
+// between the ends of the line they are cut from).
+double ChopReachFor(const ChopPass* p) {
+    double lo = kTameCoord, hi = -kTameCoord;
+    for (uint32_t j = 0; j < p->line.size(); ++j) {
+        if (p->state[j] == kInert) continue;
+        const Line& L = *p->line[j];
+        for (double v : {L.x0, L.y0, L.x1, L.y1}) {
+            double c = std::clamp(v, -kTameCoord, kTameCoord);
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+        }
+    }
+    double side = lo <= hi ? hi - lo + 2.0 : 0.0;
+    return ChopReach(std::sqrt(2.0) * side);
 }
 
 // Takes the lines off the list, in list order, as indices 0 .. n-1.
 void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->cp = cp;
     p->out = out;
-    p->live = 0;
-    for (List* n = cp->lines; n != nullptr; n = n->next) {
-        Line* L = static_cast<Line*>(n->data);
-        p->line.push_back(L);
-        bool inert = LineNeverCuts(*L);
-        p->state.push_back(inert ? kInert : kLive);
-        if (!inert) ++p->live;
+    p->tame = 0;
+    p->wildLive = 0;
+    p->walkStamp = 0;
+    for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data));
+    p->reach = ChopReachFor(p);
+    for (uint32_t j = 0; j < p->line.size(); ++j) {
+        if (p->state[j] == kTame) p->seg[j] = ChopSegOf(*p->line[j], p->reach);
     }
-    p->leafOf.assign(p->line.size(), kNone);
-    ChopTreeBuild(p);
+    ChopGridBuild(p);
 }
 
 // Writes the lines still listed back into the list in creation order,
@@ -648,12 +659,11 @@ int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes&
     if (cp->lines->data != nullptr) {
         ChopPass pass;
         pass.sizes = sizes;
-        pass.sizes.leafLines = std::max<size_t>(1, sizes.leafLines);
-        pass.sizes.leafSplit = std::max(pass.sizes.leafLines + 1, sizes.leafSplit);
+        pass.sizes.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
         ChopPassOpen(&pass, cp, out);
         for (uint32_t i = 0; i < pass.line.size(); ++i) {
-            if (pass.state[i] != kLive) continue;
-            ChopTreeRefresh(&pass);
+            if (!ChopLive(&pass, i)) continue;
+            ChopRefresh(&pass);
             ChopWalk(&pass, i);
         }
         ChopPassClose(&pass);

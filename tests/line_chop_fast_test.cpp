@@ -98,11 +98,11 @@ void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
     }
 }
 
-// Index sizes that drive the fast pass's other paths on small drawings: the
-// default sizes gather every inner walk at once on drawings this small.
-constexpr LineChopFastSizes kEveryWalkBestFirst{1, 2, 0, 0, 0};  // tiny leaves, splits, rebuilds
-constexpr LineChopFastSizes kSomeWalksBestFirst{3, 6, 4, 8, 0};  // gathering gives up at times
-constexpr LineChopFastSizes kEveryWalkScans{16, 48, 0, 0, UINT32_MAX};  // every line read in order
+// Index sizes that drive the fast pass's other paths on small drawings: with
+// the default sizes most walks of a drawing this small gather.
+constexpr LineChopFastSizes kFineCellsMerged{64.0, 0, false};  // cells far smaller than lines, lazy merges
+constexpr LineChopFastSizes kOneCellGathered{1e-9, UINT32_MAX, false};  // one cell holds all
+constexpr LineChopFastSizes kEveryWalkScans{1.0, 16, true};  // every line read in order
 
 // Runs the reference and the fast pass (with its own sizes and the three
 // above) on input and reports the first difference. Returns the number of
@@ -111,10 +111,10 @@ size_t ExpectSameAsReference(const Lines& input) {
     Outcome want = RunPass(input, LineChopReference);
     const std::pair<const char*, Pass> kPasses[] = {
         {"default sizes", LineChopFast},
-        {"every walk best first",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kEveryWalkBestFirst); }},
-        {"some walks best first",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kSomeWalksBestFirst); }},
+        {"fine cells, merged",
+         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kFineCellsMerged); }},
+        {"one cell, gathered",
+         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kOneCellGathered); }},
         {"every walk scans",
          [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kEveryWalkScans); }},
     };

@@ -101,6 +101,7 @@ std::string Chop(CreasePattern* cp, int (*pass)(CreasePattern*, TextSink*), std:
 
 int RunStages(const char* path, const char* out, bool reference, bool chop) {
     std::FILE* null = std::fopen("/dev/null", "wb");
+    double c0 = CpuSeconds();
     double t0 = Seconds();
     CreasePattern* cp = Import(path, null);
     double t1 = Seconds();
@@ -118,10 +119,12 @@ int RunStages(const char* path, const char* out, bool reference, bool chop) {
     long bytes = std::ftell(doc);
     std::fclose(doc);
     double t3 = Seconds();
+    double c3 = CpuSeconds();
     int pieces = listCount(cp->lines, listEnd(cp->lines));
-    std::printf("file=%s pieces=%d cuts=%zu import=%.4f chop=%.4f chop_cpu=%.4f write=%.4f total=%.4f "
-                "doc_MB=%.1f write_MBps=%.0f peak_MB=%.1f",
-                path, pieces, chop ? text.find("numlist:") / 2 : 0, t1 - t0, t2 - t1, c2 - c1, t3 - t2, t3 - t0,
+    std::printf("file=%s pieces=%d cuts=%zu import=%.4f import_cpu=%.4f chop=%.4f chop_cpu=%.4f write=%.4f "
+                "write_cpu=%.4f total=%.4f doc_MB=%.1f write_MBps=%.0f peak_MB=%.1f",
+                path, pieces, chop ? text.find("numlist:") / 2 : 0, t1 - t0, c1 - c0, t2 - t1, c2 - c1, t3 - t2,
+                c3 - c2, t3 - t0,
                 static_cast<double>(bytes) / 1e6, static_cast<double>(bytes) / 1e6 / (t3 - t2),
                 PeakMegabytes());
     CreasePatternDestruct(cp);

@@ -66,11 +66,17 @@ static void DxfWatchName(DxfSummary* summary, std::string_view name) {
     ++summary->skippedCounts.back();
 }
 
-static std::string_view DxfFirstToken(const char* text, size_t length);
+// The first token of a line and whether a second one follows it.
+struct DxfToken {
+    const char* text;
+    size_t length;
+    bool more;
+};
 
-static void DxfWatchLine(DxfWatch* w, const char* text, size_t length) {
+// Looks at a line read, given by its first token.
+static void DxfWatchLine(DxfWatch* w, const DxfToken& first) {
     if (!w->active) return;
-    std::string_view token = DxfFirstToken(text, length);
+    std::string_view token(first.text, first.length);
     if (w->codeNext) {
         w->nameNext = token == "0";
     } else if (w->nameNext) {
@@ -98,6 +104,7 @@ struct DxfReader {
     char line[1024];   // the last read when it was put together, NUL-terminated
     const char* text;  // the last read: line, or where it lies in the block
     size_t length;     // characters of text before its first NUL
+    DxfToken token;    // the first token of text
     struct DxfWatch* watch;  // sees every line read once it is set, or null
 };
 
@@ -113,6 +120,7 @@ static void DxfReaderOpen(DxfReader* r, DxfSource source) {
     r->line[0] = '\0';
     r->text = r->line;
     r->length = 0;
+    r->token = DxfToken{r->line, 0, false};
     r->watch = nullptr;
 }
 
@@ -193,6 +201,42 @@ static size_t DxfFindLf(const char* p, size_t size) {
     return lf == nullptr ? size : static_cast<size_t>(static_cast<const char*>(lf) - p);
 }
 
+// Space, tab, LF, VT, FF and CR separate tokens; as bits of the byte values 0..32.
+constexpr uint64_t kBlankBits = uint64_t{1} << ' ' | uint64_t{1} << '\t' | uint64_t{1} << '\n' |
+                                uint64_t{1} << '\v' | uint64_t{1} << '\f' | uint64_t{1} << '\r';
+
+static bool DxfIsBlank(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((kBlankBits >> u) & 1) != 0;
+}
+
+// Splits text[0..length) at blanks, as far as its first two tokens.
+static DxfToken DxfTokenOfText(const char* text, size_t length) {
+    const char* p = text;
+    const char* end = p + length;
+    while (p < end && DxfIsBlank(*p)) ++p;
+    const char* begin = p;
+    while (p < end && !DxfIsBlank(*p)) ++p;
+    const char* tokenEnd = p;
+    while (p < end && DxfIsBlank(*p)) ++p;
+    return DxfToken{begin, static_cast<size_t>(tokenEnd - begin), p < end};
+}
+
+// Splits p[0..end) at blanks as far as its first LF and stores the first
+// token in *token; returns where the LF is, or end when there is none before.
+// The LF is a blank itself, so the blanks that may end the line stop at it.
+static const char* DxfScanLine(const char* p, const char* end, DxfToken* token) {
+    while (p < end && *p != '\n' && DxfIsBlank(*p)) ++p;
+    const char* begin = p;
+    while (p < end && !DxfIsBlank(*p)) ++p;
+    token->text = begin;
+    token->length = static_cast<size_t>(p - begin);
+    while (p < end && *p != '\n' && DxfIsBlank(*p)) ++p;
+    token->more = p < end && *p != '\n';
+    if (token->more) p += DxfFindLf(p, static_cast<size_t>(end - p));
+    return p;
+}
+
 // The common read, taken where it lies: the line and its LF are inside the
 // current block, which holds no NUL, and make at most kReadMax characters. A
 // CR before the LF is left in place: to every reader of a line, CR and LF are
@@ -202,20 +246,20 @@ static bool DxfReadLineInPlace(DxfReader* r) {
     const char* p = r->block + r->at;
     size_t avail = r->size - r->at;
     size_t window = avail < kReadMax ? avail : kReadMax;
-    size_t lf = DxfFindLf(p, window);
+    DxfToken token;
+    size_t lf = static_cast<size_t>(DxfScanLine(p, p + window, &token) - p);
     if (lf == window) return false;
     r->text = p;
     r->length = lf + 1;
+    r->token = token;
     r->at += lf + 1;
-    if (r->watch != nullptr) DxfWatchLine(r->watch, r->text, r->length);
+    if (r->watch != nullptr) DxfWatchLine(r->watch, r->token);
     return true;
 }
 
-// Reads the characters up to and including the next LF, at most kReadMax.
-// Returns false when no character was left. A NUL ends the line's text, but
-// the characters after it still belong to this read.
-static bool DxfReadLine(DxfReader* r) {
-    if (DxfReadLineInPlace(r)) return true;
+// A read put together in line: across blocks, with a NUL, or long. Kept
+// apart so that the common read stays small.
+[[gnu::noinline]] static bool DxfReadLineAssembled(DxfReader* r) {
     size_t n = 0;
     bool nulPossible = false;
     for (;;) {
@@ -238,9 +282,15 @@ static bool DxfReadLine(DxfReader* r) {
     const void* nul = nulPossible ? std::memchr(r->line, '\0', n) : nullptr;
     r->text = r->line;
     r->length = nul == nullptr ? n : static_cast<size_t>(static_cast<const char*>(nul) - r->line);
-    if (n > 0 && r->watch != nullptr) DxfWatchLine(r->watch, r->line, r->length);
+    r->token = DxfTokenOfText(r->text, r->length);
+    if (n > 0 && r->watch != nullptr) DxfWatchLine(r->watch, r->token);
     return n > 0;
 }
+
+// Reads the characters up to and including the next LF, at most kReadMax.
+// Returns false when no character was left. A NUL ends the line's text, but
+// the characters after it still belong to this read.
+static bool DxfReadLine(DxfReader* r) { return DxfReadLineInPlace(r) || DxfReadLineAssembled(r); }
 
 struct DxfFileSource {
     std::FILE* fp;
@@ -280,57 +330,14 @@ static bool DxfBytesNext(void* context, const char** block, size_t* size) {
     return s->size > 0;
 }
 
-// The first token of a line and whether a second one follows it.
-struct DxfToken {
-    const char* text;
-    size_t length;
-    bool more;
-};
-
-// Space, tab, LF, VT, FF and CR separate tokens; as bits of the byte values 0..32.
-constexpr uint64_t kBlankBits = uint64_t{1} << ' ' | uint64_t{1} << '\t' | uint64_t{1} << '\n' |
-                                uint64_t{1} << '\v' | uint64_t{1} << '\f' | uint64_t{1} << '\r';
-
-static bool DxfIsBlank(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u <= ' ' && ((kBlankBits >> u) & 1) != 0;
-}
-
-// Splits the last read's text at blanks, as far as its first two tokens.
-static DxfToken DxfTokenOf(const DxfReader* r) {
-    const char* p = r->text;
-    const char* end = p + r->length;
-    while (p < end && DxfIsBlank(*p)) ++p;
-    const char* begin = p;
-    while (p < end && !DxfIsBlank(*p)) ++p;
-    const char* tokenEnd = p;
-    while (p < end && DxfIsBlank(*p)) ++p;
-    return DxfToken{begin, static_cast<size_t>(tokenEnd - begin), p < end};
-}
-
-static std::string_view DxfFirstToken(const char* text, size_t length) {
-    const char* p = text;
-    const char* end = text + length;
-    while (p < end && DxfIsBlank(*p)) ++p;
-    const char* begin = p;
-    while (p < end && !DxfIsBlank(*p)) ++p;
-    return std::string_view(begin, static_cast<size_t>(p - begin));
-}
-
 // A line whose only token is LINE starts an entity.
 static bool DxfIsLineStart(const DxfToken& t) {
     return !t.more && std::string_view(t.text, t.length) == "LINE";
 }
 
-static int DxfTokenInt(const DxfReader* r) {
-    DxfToken t = DxfTokenOf(r);
-    return DxfParseInt(t.text, t.length);
-}
+static int DxfTokenInt(const DxfReader* r) { return DxfParseInt(r->token.text, r->token.length); }
 
-static double DxfTokenDouble(const DxfReader* r) {
-    DxfToken t = DxfTokenOf(r);
-    return DxfParseDouble(t.text, t.length);
-}
+static double DxfTokenDouble(const DxfReader* r) { return DxfParseDouble(r->token.text, r->token.length); }
 
 int LineTypeFromColour(int colour) {
     if (colour == 1 || (colour >= 10 && colour <= 39)) return 3;
@@ -445,7 +452,7 @@ static bool DxfSearch(DxfReader* r, DxfSummary* summary) {
 // Looks at each line by itself; a line whose only token is LINE starts an entity.
 static void DxfScan(DxfImport* im, DxfReader* r) {
     while (DxfReadLine(r)) {
-        if (DxfIsLineStart(DxfTokenOf(r))) DxfReadEntity(im, r);
+        if (DxfIsLineStart(r->token)) DxfReadEntity(im, r);
         if (r->endMet) return;
     }
 }

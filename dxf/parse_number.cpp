@@ -169,16 +169,16 @@ static bool DxfParsePlain(const char* token, size_t length, double* value) {
     uint64_t significand = 0;  // wraps past 19 digits, then refused below
     size_t digits = 0;
     size_t point = length;  // digits before the ".", length while there is none
+    // One branch per character, taken only where the number ends: where a
+    // digit or the "." falls varies from number to number.
     for (; i < length; ++i) {
         unsigned digit = static_cast<unsigned char>(token[i]) - unsigned{'0'};
-        if (digit < 10) {
-            significand = significand * 10 + digit;
-            ++digits;
-        } else if (token[i] == '.' && point == length) {
-            point = digits;
-        } else {
-            break;
-        }
+        bool isDigit = digit < 10;
+        bool isPoint = token[i] == '.' && point == length;
+        if (!isDigit && !isPoint) break;
+        significand = isDigit ? significand * 10 + digit : significand;
+        point = isPoint ? digits : point;
+        digits += isDigit ? 1 : 0;
     }
     if (digits == 0 || digits > kPlainDigitsMax || significand > kExactSignificandMax) return false;
     if (i < length && (token[i] == 'e' || token[i] == 'E' || token[i] == 'd' || token[i] == 'D')) return false;

@@ -241,12 +241,14 @@ void ChopCellsOf(const ChopPass* p, const ChopEnds& s, std::vector<uint32_t>* ce
     cells->clear();
     const ChopFrame& f = p->frame;
     double ax = s.ax, ay = s.ay, bx = s.bx, by = s.by;
-    // A short segment: every cell of its box (widened by the band), a few.
+    // A short segment, or one within a single row or column of cells (as
+    // the pieces of a line parallel to an axis are, to within rounding):
+    // every cell of its box (widened by the band).
     uint32_t x0 = ChopCellIndex(std::min(ax, bx) - kThickness, f.x0, f.ix, f.nx);
     uint32_t x1 = ChopCellIndex(std::max(ax, bx) + kThickness, f.x0, f.ix, f.nx);
     uint32_t y0 = ChopCellIndex(std::min(ay, by) - kThickness, f.y0, f.iy, f.ny);
     uint32_t y1 = ChopCellIndex(std::max(ay, by) + kThickness, f.y0, f.iy, f.ny);
-    if ((x1 - x0 + 1) * (y1 - y0 + 1) <= 2) {
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) <= 2 || x0 == x1 || y0 == y1) {
         for (uint32_t r = y0; r <= y1; ++r) {
             for (uint32_t c = x0; c <= x1; ++c) cells->push_back(r * f.nx + c);
         }
@@ -293,6 +295,17 @@ void ChopCellAppend(ChopPass* p, uint32_t c, uint32_t j) {
         cell.room = room;
     }
     p->pool[cell.at + cell.count++] = j;
+}
+
+// Drops the dead lines at the front of cell c's list; the pool space they
+// held is left unused until the next build.
+void ChopCellTrim(ChopPass* p, uint32_t c) {
+    ChopCell& cell = p->cell[c];
+    while (cell.count > 0 && p->state[p->pool[cell.at]] == kDead) {
+        ++cell.at;
+        --cell.count;
+        --cell.room;
+    }
 }
 
 // Drops the dead lines of cell c, keeping the others in order.
@@ -538,11 +551,15 @@ void ChopCursorPush(ChopPass* p, uint32_t cell, uint32_t at) {
 // (pieces are appended, and a list may move in the pool); cursors hold
 // positions, not addresses, and the newest lines are past the limit.
 bool ChopWalkMerged(ChopPass* p, uint32_t i, const Line& A) {
+    // The sources' first lines, then the heap in one go. Trimmed before any
+    // cut, so no cursor has its list moved under it.
     p->heap.clear();
     for (uint32_t c : p->cellsOfA) {
-        ChopCellCompact(p, c);  // before any cut, so no cursor is moved under
-        ChopCursorPush(p, c, 0);
+        ChopCellTrim(p, c);
+        uint32_t j = ChopEntry(p, c, 0);
+        if (j != kNone) p->heap.push_back(ChopCursor{j, c, 0});
     }
+    std::make_heap(p->heap.begin(), p->heap.end(), ChopCursorAfter{});
     ChopCursorPush(p, kNone, 0);
     uint32_t last = kNone;
     while (!p->heap.empty()) {

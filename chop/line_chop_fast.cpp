@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Lines are named by their creation index: the list position they were given
@@ -41,8 +42,19 @@ constexpr double kReachFraction = 0.0051;
 // Cells are entered for a band this wide on both sides of a segment, far
 // more than the rounding of the few operations that place it. Sheet units.
 constexpr double kThickness = 1e-7;
+// How far a piece's lengthened segment may stray from that of the line it
+// continues (the root that was entered in the cells) and still be found
+// through it; the root is entered with this much more band. Pieces are cut
+// at points computed along other lines, so they lie off the root's line by
+// rounding, far less than this. Sheet units.
+constexpr double kDrift = 1e-6;
+// Lines crossing a cell, about, for the cell size set by their length; and
+// the most cells a line the grid may have. Measured on the scale benchmark's
+// drawings.
+constexpr double kLinesPerCell = 2.0;
+constexpr double kCellsPerLineAtMost = 64.0;
 // The default sizes, measured on the scale benchmark's drawings.
-constexpr LineChopFastSizes kChopSizes{1.0, 16, false};
+constexpr LineChopFastSizes kChopSizes{1.0, false, false};
 
 enum ChopState : uint8_t {
     kTame,   // in the list and in the grid
@@ -105,14 +117,20 @@ double ChopReach(double longest) {
 // length plus the reach). Sheet units.
 struct ChopSeg {
     double x0, y0, x1, y1;
-    double e;
+    float e;         // rounded up, so the lengthening only grows
+    uint32_t root;   // tame: the entered line it continues (itself when entered)
+    uint32_t child;  // dead: its first piece
+    uint32_t stamp;  // the last walk that met it
 };
 
 ChopSeg ChopSegOf(const Line& L, double reach) {
     double dx = L.x1 - L.x0;
     double dy = L.y1 - L.y0;
     double len = std::sqrt(dx * dx + dy * dy);
-    return ChopSeg{L.x0, L.y0, L.x1, L.y1, (kReachFraction * len + reach) / len};
+    double e = (kReachFraction * len + reach) / len;
+    float up = static_cast<float>(e);
+    if (static_cast<double>(up) < e) up = std::nextafter(up, HUGE_VALF);
+    return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, kNone, kNone, 0};
 }
 
 // The lengthened segment a0 .. a1.
@@ -191,27 +209,14 @@ struct ChopCell {
     uint32_t room;
 };
 
-// A position in one source of the lazy merge: entry `at` of a cell, or of
-// the wild list when cell is kNone; line is the entry there.
-struct ChopCursor {
-    uint32_t line;
-    uint32_t cell;
-    uint32_t at;
-};
-
-struct ChopCursorAfter {
-    bool operator()(const ChopCursor& a, const ChopCursor& b) const { return a.line > b.line; }
-};
-
 struct ChopPass {
     LineChopFastSizes sizes;
     CreasePattern* cp;
     TextSink* out;
     std::vector<Line*> line;        // by creation index
     std::vector<ChopState> state;   // by creation index
-    std::vector<ChopSeg> seg;       // by creation index; set for tame lines
-    std::vector<uint32_t> stamp;    // by creation index: the last gathering walk that met it
-    uint32_t walkStamp;             // this gathering walk's stamp
+    std::vector<ChopSeg> seg;       // by creation index; coordinates set for tame lines
+    uint32_t walkStamp;             // this walk's stamp
     uint32_t tame;                  // lines in kTame
     uint32_t wildLive;              // lines in kWild
     uint32_t builtTame;             // lines in kTame when the grid was last built
@@ -223,8 +228,8 @@ struct ChopPass {
     std::vector<uint32_t> wild;     // kWild lines in creation order (and some dead ones)
     std::vector<uint32_t> cellsOfA; // the current first line's cells
     std::vector<uint32_t> found;    // gathered lines
-    std::vector<ChopCursor> heap;   // the lazy merge's sources
-    std::vector<uint32_t> scratch;  // cells of a line being entered
+    std::vector<uint32_t> scratch;  // cells of a line being entered; a cell's new entries
+    std::vector<uint32_t> stack;    // lines still to resolve
     uint32_t outer;                 // the current first line
     uint32_t limit;                 // lines made before the current inner walk
     ChopRange extent;               // the current first line's extent
@@ -234,20 +239,20 @@ struct ChopPass {
 
 // ---- Placing a segment on the grid. ----
 
-// The cells of a tame line's lengthened segment into *cells, each once: per
-// column (or per row, whichever the segment crosses more of), the rows its
+// The cells within `band` of the segment s into *cells, each once: per
+// column (or per row, whichever the segment crosses more of), the rows the
 // band covers there.
-void ChopCellsOf(const ChopPass* p, const ChopEnds& s, std::vector<uint32_t>* cells) {
+void ChopCellsOf(const ChopPass* p, const ChopEnds& s, double band, std::vector<uint32_t>* cells) {
     cells->clear();
     const ChopFrame& f = p->frame;
     double ax = s.ax, ay = s.ay, bx = s.bx, by = s.by;
     // A short segment, or one within a single row or column of cells (as
     // the pieces of a line parallel to an axis are, to within rounding):
-    // every cell of its box (widened by the band).
-    uint32_t x0 = ChopCellIndex(std::min(ax, bx) - kThickness, f.x0, f.ix, f.nx);
-    uint32_t x1 = ChopCellIndex(std::max(ax, bx) + kThickness, f.x0, f.ix, f.nx);
-    uint32_t y0 = ChopCellIndex(std::min(ay, by) - kThickness, f.y0, f.iy, f.ny);
-    uint32_t y1 = ChopCellIndex(std::max(ay, by) + kThickness, f.y0, f.iy, f.ny);
+    // every cell of its box widened by the band.
+    uint32_t x0 = ChopCellIndex(std::min(ax, bx) - band, f.x0, f.ix, f.nx);
+    uint32_t x1 = ChopCellIndex(std::max(ax, bx) + band, f.x0, f.ix, f.nx);
+    uint32_t y0 = ChopCellIndex(std::min(ay, by) - band, f.y0, f.iy, f.ny);
+    uint32_t y1 = ChopCellIndex(std::max(ay, by) + band, f.y0, f.iy, f.ny);
     if ((x1 - x0 + 1) * (y1 - y0 + 1) <= 2 || x0 == x1 || y0 == y1) {
         for (uint32_t r = y0; r <= y1; ++r) {
             for (uint32_t c = x0; c <= x1; ++c) cells->push_back(r * f.nx + c);
@@ -267,23 +272,25 @@ void ChopCellsOf(const ChopPass* p, const ChopEnds& s, std::vector<uint32_t>* ce
     double uSize = alongX ? f.sx : f.sy;
     double uInv = alongX ? f.ix : f.iy, vInv = alongX ? f.iy : f.ix;
     uint32_t uCount = alongX ? f.nx : f.ny, vCount = alongX ? f.ny : f.nx;
-    double slope = bu > au ? (bv - av) / (bu - au) : 0.0;
-    uint32_t u0 = ChopCellIndex(au - kThickness, uOrigin, uInv, uCount);
-    uint32_t u1 = ChopCellIndex(bu + kThickness, uOrigin, uInv, uCount);
+    double slope = (bv - av) / (bu - au);  // bu > au: the segment spans two columns
+    // A point within `band` of the segment is within band * (1 + |slope|) of
+    // it across, and within `band` beyond its ends along.
+    double across = band * (1.0 + std::fabs(slope));
+    uint32_t u0 = ChopCellIndex(au - band, uOrigin, uInv, uCount);
+    uint32_t u1 = ChopCellIndex(bu + band, uOrigin, uInv, uCount);
     for (uint32_t c = u0; c <= u1; ++c) {
-        double sa = c == u0 ? au : std::max(au, uOrigin + c * uSize);
-        double sb = c == u1 ? bu : std::min(bu, uOrigin + (c + 1) * uSize);
+        double sa = c == u0 ? au : std::max(au, uOrigin + c * uSize - band);
+        double sb = c == u1 ? bu : std::min(bu, uOrigin + (c + 1) * uSize + band);
         double va = av + (sa - au) * slope;
         double vb = av + (sb - au) * slope;
-        if (bu == au) vb = bv;  // a segment across the minor axis only
-        uint32_t v0 = ChopCellIndex(std::min(va, vb) - kThickness, vOrigin, vInv, vCount);
-        uint32_t v1 = ChopCellIndex(std::max(va, vb) + kThickness, vOrigin, vInv, vCount);
+        uint32_t v0 = ChopCellIndex(std::min(va, vb) - across, vOrigin, vInv, vCount);
+        uint32_t v1 = ChopCellIndex(std::max(va, vb) + across, vOrigin, vInv, vCount);
         for (uint32_t r = v0; r <= v1; ++r) cells->push_back(alongX ? r * f.nx + c : c * f.nx + r);
     }
 }
 
-// Puts line j, newer than every line in the grid, at the end of cell c's
-// list, moving the list to the end of the pool when it has no room left.
+// Puts line j at the end of cell c's list, moving the list to the end of
+// the pool when it has no room left.
 void ChopCellAppend(ChopPass* p, uint32_t c, uint32_t j) {
     ChopCell& cell = p->cell[c];
     if (cell.count == cell.room) {
@@ -297,32 +304,97 @@ void ChopCellAppend(ChopPass* p, uint32_t c, uint32_t j) {
     p->pool[cell.at + cell.count++] = j;
 }
 
-// Drops the dead lines at the front of cell c's list; the pool space they
-// held is left unused until the next build.
-void ChopCellTrim(ChopPass* p, uint32_t c) {
-    ChopCell& cell = p->cell[c];
-    while (cell.count > 0 && p->state[p->pool[cell.at]] == kDead) {
-        ++cell.at;
-        --cell.count;
-        --cell.room;
-    }
+// Enters line j, a root, in every cell within the entry band of its
+// lengthened segment: the band of a walk's own cells plus the drift its
+// continuations may have.
+void ChopEnter(ChopPass* p, uint32_t j) {
+    p->seg[j].root = j;
+    ChopCellsOf(p, ChopEndsOf(p->seg[j]), kThickness + kDrift, &p->scratch);
+    for (uint32_t c : p->scratch) ChopCellAppend(p, c, j);
 }
 
-// Drops the dead lines of cell c, keeping the others in order.
-void ChopCellCompact(ChopPass* p, uint32_t c) {
-    ChopCell& cell = p->cell[c];
-    uint32_t* entries = p->pool.data() + cell.at;
-    uint32_t kept = 0;
-    for (uint32_t k = 0; k < cell.count; ++k) {
-        if (p->state[entries[k]] != kDead) entries[kept++] = entries[k];
+// True when piece k's lengthened segment lies within half the drift of root
+// r's, so that every cell k's own band touches holds r or its pieces. Each
+// end is checked across the root's line and along it.
+bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
+    ChopEnds re = ChopEndsOf(p->seg[r]);
+    ChopEnds ke = ChopEndsOf(p->seg[k]);
+    double dx = re.bx - re.ax, dy = re.by - re.ay;
+    double len2 = dx * dx + dy * dy;
+    double allow = 0.5 * kDrift * std::sqrt(len2);
+    for (int end = 0; end < 2; ++end) {
+        double qx = (end == 0 ? ke.ax : ke.bx) - re.ax;
+        double qy = (end == 0 ? ke.ay : ke.by) - re.ay;
+        double across = dx * qy - dy * qx;
+        double along = dx * qx + dy * qy;
+        if (!(std::fabs(across) <= allow && along >= -allow && along <= len2 + allow)) return false;
     }
-    cell.count = kept;
+    return true;
+}
+
+// True when line k's lengthened segment, widened by the walk band, may reach
+// cell c; border cells reach to infinity, as points beyond the frame fall in
+// them.
+bool ChopTouches(const ChopPass* p, uint32_t k, uint32_t c) {
+    const ChopFrame& f = p->frame;
+    ChopEnds e = ChopEndsOf(p->seg[k]);
+    uint32_t cx = c % f.nx, cy = c / f.nx;
+    double x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx - kThickness;
+    double x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx + kThickness;
+    double y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy - kThickness;
+    double y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy + kThickness;
+    if (std::max(e.ax, e.bx) < x0 || std::min(e.ax, e.bx) > x1 || std::max(e.ay, e.by) < y0 ||
+        std::min(e.ay, e.by) > y1) {
+        return false;
+    }
+    if (cx == 0 || cy == 0 || cx + 1 == f.nx || cy + 1 == f.ny) return true;
+    // An inner cell whose four corners lie strictly on one side of the line
+    // is missed by the segment, band included (the slack, in squared sheet
+    // units, is the band times the segment's length, rounded well up).
+    double slack = 2.0 * kThickness * (std::fabs(e.bx - e.ax) + std::fabs(e.by - e.ay)) + kSideSlack;
+    double s00 = ChopSide(e.ax, e.ay, e.bx, e.by, x0, y0);
+    double s01 = ChopSide(e.ax, e.ay, e.bx, e.by, x0, y1);
+    double s10 = ChopSide(e.ax, e.ay, e.bx, e.by, x1, y0);
+    double s11 = ChopSide(e.ax, e.ay, e.bx, e.by, x1, y1);
+    bool above = s00 > slack && s01 > slack && s10 > slack && s11 > slack;
+    bool below = s00 < -slack && s01 < -slack && s10 < -slack && s11 < -slack;
+    return !above && !below;
+}
+
+// Replaces the lines of cell c that are no longer live by their live
+// continuations that may reach it (pieces of pieces, as far as needed).
+// Pieces entered on their own, wild and inert ones are dropped: they are
+// found elsewhere or never.
+void ChopCellResolve(ChopPass* p, uint32_t c) {
+    std::vector<uint32_t>& kept = p->scratch;
+    kept.clear();
+    const ChopCell& cell = p->cell[c];
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        p->stack.push_back(p->pool[cell.at + k]);
+        while (!p->stack.empty()) {
+            uint32_t j = p->stack.back();
+            p->stack.pop_back();
+            if (p->state[j] == kTame) {
+                kept.push_back(j);
+            } else if (p->state[j] == kDead && p->seg[j].child != kNone) {
+                for (uint32_t piece = p->seg[j].child; piece < p->seg[j].child + 2; ++piece) {
+                    if (p->seg[piece].root == p->seg[j].root && ChopTouches(p, piece, c)) p->stack.push_back(piece);
+                }
+            }
+        }
+    }
+    ChopCell& out = p->cell[c];
+    out.count = 0;
+    for (uint32_t j : kept) ChopCellAppend(p, c, j);
 }
 
 // The frame for the tame lines now live: their box, widened by the longest
-// lengthening, cut into about cellsPerLine cells a line.
+// lengthening, cut into cells small enough for two things: about
+// cellsPerLine cells a line, and about two lines crossing a cell however long
+// the lines are (cut lines keep to their first cells, so it stays so).
 ChopFrame ChopFrameFor(const ChopPass* p) {
     ChopRange box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    double total = 0.0;  // length of the lines, sheet units
     for (uint32_t j = 0; j < p->line.size(); ++j) {
         if (p->state[j] != kTame) continue;
         const Line& L = *p->line[j];
@@ -330,6 +402,7 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
         box.x1 = std::max({box.x1, L.x0, L.x1});
         box.y0 = std::min({box.y0, L.y0, L.y1});
         box.y1 = std::max({box.y1, L.y0, L.y1});
+        total += LineLength(L);
     }
     if (box.x0 > box.x1) box = ChopRange{0.0, 0.0, 0.0, 0.0};
     double widen = kReachFraction * std::hypot(box.x1 - box.x0, box.y1 - box.y0) + p->reach + 1e-3;
@@ -338,8 +411,10 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
     f.y0 = box.y0 - widen;
     double w = box.x1 + widen - f.x0;
     double h = box.y1 + widen - f.y0;
-    double cells = std::clamp(p->sizes.cellsPerLine * p->tame, 1.0, 16.0 * 1024 * 1024);
-    double side = std::sqrt(w * h / cells);
+    double side = std::sqrt(w * h / std::max(1.0, p->sizes.cellsPerLine * p->tame));
+    side = std::min(side, kLinesPerCell * w * h / std::max(total, 1e-300));
+    double cells = std::clamp(w * h / (side * side), 1.0, std::max(1.0, kCellsPerLineAtMost * p->tame));
+    side = std::sqrt(w * h / cells);
     f.nx = static_cast<uint32_t>(std::clamp(std::ceil(w / side), 1.0, cells));
     f.ny = static_cast<uint32_t>(std::clamp(std::ceil(h / side), 1.0, std::max(1.0, cells / f.nx)));
     f.sx = w / f.nx;
@@ -349,29 +424,13 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
     return f;
 }
 
-// Builds the grid anew over the tame lines now live.
+// Builds the grid anew over the tame lines now live, each a root.
 void ChopGridBuild(ChopPass* p) {
     p->frame = ChopFrameFor(p);
     p->cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, ChopCell{0, 0, 0});
-    // (cell, line) pairs in creation order, counted per cell, then laid out.
-    std::vector<uint64_t> entries;
+    p->pool.clear();
     for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] != kTame) continue;
-        ChopCellsOf(p, ChopEndsOf(p->seg[j]), &p->scratch);
-        for (uint32_t c : p->scratch) {
-            entries.push_back(uint64_t{c} << 32 | j);
-            ++p->cell[c].room;
-        }
-    }
-    uint32_t at = 0;
-    for (ChopCell& c : p->cell) {
-        c.at = at;
-        at += c.room;
-    }
-    p->pool.assign(at, 0);
-    for (uint64_t e : entries) {
-        ChopCell& c = p->cell[e >> 32];
-        p->pool[c.at + c.count++] = static_cast<uint32_t>(e);
+        if (p->state[j] == kTame) ChopEnter(p, j);
     }
     p->builtTame = p->tame;
     p->killedSinceBuild = 0;
@@ -422,8 +481,7 @@ ChopState ChopTakeLine(ChopPass* p, Line* L) {
     p->line.push_back(L);
     ChopState s = LineNeverCuts(*L) ? kInert : p->sizes.scanEveryWalk || !LineTame(*L) ? kWild : kTame;
     p->state.push_back(s);
-    p->stamp.push_back(0);
-    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{});
+    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{0, 0, 0, 0, 0, kNone, kNone, 0});
     if (s == kTame) ++p->tame;
     if (s == kWild) {
         ++p->wildLive;
@@ -432,12 +490,17 @@ ChopState ChopTakeLine(ChopPass* p, Line* L) {
     return s;
 }
 
-// Appends a piece as the newest line and enters it where it belongs.
-void ChopAddPiece(ChopPass* p, Line* piece) {
+// Appends a piece of line `from` as the newest line. A tame piece that
+// stays within the band of from's root continues it and is found through
+// the root's cells; any other tame piece is entered as a root of its own.
+void ChopAddPiece(ChopPass* p, Line* piece, uint32_t from) {
     uint32_t j = static_cast<uint32_t>(p->line.size());
-    if (ChopTakeLine(p, piece) == kTame) {
-        ChopCellsOf(p, ChopEndsOf(p->seg[j]), &p->scratch);
-        for (uint32_t c : p->scratch) ChopCellAppend(p, c, j);
+    if (ChopTakeLine(p, piece) != kTame) return;
+    uint32_t r = p->seg[from].root;
+    if (r != kNone && !p->sizes.enterEveryPiece && ChopContinues(p, j, r)) {
+        p->seg[j].root = r;
+    } else {
+        ChopEnter(p, j);
     }
 }
 
@@ -457,8 +520,9 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
         TextSinkPuts(p->out, r.cut == CutSecond ? "Tb" : "Ta");
         Line* pieces = LineBlockNew(p->cp, 2);
         LineSplitInto(pieces, *p->line[k], r.point);
-        ChopAddPiece(p, &pieces[0]);
-        ChopAddPiece(p, &pieces[1]);
+        p->seg[k].child = static_cast<uint32_t>(p->line.size());
+        ChopAddPiece(p, &pieces[0], k);
+        ChopAddPiece(p, &pieces[1], k);
         ChopKill(p, k);
         return k == i;
     }
@@ -466,7 +530,9 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
     Line* pieces = LineBlockNew(p->cp, 4);
     LineSplitInto(&pieces[0], *p->line[i], r.point);
     LineSplitInto(&pieces[2], *p->line[j], r.point);
-    for (int n = 0; n < 4; ++n) ChopAddPiece(p, &pieces[n]);
+    p->seg[i].child = static_cast<uint32_t>(p->line.size());
+    p->seg[j].child = p->seg[i].child + 2;
+    for (int n = 0; n < 4; ++n) ChopAddPiece(p, &pieces[n], n < 2 ? i : j);
     ChopKill(p, j);
     ChopKill(p, i);
     return true;
@@ -492,88 +558,58 @@ void ChopGatherWild(ChopPass* p) {
     }
 }
 
-// A walk through few cells: their wanted lines, and the wild ones, gathered,
-// sorted and tested in creation order. A cell read here that holds many
-// dead lines is compacted on the way; nothing is cut before that is done.
-bool ChopWalkGathered(ChopPass* p, uint32_t i, const Line& A) {
-    // Each line once (it may lie in several of A's cells), by the walk's
-    // stamp; only the few wanted ones are then sorted.
-    p->found.clear();
-    ++p->walkStamp;
-    for (uint32_t c : p->cellsOfA) {
-        const ChopCell& cell = p->cell[c];
-        uint32_t dead = 0;
-        for (uint32_t k = 0; k < cell.count; ++k) {
-            uint32_t j = p->pool[cell.at + k];
-            if (j >= p->limit) break;
-            if (p->state[j] == kDead) {
-                ++dead;
-            } else if (p->stamp[j] != p->walkStamp) {
-                p->stamp[j] = p->walkStamp;
-                if (ChopWanted(p, j)) p->found.push_back(j);
-            }
-        }
-        if (2 * dead > cell.count) ChopCellCompact(p, c);
+// Adds the wanted lines of cell c made before the walk and not met yet in
+// it to found. Returns false, having stopped, at a line no longer live: the
+// cell must be brought up to date and read again.
+bool ChopGatherCell(ChopPass* p, uint32_t c) {
+    const ChopCell& cell = p->cell[c];
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        uint32_t j = p->pool[cell.at + k];
+        if (p->state[j] != kTame) return false;
+        ChopSeg& b = p->seg[j];
+        if (j >= p->limit || b.stamp == p->walkStamp) continue;
+        b.stamp = p->walkStamp;
+        if (ChopWanted(p, j)) p->found.push_back(j);
     }
-    std::sort(p->found.begin(), p->found.end());
-    size_t placed = p->found.size();
-    ChopGatherWild(p);
-    std::inplace_merge(p->found.begin(), p->found.begin() + static_cast<long>(placed), p->found.end());
-    for (uint32_t j : p->found) {
+    return true;
+}
+
+// Tests A against the gathered lines in creation order until one cuts; true
+// when A's walk is over. Many lines (a long A) go through a heap, since the
+// first few usually decide.
+bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A) {
+    std::vector<uint32_t>& found = p->found;
+    if (found.size() <= 32) {
+        std::sort(found.begin(), found.end());
+        for (uint32_t j : found) {
+            if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+        }
+        return false;
+    }
+    std::make_heap(found.begin(), found.end(), std::greater<uint32_t>{});
+    while (!found.empty()) {
+        std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
+        uint32_t j = found.back();
+        found.pop_back();
         if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;
 }
 
-// The entry at cursor position (cell, at), or kNone past the source's end or
-// at lines made during the walk.
-uint32_t ChopEntry(const ChopPass* p, uint32_t cell, uint32_t at) {
-    if (cell == kNone) return at < p->wild.size() && p->wild[at] < p->limit ? p->wild[at] : kNone;
-    const ChopCell& c = p->cell[cell];
-    return at < c.count && p->pool[c.at + at] < p->limit ? p->pool[c.at + at] : kNone;
-}
-
-// Moves a cursor from position at to its source's next live line and
-// queues it, or drops the source when it has none left.
-void ChopCursorPush(ChopPass* p, uint32_t cell, uint32_t at) {
-    for (uint32_t j; (j = ChopEntry(p, cell, at)) != kNone; ++at) {
-        if (ChopLive(p, j)) {
-            p->heap.push_back(ChopCursor{j, cell, at});
-            std::push_heap(p->heap.begin(), p->heap.end(), ChopCursorAfter{});
-            return;
-        }
-    }
-}
-
-// A walk through many cells, A long: the cells' lists and the wild list
-// merged in creation order as they are read, so that the walk can stop at
-// the first cut without reading the rest. The lists may grow during the walk
-// (pieces are appended, and a list may move in the pool); cursors hold
-// positions, not addresses, and the newest lines are past the limit.
-bool ChopWalkMerged(ChopPass* p, uint32_t i, const Line& A) {
-    // The sources' first lines, then the heap in one go. Trimmed before any
-    // cut, so no cursor has its list moved under it.
-    p->heap.clear();
+// A walk for a tame line: the wanted lines of its cells, each once (a line
+// may lie in several) by the walk's stamp, and the wanted wild lines, then
+// tested in creation order. Cells are brought up to date before any cut.
+bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
+    p->found.clear();
+    ++p->walkStamp;
     for (uint32_t c : p->cellsOfA) {
-        ChopCellTrim(p, c);
-        uint32_t j = ChopEntry(p, c, 0);
-        if (j != kNone) p->heap.push_back(ChopCursor{j, c, 0});
-    }
-    std::make_heap(p->heap.begin(), p->heap.end(), ChopCursorAfter{});
-    ChopCursorPush(p, kNone, 0);
-    uint32_t last = kNone;
-    while (!p->heap.empty()) {
-        std::pop_heap(p->heap.begin(), p->heap.end(), ChopCursorAfter{});
-        ChopCursor top = p->heap.back();
-        p->heap.pop_back();
-        uint32_t j = top.line;
-        if (j != last) {  // a line in several cells comes out once from each
-            last = j;
-            if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
+        if (!ChopGatherCell(p, c)) {
+            ChopCellResolve(p, c);
+            ChopGatherCell(p, c);
         }
-        ChopCursorPush(p, top.cell, top.at + 1);
     }
-    return false;
+    ChopGatherWild(p);
+    return ChopTestFound(p, i, A);
 }
 
 // A walk for a wild line: every line made before it, in creation order.
@@ -598,8 +634,8 @@ void ChopWalk(ChopPass* p, uint32_t i) {
     if (p->state[i] == kWild) {
         over = ChopWalkScan(p, i, A);
     } else {
-        ChopCellsOf(p, p->endsA, &p->cellsOfA);
-        over = p->cellsOfA.size() <= p->sizes.gatherCells ? ChopWalkGathered(p, i, A) : ChopWalkMerged(p, i, A);
+        ChopCellsOf(p, p->endsA, kThickness, &p->cellsOfA);
+        over = ChopWalkCells(p, i, A);
     }
     if (over) return;
     for (uint32_t j = p->limit; j < p->line.size(); ++j) {

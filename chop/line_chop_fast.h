@@ -23,12 +23,12 @@ int LineChopFast(CreasePattern* cp, TextSink* out);
 // Sizes of the fast pass's index. They change its speed, never its result.
 struct LineChopFastSizes {
     double cellsPerLine;   // grid cells per live line each time the grid is built (> 0)
-    uint32_t gatherCells;  // a walk through at most this many cells gathers and sorts their
-                           // lines; past it the cells' lists are merged lazily in creation order
+    bool enterEveryPiece;  // every piece entered in its cells, none found through the line
+                           // it was cut from
     bool scanEveryWalk;    // no grid: every walk reads all lines in creation order
 };
 
 // LineChopFast with the index's sizes given, so that tests can drive every
-// path of it (one cell, cells much smaller than the lines, lazy merges, plain
-// scans) on small drawings.
+// path of it (one cell, cells much smaller than the lines, pieces entered
+// on their own, plain scans) on small drawings.
 int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes);

@@ -100,9 +100,9 @@ void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
 
 // Index sizes that drive the fast pass's other paths on small drawings: with
 // the default sizes most walks of a drawing this small gather.
-constexpr LineChopFastSizes kFineCellsMerged{64.0, 0, false};  // cells far smaller than lines, lazy merges
-constexpr LineChopFastSizes kOneCellGathered{1e-9, UINT32_MAX, false};  // one cell holds all
-constexpr LineChopFastSizes kEveryWalkScans{1.0, 16, true};  // every line read in order
+constexpr LineChopFastSizes kFineCells{64.0, false, false};  // cells far smaller than lines
+constexpr LineChopFastSizes kOneCellPiecesEntered{1e-9, true, false};  // one cell holds all
+constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true};  // every line read in order
 
 // Runs the reference and the fast pass (with its own sizes and the three
 // above) on input and reports the first difference. Returns the number of
@@ -111,10 +111,10 @@ size_t ExpectSameAsReference(const Lines& input) {
     Outcome want = RunPass(input, LineChopReference);
     const std::pair<const char*, Pass> kPasses[] = {
         {"default sizes", LineChopFast},
-        {"fine cells, merged",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kFineCellsMerged); }},
-        {"one cell, gathered",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kOneCellGathered); }},
+        {"fine cells",
+         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kFineCells); }},
+        {"one cell, every piece entered",
+         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kOneCellPiecesEntered); }},
         {"every walk scans",
          [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kEveryWalkScans); }},
     };

@@ -83,6 +83,29 @@ void BM_FormatFixedCoordinates(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFixedCoordinates)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// FormatFixed alone, in nanoseconds per number, on an array: sheet
+// coordinates with arbitrary fractions (arg 0), or drawing values written
+// with six decimals as the import reads them (arg 1).
+void BM_FormatFixed(benchmark::State& state) {
+    constexpr int kValues = 1 << 16;
+    std::vector<double> values(kValues);
+    uint64_t random = 0x9E3779B97F4A7C15u;
+    for (double& v : values) {
+        random = random * 6364136223846793005u + 1442695040888963407u;
+        double unit = static_cast<double>(random >> 11) * 0x1p-53;
+        v = state.range(0) == 0 ? unit * 400.0 - 200.0 : static_cast<double>(random >> 37) / 1e6;
+    }
+    char text[kFixedTextMax];
+    for (auto _ : state) {
+        for (double v : values) benchmark::DoNotOptimize(FormatFixed(v, text));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kValues);
+    state.counters["ns_per_number"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kValues), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FormatFixed)->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

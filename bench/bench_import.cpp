@@ -1,0 +1,38 @@
+#include "bench/workloads.h"
+#include "dxf/line_from_dxf.h"
+#include "model/crease_pattern.h"
+#include "model/text_sink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Imports the non-crossing drawing of n lines from memory, the diagnostics
+// going to /dev/null: the reading, the number parsing and the diagnostic
+// lines' formatting, without a file.
+void BM_LineFromDxfBytes(benchmark::State& state) {
+    const Workload w = WorkloadNonCrossing(state.range(0));
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    if (null == nullptr) {
+        state.SkipWithError("cannot open /dev/null");
+        return;
+    }
+    auto sink = std::make_unique<TextSink>();
+    for (auto _ : state) {
+        CreasePattern* cp = CreasePatternNew();
+        TextSinkOpen(sink.get(), null);
+        benchmark::DoNotOptimize(LineFromDxfBytes(cp, w.dxf.data(), w.dxf.size(), sink.get()));
+        state.PauseTiming();
+        CreasePatternDestruct(cp);
+        state.ResumeTiming();
+    }
+    std::fclose(null);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(w.dxf.size()));
+    state.counters["lines"] = static_cast<double>(w.lines);
+}
+BENCHMARK(BM_LineFromDxfBytes)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -53,6 +53,8 @@ constexpr double kDrift = 1e-6;
 // drawings.
 constexpr double kLinesPerCell = 2.0;
 constexpr double kCellsPerLineAtMost = 64.0;
+// A walk through more cells than this reads its lines' records lazily.
+constexpr size_t kFilterCells = 16;
 // The default sizes, measured on the scale benchmark's drawings.
 constexpr LineChopFastSizes kChopSizes{1.0, false, false};
 
@@ -332,30 +334,41 @@ bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
     return true;
 }
 
-// True when line k's lengthened segment, widened by the walk band, may reach
-// cell c; border cells reach to infinity, as points beyond the frame fall in
-// them.
-bool ChopTouches(const ChopPass* p, uint32_t k, uint32_t c) {
-    const ChopFrame& f = p->frame;
-    ChopEnds e = ChopEndsOf(p->seg[k]);
+// A cell's extent widened by the walk band; border cells reach to infinity,
+// as points beyond the frame fall in them.
+struct ChopCellBox {
+    double x0, x1, y0, y1;
+    bool inner;  // not a border cell
+};
+
+ChopCellBox ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
     uint32_t cx = c % f.nx, cy = c / f.nx;
-    double x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx - kThickness;
-    double x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx + kThickness;
-    double y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy - kThickness;
-    double y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy + kThickness;
-    if (std::max(e.ax, e.bx) < x0 || std::min(e.ax, e.bx) > x1 || std::max(e.ay, e.by) < y0 ||
-        std::min(e.ay, e.by) > y1) {
-        return false;
-    }
-    if (cx == 0 || cy == 0 || cx + 1 == f.nx || cy + 1 == f.ny) return true;
-    // An inner cell whose four corners lie strictly on one side of the line
-    // is missed by the segment, band included (the slack, in squared sheet
+    ChopCellBox b;
+    b.x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx - kThickness;
+    b.x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx + kThickness;
+    b.y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy - kThickness;
+    b.y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy + kThickness;
+    b.inner = cx != 0 && cy != 0 && cx + 1 != f.nx && cy + 1 != f.ny;
+    return b;
+}
+
+// True when line k's lengthened segment, widened by the walk band, may reach
+// the cell box b.
+bool ChopTouches(const ChopPass* p, uint32_t k, const ChopCellBox& b) {
+    ChopEnds e = ChopEndsOf(p->seg[k]);
+    double lox = std::min(e.ax, e.bx), hix = std::max(e.ax, e.bx);
+    double loy = std::min(e.ay, e.by), hiy = std::max(e.ay, e.by);
+    if (hix < b.x0 || lox > b.x1 || hiy < b.y0 || loy > b.y1) return false;
+    // A segment across the whole box on one axis meets it whenever the
+    // boxes meet; else an inner cell whose four corners lie strictly on one
+    // side of the line is missed, band included (the slack, in squared sheet
     // units, is the band times the segment's length, rounded well up).
-    double slack = 2.0 * kThickness * (std::fabs(e.bx - e.ax) + std::fabs(e.by - e.ay)) + kSideSlack;
-    double s00 = ChopSide(e.ax, e.ay, e.bx, e.by, x0, y0);
-    double s01 = ChopSide(e.ax, e.ay, e.bx, e.by, x0, y1);
-    double s10 = ChopSide(e.ax, e.ay, e.bx, e.by, x1, y0);
-    double s11 = ChopSide(e.ax, e.ay, e.bx, e.by, x1, y1);
+    if (!b.inner || (lox <= b.x0 && hix >= b.x1) || (loy <= b.y0 && hiy >= b.y1)) return true;
+    double slack = 2.0 * kThickness * ((hix - lox) + (hiy - loy)) + kSideSlack;
+    double s00 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x0, b.y0);
+    double s01 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x0, b.y1);
+    double s10 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x1, b.y0);
+    double s11 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x1, b.y1);
     bool above = s00 > slack && s01 > slack && s10 > slack && s11 > slack;
     bool below = s00 < -slack && s01 < -slack && s10 < -slack && s11 < -slack;
     return !above && !below;
@@ -368,6 +381,7 @@ bool ChopTouches(const ChopPass* p, uint32_t k, uint32_t c) {
 void ChopCellResolve(ChopPass* p, uint32_t c) {
     std::vector<uint32_t>& kept = p->scratch;
     kept.clear();
+    const ChopCellBox box = ChopCellBoxOf(p->frame, c);
     const ChopCell& cell = p->cell[c];
     for (uint32_t k = 0; k < cell.count; ++k) {
         p->stack.push_back(p->pool[cell.at + k]);
@@ -377,13 +391,21 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
             if (p->state[j] == kTame) {
                 kept.push_back(j);
             } else if (p->state[j] == kDead && p->seg[j].child != kNone) {
-                for (uint32_t piece = p->seg[j].child; piece < p->seg[j].child + 2; ++piece) {
-                    if (p->seg[piece].root == p->seg[j].root && ChopTouches(p, piece, c)) p->stack.push_back(piece);
+                uint32_t first = p->seg[j].child;
+                for (uint32_t piece = first; piece < first + 2; ++piece) {
+                    if (p->seg[piece].root == p->seg[j].root && ChopTouches(p, piece, box)) {
+                        p->stack.push_back(piece);
+                    }
                 }
             }
         }
     }
     ChopCell& out = p->cell[c];
+    if (kept.size() <= out.room) {
+        std::copy(kept.begin(), kept.end(), p->pool.begin() + out.at);
+        out.count = static_cast<uint32_t>(kept.size());
+        return;
+    }
     out.count = 0;
     for (uint32_t j : kept) ChopCellAppend(p, c, j);
 }
@@ -558,16 +580,22 @@ void ChopGatherWild(ChopPass* p) {
     }
 }
 
-// Adds the wanted lines of cell c made before the walk and not met yet in
-// it to found. Returns false, having stopped, at a line no longer live: the
+// Adds the lines of cell c made before the walk to found: with filter, only
+// the wanted ones not met yet in the walk, else all (a line in several cells
+// then comes more than once). Returns false, having stopped, at a line no longer live: the
 // cell must be brought up to date and read again.
-bool ChopGatherCell(ChopPass* p, uint32_t c) {
+bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     const ChopCell& cell = p->cell[c];
     for (uint32_t k = 0; k < cell.count; ++k) {
         uint32_t j = p->pool[cell.at + k];
         if (p->state[j] != kTame) return false;
+        if (j >= p->limit || j == p->outer) continue;
+        if (!filter) {
+            p->found.push_back(j);
+            continue;
+        }
         ChopSeg& b = p->seg[j];
-        if (j >= p->limit || b.stamp == p->walkStamp) continue;
+        if (b.stamp == p->walkStamp) continue;
         b.stamp = p->walkStamp;
         if (ChopWanted(p, j)) p->found.push_back(j);
     }
@@ -576,10 +604,11 @@ bool ChopGatherCell(ChopPass* p, uint32_t c) {
 
 // Tests A against the gathered lines in creation order until one cuts; true
 // when A's walk is over. Many lines (a long A) go through a heap, since the
-// first few usually decide.
-bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A) {
+// first few usually decide; lines gathered unfiltered are filtered as they
+// come out of it, once each.
+bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A, bool filtered) {
     std::vector<uint32_t>& found = p->found;
-    if (found.size() <= 32) {
+    if (filtered && found.size() <= 32) {
         std::sort(found.begin(), found.end());
         for (uint32_t j : found) {
             if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
@@ -587,10 +616,14 @@ bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A) {
         return false;
     }
     std::make_heap(found.begin(), found.end(), std::greater<uint32_t>{});
+    uint32_t last = kNone;
     while (!found.empty()) {
         std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
         uint32_t j = found.back();
         found.pop_back();
+        if (j == last) continue;
+        last = j;
+        if (!filtered && !ChopWanted(p, j)) continue;
         if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;
@@ -602,14 +635,17 @@ bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A) {
 bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
     p->found.clear();
     ++p->walkStamp;
+    // A long A meets many lines, of which the first few in creation order
+    // usually decide: their records are read only as they come out.
+    bool filter = p->cellsOfA.size() <= kFilterCells;
     for (uint32_t c : p->cellsOfA) {
-        if (!ChopGatherCell(p, c)) {
+        if (!ChopGatherCell(p, c, filter)) {
             ChopCellResolve(p, c);
-            ChopGatherCell(p, c);
+            ChopGatherCell(p, c, filter);
         }
     }
     ChopGatherWild(p);
-    return ChopTestFound(p, i, A);
+    return ChopTestFound(p, i, A, filter);
 }
 
 // A walk for a wild line: every line made before it, in creation order.

@@ -244,6 +244,41 @@ Lines NonFinite(Rng& r) {
     return out;
 }
 
+// Lines on both sides of the index's limits: lengths around the shortest
+// line it places (1e-5), lines reaching past 1024 from the origin across the
+// sheet, tiny lines on and across long ones, and long lines cut many times
+// by a fan, so that their pieces stray from them by rounding.
+Lines AtTheLimits(Rng& r) {
+    Lines out;
+    for (int i = 2 + r.Int(6); i > 0; --i) {
+        out.push_back(Segment(r.Range(-200, 200), r.Range(-200, 200), r.Range(-200, 200), r.Range(-200, 200), r));
+    }
+    size_t longOnes = out.size();
+    for (int i = 3 + r.Int(12); i > 0; --i) {
+        const Line& l = out[static_cast<size_t>(r.Int(static_cast<int>(longOnes)))];
+        double t = r.Unit();
+        double x = l.x0 + t * (l.x1 - l.x0), y = l.y0 + t * (l.y1 - l.y0);
+        double len = std::pow(10.0, r.Range(-6.5, -3.5));
+        double a = r.Range(0, 6.283185307179586);
+        double back = r.Int(2) == 0 ? 0.0 : r.Unit();  // ending on the line, or across it
+        out.push_back(Segment(x - back * len * std::cos(a), y - back * len * std::sin(a),
+                              x + len * std::cos(a), y + len * std::sin(a), r));
+    }
+    if (r.Int(2) == 0) {
+        double y = r.Range(-150, 150);
+        out.push_back(Segment(-1500, y, 1500, y + r.Range(-5, 5), r));
+        out.push_back(Segment(r.Range(-100, 100), -1100, r.Range(-100, 100), 1030, r));
+    }
+    double cx = r.Range(-20, 20), cy = r.Range(-20, 20);
+    for (int i = r.Int(12); i > 0; --i) {
+        double a = r.Range(0, 3.141592653589793);
+        out.push_back(Segment(cx - 190 * std::cos(a), cy - 190 * std::sin(a), cx + 190 * std::cos(a),
+                              cy + 190 * std::sin(a), r));
+        out.push_back(Segment(cx - 150, cy + r.Range(-100, 100), cx + 150, cy + r.Range(-100, 100), r));
+    }
+    return out;
+}
+
 struct Family {
     const char* name;
     Lines (*make)(Rng&);
@@ -274,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"Fan", Fan, 400},
                     Family{"Crowded", Crowded, 400},
                     Family{"Scaled", Scaled, 300},
-                    Family{"NonFinite", NonFinite, 300}),
+                    Family{"NonFinite", NonFinite, 300},
+                    Family{"AtTheLimits", AtTheLimits, 300}),
     [](const testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
 
 // The reference's own examples, run through the fast pass, with their stated

@@ -157,6 +157,20 @@ constexpr uint64_t kExactSignificandMax = uint64_t{1} << 53;
 // exact powers of ten.
 static_assert(kPlainDigitsMax < std::size(kExactPow10));
 
+// Appends the digits from token[*i] on to *significand (wrapping past 19
+// digits), moves *i past them and returns how many there were.
+static size_t DxfTakeDigits(const char* token, size_t length, size_t* i, uint64_t* significand) {
+    size_t begin = *i;
+    size_t at = begin;
+    uint64_t value = *significand;
+    for (unsigned digit; at < length && (digit = static_cast<unsigned char>(token[at]) - unsigned{'0'}) < 10; ++at) {
+        value = value * 10 + digit;
+    }
+    *i = at;
+    *significand = value;
+    return at - begin;
+}
+
 // The common number in one pass: an optional sign, then at most 19 digits
 // with at most one "." among them, and after them nothing that could start an
 // exponent. With a significand of at most 2^53 the value is an exact integer
@@ -167,18 +181,13 @@ static bool DxfParsePlain(const char* token, size_t length, double* value) {
     bool negative = false;
     if (i < length && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
     uint64_t significand = 0;  // wraps past 19 digits, then refused below
-    size_t digits = 0;
+    size_t integerDigits = DxfTakeDigits(token, length, &i, &significand);
+    size_t digits = integerDigits;
     size_t point = length;  // digits before the ".", length while there is none
-    // One branch per character, taken only where the number ends: where a
-    // digit or the "." falls varies from number to number.
-    for (; i < length; ++i) {
-        unsigned digit = static_cast<unsigned char>(token[i]) - unsigned{'0'};
-        bool isDigit = digit < 10;
-        bool isPoint = token[i] == '.' && point == length;
-        if (!isDigit && !isPoint) break;
-        significand = isDigit ? significand * 10 + digit : significand;
-        point = isPoint ? digits : point;
-        digits += isDigit ? 1 : 0;
+    if (i < length && token[i] == '.') {
+        ++i;
+        point = integerDigits;
+        digits += DxfTakeDigits(token, length, &i, &significand);
     }
     if (digits == 0 || digits > kPlainDigitsMax || significand > kExactSignificandMax) return false;
     if (i < length && (token[i] == 'e' || token[i] == 'E' || token[i] == 'd' || token[i] == 'D')) return false;

@@ -48,10 +48,10 @@ constexpr double kThickness = 1e-7;
 // at points computed along other lines, so they lie off the root's line by
 // rounding, far less than this. Sheet units.
 constexpr double kDrift = 1e-6;
-// Lines crossing a cell, about, for the cell size set by their length; and
-// the most cells a line the grid may have. Measured on the scale benchmark's
+// Cells a line crosses, on average, at most, as the grid is built; and the
+// most cells a line the grid may have. Measured on the scale benchmark's
 // drawings.
-constexpr double kLinesPerCell = 2.0;
+constexpr double kEntriesPerLine = 8.0;
 constexpr double kCellsPerLineAtMost = 64.0;
 // A walk through more cells than this reads its lines' records lazily.
 constexpr size_t kFilterCells = 16;
@@ -122,7 +122,6 @@ struct ChopSeg {
     float e;         // rounded up, so the lengthening only grows
     uint32_t root;   // tame: the entered line it continues (itself when entered)
     uint32_t child;  // dead: its first piece
-    uint32_t stamp;  // the last walk that met it
 };
 
 ChopSeg ChopSegOf(const Line& L, double reach) {
@@ -132,7 +131,7 @@ ChopSeg ChopSegOf(const Line& L, double reach) {
     double e = (kReachFraction * len + reach) / len;
     float up = static_cast<float>(e);
     if (static_cast<double>(up) < e) up = std::nextafter(up, HUGE_VALF);
-    return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, kNone, kNone, 0};
+    return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, kNone, kNone};
 }
 
 // The lengthened segment a0 .. a1.
@@ -218,6 +217,8 @@ struct ChopPass {
     std::vector<Line*> line;        // by creation index
     std::vector<ChopState> state;   // by creation index
     std::vector<ChopSeg> seg;       // by creation index; coordinates set for tame lines
+    std::vector<uint32_t> stamp;    // by creation index: the last walk that met it (apart from
+                                    // the records, so that a long walk reads only indices)
     uint32_t walkStamp;             // this walk's stamp
     uint32_t tame;                  // lines in kTame
     uint32_t wildLive;              // lines in kWild
@@ -411,9 +412,9 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
 }
 
 // The frame for the tame lines now live: their box, widened by the longest
-// lengthening, cut into cells small enough for two things: about
-// cellsPerLine cells a line, and about two lines crossing a cell however long
-// the lines are (cut lines keep to their first cells, so it stays so).
+// lengthening, cut into about cellsPerLine cells a line, but no more cells
+// than the lines cross kEntriesPerLine times in all: many long lines over
+// one another would otherwise fill every one of many cells.
 ChopFrame ChopFrameFor(const ChopPass* p) {
     ChopRange box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
     double total = 0.0;  // length of the lines, sheet units
@@ -434,7 +435,7 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
     double w = box.x1 + widen - f.x0;
     double h = box.y1 + widen - f.y0;
     double side = std::sqrt(w * h / std::max(1.0, p->sizes.cellsPerLine * p->tame));
-    side = std::min(side, kLinesPerCell * w * h / std::max(total, 1e-300));
+    side = std::max(side, total / (kEntriesPerLine * std::max(1u, p->tame)));
     double cells = std::clamp(w * h / (side * side), 1.0, std::max(1.0, kCellsPerLineAtMost * p->tame));
     side = std::sqrt(w * h / cells);
     f.nx = static_cast<uint32_t>(std::clamp(std::ceil(w / side), 1.0, cells));
@@ -503,7 +504,8 @@ ChopState ChopTakeLine(ChopPass* p, Line* L) {
     p->line.push_back(L);
     ChopState s = LineNeverCuts(*L) ? kInert : p->sizes.scanEveryWalk || !LineTame(*L) ? kWild : kTame;
     p->state.push_back(s);
-    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{0, 0, 0, 0, 0, kNone, kNone, 0});
+    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{0, 0, 0, 0, 0, kNone, kNone});
+    p->stamp.push_back(0);
     if (s == kTame) ++p->tame;
     if (s == kWild) {
         ++p->wildLive;
@@ -580,24 +582,17 @@ void ChopGatherWild(ChopPass* p) {
     }
 }
 
-// Adds the lines of cell c made before the walk to found: with filter, only
-// the wanted ones not met yet in the walk, else all (a line in several cells
-// then comes more than once). Returns false, having stopped, at a line no longer live: the
+// Adds the lines of cell c made before the walk and not met yet in it to
+// found: with filter only the wanted ones, else all. Returns false, having stopped, at a line no longer live: the
 // cell must be brought up to date and read again.
 bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     const ChopCell& cell = p->cell[c];
     for (uint32_t k = 0; k < cell.count; ++k) {
         uint32_t j = p->pool[cell.at + k];
         if (p->state[j] != kTame) return false;
-        if (j >= p->limit || j == p->outer) continue;
-        if (!filter) {
-            p->found.push_back(j);
-            continue;
-        }
-        ChopSeg& b = p->seg[j];
-        if (b.stamp == p->walkStamp) continue;
-        b.stamp = p->walkStamp;
-        if (ChopWanted(p, j)) p->found.push_back(j);
+        if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
+        p->stamp[j] = p->walkStamp;
+        if (!filter || ChopWanted(p, j)) p->found.push_back(j);
     }
     return true;
 }
@@ -616,13 +611,10 @@ bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A, bool filtered) {
         return false;
     }
     std::make_heap(found.begin(), found.end(), std::greater<uint32_t>{});
-    uint32_t last = kNone;
     while (!found.empty()) {
         std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
         uint32_t j = found.back();
         found.pop_back();
-        if (j == last) continue;
-        last = j;
         if (!filtered && !ChopWanted(p, j)) continue;
         if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
     }

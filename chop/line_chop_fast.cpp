@@ -197,7 +197,8 @@ struct ChopFrame {
 };
 
 uint32_t ChopCellIndex(double v, double origin, double inverse, uint32_t count) {
-    double f = std::floor((v - origin) * inverse);
+    // Truncation is the floor here: f is positive and below count - 1.
+    double f = (v - origin) * inverse;
     if (!(f > 0.0)) return 0;
     if (f >= static_cast<double>(count - 1)) return count - 1;
     return static_cast<uint32_t>(f);
@@ -420,12 +421,12 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
     double total = 0.0;  // length of the lines, sheet units
     for (uint32_t j = 0; j < p->line.size(); ++j) {
         if (p->state[j] != kTame) continue;
-        const Line& L = *p->line[j];
+        const ChopSeg& L = p->seg[j];
         box.x0 = std::min({box.x0, L.x0, L.x1});
         box.x1 = std::max({box.x1, L.x0, L.x1});
         box.y0 = std::min({box.y0, L.y0, L.y1});
         box.y1 = std::max({box.y1, L.y0, L.y1});
-        total += LineLength(L);
+        total += std::hypot(L.x1 - L.x0, L.y1 - L.y0);
     }
     if (box.x0 > box.x1) box = ChopRange{0.0, 0.0, 0.0, 0.0};
     double widen = kReachFraction * std::hypot(box.x1 - box.x0, box.y1 - box.y0) + p->reach + 1e-3;
@@ -684,11 +685,14 @@ void ChopRefresh(ChopPass* p) {
 // The reach for this pattern: every tame line, pieces included, lies in the
 // box of the live lines' coordinates clamped to kTameCoord (pieces lie
 // between the ends of the line they are cut from).
-double ChopReachFor(const ChopPass* p) {
+// Also counts the lines.
+double ChopReachFor(const CreasePattern* cp, size_t* count) {
     double lo = kTameCoord, hi = -kTameCoord;
-    for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kInert) continue;
-        const Line& L = *p->line[j];
+    *count = 0;
+    for (const List* n = cp->lines; n != nullptr; n = n->next) {
+        ++*count;
+        const Line& L = *static_cast<const Line*>(n->data);
+        if (LineNeverCuts(L)) continue;
         for (double v : {L.x0, L.y0, L.x1, L.y1}) {
             double c = std::clamp(v, -kTameCoord, kTameCoord);
             lo = std::min(lo, c);
@@ -706,11 +710,13 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->tame = 0;
     p->wildLive = 0;
     p->walkStamp = 0;
+    size_t count;
+    p->reach = ChopReachFor(cp, &count);
+    p->stamp.reserve(count);
+    p->line.reserve(count);
+    p->state.reserve(count);
+    p->seg.reserve(count);
     for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data));
-    p->reach = ChopReachFor(p);
-    for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kTame) p->seg[j] = ChopSegOf(*p->line[j], p->reach);
-    }
     ChopGridBuild(p);
 }
 

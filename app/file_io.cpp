@@ -126,7 +126,12 @@ static int OutputCreateTemporary(const char* name, mode_t mode) {
     return -1;
 }
 
-static bool OutputReplace(const CreasePattern* cp, const char* name, mode_t mode) {
+// Writes the document to a temporary file beside name and renames it over
+// name. When a document is replaced (existing), the new one is on the disk
+// before the rename, so that a crash leaves the old or the new document,
+// never a part; a new name has nothing to lose, and skips that wait (about
+// 0.2 s for a 500 MB document).
+static bool OutputReplace(const CreasePattern* cp, const char* name, mode_t mode, bool existing) {
     OutputCatchSignals(true);
     OutputHoldSignals(true);
     int fd = OutputCreateTemporary(name, mode);
@@ -140,7 +145,7 @@ static bool OutputReplace(const CreasePattern* cp, const char* name, mode_t mode
     gTemporaryLive = 1;
     OutputHoldSignals(false);
     fchmod(fd, mode);  // the umask may have taken bits an existing document had
-    int reason = OutputWriteAndClose(cp, fd, true);
+    int reason = OutputWriteAndClose(cp, fd, existing);
     OutputHoldSignals(true);
     if (reason == 0 && std::rename(gTemporaryName, name) != 0) reason = errno;
     if (reason != 0) unlink(gTemporaryName);
@@ -165,7 +170,7 @@ bool OutputWriteDocument(const CreasePattern* cp, const char* name) {
             umask(mask);
             mode &= ~mask;
         }
-        return OutputReplace(cp, name, mode);
+        return OutputReplace(cp, name, mode, exists);
     }
     if (S_ISLNK(st.st_mode)) {
         // A link to a regular file: the file it names is replaced as safely
@@ -173,7 +178,7 @@ bool OutputWriteDocument(const CreasePattern* cp, const char* name) {
         char* target = realpath(name, nullptr);
         struct stat targetStat;
         bool regular = target != nullptr && stat(target, &targetStat) == 0 && S_ISREG(targetStat.st_mode);
-        bool ok = regular && OutputReplace(cp, target, targetStat.st_mode & 07777);
+        bool ok = regular && OutputReplace(cp, target, targetStat.st_mode & 07777, true);
         std::free(target);
         if (regular) return ok;
     }

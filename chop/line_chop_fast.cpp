@@ -426,7 +426,7 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
         box.x1 = std::max({box.x1, L.x0, L.x1});
         box.y0 = std::min({box.y0, L.y0, L.y1});
         box.y1 = std::max({box.y1, L.y0, L.y1});
-        total += std::hypot(L.x1 - L.x0, L.y1 - L.y0);
+        total += std::sqrt((L.x1 - L.x0) * (L.x1 - L.x0) + (L.y1 - L.y0) * (L.y1 - L.y0));
     }
     if (box.x0 > box.x1) box = ChopRange{0.0, 0.0, 0.0, 0.0};
     double widen = kReachFraction * std::hypot(box.x1 - box.x0, box.y1 - box.y0) + p->reach + 1e-3;

@@ -239,6 +239,7 @@ struct ChopPass {
     ChopRange extent;               // the current first line's extent
     ChopSeg segA;                   // the current first line, when tame
     ChopEnds endsA;                 // and its lengthened segment
+    ChopRange boxA;                 // and that segment's box, widened by the walk band
 };
 
 // ---- Placing a segment on the grid. ----
@@ -257,7 +258,7 @@ void ChopCellsOf(const ChopPass* p, const ChopEnds& s, double band, std::vector<
     uint32_t x1 = ChopCellIndex(std::max(ax, bx) + band, f.x0, f.ix, f.nx);
     uint32_t y0 = ChopCellIndex(std::min(ay, by) - band, f.y0, f.iy, f.ny);
     uint32_t y1 = ChopCellIndex(std::max(ay, by) + band, f.y0, f.iy, f.ny);
-    if ((x1 - x0 + 1) * (y1 - y0 + 1) <= 2 || x0 == x1 || y0 == y1) {
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) <= 4 || x0 == x1 || y0 == y1) {
         for (uint32_t r = y0; r <= y1; ++r) {
             for (uint32_t c = x0; c <= x1; ++c) cells->push_back(r * f.nx + c);
         }
@@ -484,7 +485,11 @@ bool ChopWanted(const ChopPass* p, uint32_t j) {
     if (j == p->outer || !ChopLive(p, j)) return false;
     if (p->state[j] == kTame && p->state[p->outer] == kTame) {
         const ChopSeg& b = p->seg[j];
-        return !ChopShareEnd(p->segA, b) && !ChopEndsApart(p->endsA, ChopEndsOf(b));
+        ChopEnds e = ChopEndsOf(b);
+        const ChopRange& a = p->boxA;  // apart boxes first: the cheapest proof
+        if (std::max(e.ax, e.bx) < a.x0 || std::min(e.ax, e.bx) > a.x1) return false;
+        if (std::max(e.ay, e.by) < a.y0 || std::min(e.ay, e.by) > a.y1) return false;
+        return !ChopShareEnd(p->segA, b) && !ChopEndsApart(p->endsA, e);
     }
     const Line& B = *p->line[j];
     const ChopRange& a = p->extent;
@@ -659,6 +664,9 @@ void ChopWalk(ChopPass* p, uint32_t i) {
     p->extent = ChopQueryRange(A);
     p->segA = p->seg[i];
     p->endsA = ChopEndsOf(p->segA);
+    const ChopEnds& e = p->endsA;
+    p->boxA = ChopRange{std::min(e.ax, e.bx) - kThickness, std::max(e.ax, e.bx) + kThickness,
+                        std::min(e.ay, e.by) - kThickness, std::max(e.ay, e.by) + kThickness};
     bool over;
     if (p->state[i] == kWild) {
         over = ChopWalkScan(p, i, A);

@@ -329,7 +329,7 @@ static void IncrementDigits(std::string* digits) {
         }
         (*digits)[i] = '0';
     }
-    digits->insert(digits->begin(), '1');
+    *digits = "1" + *digits;
 }
 
 int FormatFixedExact(double v, char* out) {
@@ -352,7 +352,7 @@ int FormatFixedExact(double v, char* out) {
         fractionDigits = 0;
     }
     if (static_cast<int>(digits.size()) <= fractionDigits) {
-        digits.insert(0, static_cast<size_t>(fractionDigits + 1 - static_cast<int>(digits.size())), '0');
+        digits = std::string(static_cast<size_t>(fractionDigits + 1) - digits.size(), '0') + digits;
     }
     if (fractionDigits > 6) {
         bool up = digits[digits.size() - static_cast<size_t>(fractionDigits) + 6] >= '5';

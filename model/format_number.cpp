@@ -356,7 +356,7 @@ int FormatFixedExact(double v, char* out) {
     }
     if (fractionDigits > 6) {
         bool up = digits[digits.size() - static_cast<size_t>(fractionDigits) + 6] >= '5';
-        digits.resize(digits.size() - static_cast<size_t>(fractionDigits - 6));
+        digits.erase(digits.size() - static_cast<size_t>(fractionDigits - 6));
         if (up) IncrementDigits(&digits);
         fractionDigits = 6;
     }

@@ -730,11 +730,14 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
 
 // Writes the lines still listed back into the list in creation order,
 // reusing its nodes (there are never fewer lines than at the start).
-void ChopPassClose(ChopPass* p) {
+// Returns the number of nodes, the count the reference prints.
+int ChopPassClose(ChopPass* p) {
     List* node = p->cp->lines;
     List* last = nullptr;
+    int count = 0;
     for (uint32_t j = 0; j < p->line.size(); ++j) {
         if (p->state[j] == kDead) continue;
+        ++count;
         if (node != nullptr) {
             node->data = p->line[j];
             last = node;
@@ -743,6 +746,7 @@ void ChopPassClose(ChopPass* p) {
             last = listAdd(p->cp->lines, last, p->line[j]);
         }
     }
+    return count;
 }
 
 }  // namespace
@@ -750,7 +754,9 @@ void ChopPassClose(ChopPass* p) {
 int LineChopFast(CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kChopSizes); }
 
 int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes) {
-    // An empty pattern's head holds no line; nothing is tested.
+    // An empty pattern's head holds no line; nothing is tested, and the
+    // head alone is counted.
+    int count = 1;
     if (cp->lines->data != nullptr) {
         ChopPass pass;
         pass.sizes = sizes;
@@ -761,10 +767,10 @@ int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes&
             ChopRefresh(&pass);
             ChopWalk(&pass, i);
         }
-        ChopPassClose(&pass);
+        count = ChopPassClose(&pass);
     }
     TextSinkPuts(out, "numlist:");
-    TextSinkPutInt(out, listCount(cp->lines, listEnd(cp->lines)));
+    TextSinkPutInt(out, count);
     TextSinkPuts(out, "\n");
     return 0;
 }

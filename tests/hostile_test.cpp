@@ -540,7 +540,7 @@ bool AwaitTemporaryFile(int watch, int seconds) {
 }
 
 TEST_F(Hostile, SignalWhileWritingLeavesOldDocumentAndNoTemporaryFile) {
-    Put("big.dxf", ScatteredDrawing(40000));
+    Put("big.dxf", ScatteredDrawing(200000));  // a 100 MB document: writing it takes a while
     Put("big.kmx", "old");
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));

@@ -4,6 +4,7 @@
 #include "model/list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -48,13 +49,16 @@ constexpr double kThickness = 1e-7;
 // at points computed along other lines, so they lie off the root's line by
 // rounding, far less than this. Sheet units.
 constexpr double kDrift = 1e-6;
-// Cells a line crosses, on average, at most, as the grid is built; and the
+// Cells a line crosses, on average, at most, as the grid is built (lines
+// lying over one another are then read from few cells); and the
 // most cells a line the grid may have. Measured on the scale benchmark's
 // drawings.
-constexpr double kEntriesPerLine = 8.0;
+constexpr double kEntriesPerLine = 2.0;
 constexpr double kCellsPerLineAtMost = 64.0;
 // A walk through more cells than this reads its lines' records lazily.
 constexpr size_t kFilterCells = 16;
+// Lines a long walk takes from its heap before it sorts the rest.
+constexpr int kHeapPops = 32;
 // The default sizes, measured on the scale benchmark's drawings.
 constexpr LineChopFastSizes kChopSizes{1.0, false, false};
 
@@ -232,6 +236,7 @@ struct ChopPass {
     std::vector<uint32_t> wild;     // kWild lines in creation order (and some dead ones)
     std::vector<uint32_t> cellsOfA; // the current first line's cells
     std::vector<uint32_t> found;    // gathered lines
+    std::vector<uint64_t> bits;     // a bitmap that puts many gathered lines in order
     std::vector<uint32_t> scratch;  // cells of a line being entered; a cell's new entries
     std::vector<uint32_t> stack;    // lines still to resolve
     uint32_t outer;                 // the current first line
@@ -603,6 +608,32 @@ bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     return true;
 }
 
+// Sorts found (lines, each once). Many lines in a narrow range of indices
+// (lines piled on one another) are put in order through a bitmap of the
+// range, in time linear in their number.
+void ChopSortFound(ChopPass* p) {
+    std::vector<uint32_t>& found = p->found;
+    if (found.size() < 64) {
+        std::sort(found.begin(), found.end());
+        return;
+    }
+    auto [least, most] = std::minmax_element(found.begin(), found.end());
+    uint32_t lo = *least;
+    size_t words = (*most - lo) / 64 + 1;
+    if (words > 4 * found.size()) {
+        std::sort(found.begin(), found.end());
+        return;
+    }
+    p->bits.assign(words, 0);
+    for (uint32_t j : found) p->bits[(j - lo) / 64] |= uint64_t{1} << ((j - lo) % 64);
+    found.clear();
+    for (size_t w = 0; w < words; ++w) {
+        for (uint64_t b = p->bits[w]; b != 0; b &= b - 1) {
+            found.push_back(lo + static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(b))));
+        }
+    }
+}
+
 // Tests A against the gathered lines in creation order until one cuts; true
 // when A's walk is over. Many lines (a long A) go through a heap, since the
 // first few usually decide; lines gathered unfiltered are filtered as they
@@ -610,17 +641,24 @@ bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
 bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A, bool filtered) {
     std::vector<uint32_t>& found = p->found;
     if (filtered && found.size() <= 32) {
-        std::sort(found.begin(), found.end());
+        ChopSortFound(p);
         for (uint32_t j : found) {
             if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
         }
         return false;
     }
+    // Past the first few without a cut, the walk will likely read them all
+    // (lines piled on one another): sorting the rest is then cheaper.
     std::make_heap(found.begin(), found.end(), std::greater<uint32_t>{});
-    while (!found.empty()) {
+    for (int popped = 0; popped < kHeapPops && !found.empty(); ++popped) {
         std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
         uint32_t j = found.back();
         found.pop_back();
+        if (!filtered && !ChopWanted(p, j)) continue;
+        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+    }
+    ChopSortFound(p);
+    for (uint32_t j : found) {
         if (!filtered && !ChopWanted(p, j)) continue;
         if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
     }

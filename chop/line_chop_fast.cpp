@@ -124,6 +124,7 @@ double ChopReach(double longest) {
 struct ChopSeg {
     double x0, y0, x1, y1;
     float e;         // rounded up, so the lengthening only grows
+    float len;       // the length, rounded down
     uint32_t root;   // tame: the entered line it continues (itself when entered)
     uint32_t child;  // dead: its first piece
 };
@@ -135,7 +136,9 @@ ChopSeg ChopSegOf(const Line& L, double reach) {
     double e = (kReachFraction * len + reach) / len;
     float up = static_cast<float>(e);
     if (static_cast<double>(up) < e) up = std::nextafter(up, HUGE_VALF);
-    return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, kNone, kNone};
+    float down = static_cast<float>(len);
+    if (static_cast<double>(down) > len) down = std::nextafter(down, 0.0f);
+    return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, down, kNone, kNone};
 }
 
 // The lengthened segment a0 .. a1.
@@ -182,6 +185,29 @@ bool ChopShareEnd(const ChopSeg& a, const ChopSeg& b) {
     bool a1b0 = a.x1 == b.x0 && a.y1 == b.y0;
     bool a1b1 = a.x1 == b.x1 && a.y1 == b.y1;
     return a0b0 || a0b1 || a1b0 || a1b1;
+}
+
+// The larger of |dx| and |dy| between two points.
+double ChopApartBy(double ax, double ay, double bx, double by) {
+    return std::max(std::fabs(ax - bx), std::fabs(ay - by));
+}
+
+// True when an end of a lies so near an end of b that the pair is NoCut,
+// as with a shared end: with the ends m apart on each axis, the cross
+// product of each line's pair formed with their difference is at most
+// m * sqrt 2 * (longer length + 2m) exactly, plus 8.01 u D^2 as computed
+// (D = |A| + |B| + 1 bounds the differences when the pre-test passes). Below
+// 1.2e-5 |A| |B|, the parameter it gives along each line stays under half of
+// 0.005 of that line, since the test goes on only while |S| is at least
+// 0.005 |A| |B|, and |S| of the other line is within 1% of it then.
+bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b) {
+    double m = std::min(std::min(ChopApartBy(a.x0, a.y0, b.x0, b.y0), ChopApartBy(a.x0, a.y0, b.x1, b.y1)),
+                        std::min(ChopApartBy(a.x1, a.y1, b.x0, b.y0), ChopApartBy(a.x1, a.y1, b.x1, b.y1)));
+    double la = a.len, lb = b.len;  // at most the lengths
+    double longer = std::max(la, lb) * (1.0 + 1e-6);
+    double d = la * (1.0 + 1e-6) + lb * (1.0 + 1e-6) + 1.0;
+    double bound = m * 1.415 * (longer + 3.0 * m) + 8.02 * (DBL_EPSILON / 2) * d * d;
+    return bound < 1.2e-5 * la * lb;
 }
 
 // Closed ranges on both axes, sheet units.
@@ -494,7 +520,7 @@ bool ChopWanted(const ChopPass* p, uint32_t j) {
         const ChopRange& a = p->boxA;  // apart boxes first: the cheapest proof
         if (std::max(e.ax, e.bx) < a.x0 || std::min(e.ax, e.bx) > a.x1) return false;
         if (std::max(e.ay, e.by) < a.y0 || std::min(e.ay, e.by) > a.y1) return false;
-        return !ChopShareEnd(p->segA, b) && !ChopEndsApart(p->endsA, e);
+        return !ChopShareEnd(p->segA, b) && !ChopEndsApart(p->endsA, e) && !ChopNearEnd(p->segA, b);
     }
     const Line& B = *p->line[j];
     const ChopRange& a = p->extent;
@@ -515,7 +541,7 @@ ChopState ChopTakeLine(ChopPass* p, Line* L) {
     p->line.push_back(L);
     ChopState s = LineNeverCuts(*L) ? kInert : p->sizes.scanEveryWalk || !LineTame(*L) ? kWild : kTame;
     p->state.push_back(s);
-    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{0, 0, 0, 0, 0, kNone, kNone});
+    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{0, 0, 0, 0, 0, 0, kNone, kNone});
     p->stamp.push_back(0);
     if (s == kTame) ++p->tame;
     if (s == kWild) {

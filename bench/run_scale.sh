@@ -63,10 +63,13 @@ for w in "${workloads[@]}"; do
     # Stages, in one process, the document written to a real file.
     reference=()
     [[ $reference_ok == *" $w "* ]] && reference=(--reference)
+    # Documents written before are flushed to the disk first: the kernel
+    # writing them back meanwhile would slow what is timed.
+    sync
     stages=$("$scale_run" stages "$dxf" "$kmx" "${reference[@]}")
 
     # The whole program, as a user runs it (no document yet, so no question).
-    run=$(time_command "rm -f $kmx" "$program $dxf > /dev/null")
+    run=$(time_command "rm -f $kmx; sync" "$program $dxf > /dev/null")
     rm -f "$kmx"
     peak=$( { /usr/bin/time -f '%M' "$program" "$dxf" > /dev/null; } 2>&1 | tail -1)
     doc_bytes=$(stat -c %s "$kmx")
@@ -90,7 +93,7 @@ for w in "${workloads[@]}"; do
     # The largest drawing's floor: reading its bytes and writing as many
     # bytes as its document has, raw.
     if [[ $w == noncrossing-* ]]; then
-        raw=$(time_command "rm -f raw.out" "cat $dxf > /dev/null && head -c $doc_bytes /dev/zero > raw.out")
+        raw=$(time_command "rm -f raw.out; sync" "cat $dxf > /dev/null && head -c $doc_bytes /dev/zero > raw.out")
         rm -f raw.out
         echo "  $w: raw copy $raw s; whole run / raw = $(awk -v a="$run" -v b="$raw" 'BEGIN { printf "%.2f", a / b }')"
     fi

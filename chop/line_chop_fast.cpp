@@ -16,15 +16,24 @@
 // order the pieces are appended.
 //
 // The index is a grid of square-ish cells. A line is entered in every cell
-// that its segment, lengthened at both ends by its reach, passes through; a
-// cell keeps its lines in creation order, since they are entered in that
-// order. Two lines can only cut each other where the lines through them meet,
-// and that point lies on both lengthened segments (see ChopReach), so a line
-// B that shares no cell with A gives NoCut with A and is passed over. Only
-// "tame" lines are placed: finite, within kTameCoord of the origin and at
-// least kTameLength long, the lines for which that bound is proven. The
-// others ("wild") are few in real drawings; they sit in one list of their
-// own that every walk reads, and a walk for a wild line reads all lines.
+// that its segment, lengthened at both ends by its reach, passes through. Two
+// lines can only cut each other where the lines through them meet, and that
+// point lies on both lengthened segments (see ChopReach), so a line B that
+// shares no cell with A gives NoCut with A and is passed over; so is one
+// whose lengthened segment provably misses A's, or that shares an end with A
+// (to within rounding). Only "tame" lines are placed: finite, within
+// kTameCoord of the origin and at least kTameLength long, the lines for which
+// that bound is proven. The others ("wild") are few in real drawings; they
+// sit in one list of their own that every walk reads, and a walk for a wild
+// line reads all lines.
+//
+// A piece is not entered anew: it continues the line it was cut from (its
+// root, the line that was entered) and lies in the root's band, so the
+// root's cells are where it is found. A cell lists roots and pieces in any
+// order; one that lists a line since cut is brought up to date when it is
+// next read, by the dead line's pieces that reach it. The grid is built anew,
+// finer, as the lines multiply. A walk gathers the lines of its cells, each
+// once, and tests them in creation order until the first cut.
 
 namespace {
 
@@ -49,10 +58,9 @@ constexpr double kThickness = 1e-7;
 // at points computed along other lines, so they lie off the root's line by
 // rounding, far less than this. Sheet units.
 constexpr double kDrift = 1e-6;
-// Cells a line crosses, on average, at most, as the grid is built (lines
-// lying over one another are then read from few cells); and the
-// most cells a line the grid may have. Measured on the scale benchmark's
-// drawings.
+// When the grid is built: at most this many cells a line crosses on average
+// (so lines lying over one another are read from few cells), and at most
+// this many cells a line. Measured on the scale benchmark's drawings.
 constexpr double kEntriesPerLine = 2.0;
 constexpr double kCellsPerLineAtMost = 64.0;
 // A walk through more cells than this reads its lines' records lazily.

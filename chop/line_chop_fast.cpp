@@ -138,9 +138,7 @@ struct ChopSeg {
 };
 
 ChopSeg ChopSegOf(const Line& L, double reach) {
-    double dx = L.x1 - L.x0;
-    double dy = L.y1 - L.y0;
-    double len = std::sqrt(dx * dx + dy * dy);
+    double len = LineLength(L);
     double e = (kReachFraction * len + reach) / len;
     float up = static_cast<float>(e);
     if (static_cast<double>(up) < e) up = std::nextafter(up, HUGE_VALF);
@@ -158,6 +156,24 @@ ChopEnds ChopEndsOf(const ChopSeg& s) {
     double dx = s.x1 - s.x0;
     double dy = s.y1 - s.y0;
     return ChopEnds{s.x0 - dx * s.e, s.y0 - dy * s.e, s.x1 + dx * s.e, s.y1 + dy * s.e};
+}
+
+// Closed ranges on both axes, sheet units.
+struct ChopRange {
+    double x0, x1, y0, y1;
+};
+
+// The box of a lengthened segment.
+ChopRange ChopBoxOf(const ChopEnds& e) {
+    return ChopRange{std::min(e.ax, e.bx), std::max(e.ax, e.bx), std::min(e.ay, e.by), std::max(e.ay, e.by)};
+}
+
+ChopRange ChopWiden(const ChopRange& r, double band) {
+    return ChopRange{r.x0 - band, r.x1 + band, r.y0 - band, r.y1 + band};
+}
+
+bool ChopBoxesApart(const ChopRange& a, const ChopRange& b) {
+    return a.x1 < b.x0 || a.x0 > b.x1 || a.y1 < b.y0 || a.y0 > b.y1;
 }
 
 // Twice the signed area of (a, b, c) with a at the origin of b and c.
@@ -217,11 +233,6 @@ bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b) {
     double bound = m * 1.415 * (longer + 3.0 * m) + 8.02 * (DBL_EPSILON / 2) * d * d;
     return bound < 1.2e-5 * la * lb;
 }
-
-// Closed ranges on both axes, sheet units.
-struct ChopRange {
-    double x0, x1, y0, y1;
-};
 
 // The grid: nx by ny cells of sx by sy, the first at (x0, y0). Points beyond
 // it fall in its border cells, which is all the same for the argument above:
@@ -293,10 +304,11 @@ void ChopCellsOf(const ChopPass* p, const ChopEnds& s, double band, std::vector<
     // A short segment, or one within a single row or column of cells (as
     // the pieces of a line parallel to an axis are, to within rounding):
     // every cell of its box widened by the band.
-    uint32_t x0 = ChopCellIndex(std::min(ax, bx) - band, f.x0, f.ix, f.nx);
-    uint32_t x1 = ChopCellIndex(std::max(ax, bx) + band, f.x0, f.ix, f.nx);
-    uint32_t y0 = ChopCellIndex(std::min(ay, by) - band, f.y0, f.iy, f.ny);
-    uint32_t y1 = ChopCellIndex(std::max(ay, by) + band, f.y0, f.iy, f.ny);
+    ChopRange box = ChopWiden(ChopBoxOf(s), band);
+    uint32_t x0 = ChopCellIndex(box.x0, f.x0, f.ix, f.nx);
+    uint32_t x1 = ChopCellIndex(box.x1, f.x0, f.ix, f.nx);
+    uint32_t y0 = ChopCellIndex(box.y0, f.y0, f.iy, f.ny);
+    uint32_t y1 = ChopCellIndex(box.y1, f.y0, f.iy, f.ny);
     if ((x1 - x0 + 1) * (y1 - y0 + 1) <= 4 || x0 == x1 || y0 == y1) {
         for (uint32_t r = y0; r <= y1; ++r) {
             for (uint32_t c = x0; c <= x1; ++c) cells->push_back(r * f.nx + c);
@@ -379,34 +391,34 @@ bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
 // A cell's extent widened by the walk band; border cells reach to infinity,
 // as points beyond the frame fall in them.
 struct ChopCellBox {
-    double x0, x1, y0, y1;
+    ChopRange box;
     bool inner;  // not a border cell
 };
 
 ChopCellBox ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
     uint32_t cx = c % f.nx, cy = c / f.nx;
     ChopCellBox b;
-    b.x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx - kThickness;
-    b.x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx + kThickness;
-    b.y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy - kThickness;
-    b.y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy + kThickness;
+    b.box.x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx - kThickness;
+    b.box.x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx + kThickness;
+    b.box.y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy - kThickness;
+    b.box.y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy + kThickness;
     b.inner = cx != 0 && cy != 0 && cx + 1 != f.nx && cy + 1 != f.ny;
     return b;
 }
 
 // True when line k's lengthened segment, widened by the walk band, may reach
 // the cell box b.
-bool ChopTouches(const ChopPass* p, uint32_t k, const ChopCellBox& b) {
+bool ChopTouches(const ChopPass* p, uint32_t k, const ChopCellBox& cell) {
     ChopEnds e = ChopEndsOf(p->seg[k]);
-    double lox = std::min(e.ax, e.bx), hix = std::max(e.ax, e.bx);
-    double loy = std::min(e.ay, e.by), hiy = std::max(e.ay, e.by);
-    if (hix < b.x0 || lox > b.x1 || hiy < b.y0 || loy > b.y1) return false;
+    const ChopRange& b = cell.box;
+    ChopRange s = ChopBoxOf(e);
+    if (ChopBoxesApart(s, b)) return false;
     // A segment across the whole box on one axis meets it whenever the
     // boxes meet; else an inner cell whose four corners lie strictly on one
     // side of the line is missed, band included (the slack, in squared sheet
     // units, is the band times the segment's length, rounded well up).
-    if (!b.inner || (lox <= b.x0 && hix >= b.x1) || (loy <= b.y0 && hiy >= b.y1)) return true;
-    double slack = 2.0 * kThickness * ((hix - lox) + (hiy - loy)) + kSideSlack;
+    if (!cell.inner || (s.x0 <= b.x0 && s.x1 >= b.x1) || (s.y0 <= b.y0 && s.y1 >= b.y1)) return true;
+    double slack = 2.0 * kThickness * ((s.x1 - s.x0) + (s.y1 - s.y0)) + kSideSlack;
     double s00 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x0, b.y0);
     double s01 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x0, b.y1);
     double s10 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x1, b.y0);
@@ -466,7 +478,7 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
         box.x1 = std::max({box.x1, L.x0, L.x1});
         box.y0 = std::min({box.y0, L.y0, L.y1});
         box.y1 = std::max({box.y1, L.y0, L.y1});
-        total += std::sqrt((L.x1 - L.x0) * (L.x1 - L.x0) + (L.y1 - L.y0) * (L.y1 - L.y0));
+        total += L.len;
     }
     if (box.x0 > box.x1) box = ChopRange{0.0, 0.0, 0.0, 0.0};
     double widen = kReachFraction * std::hypot(box.x1 - box.x0, box.y1 - box.y0) + p->reach + 1e-3;
@@ -525,9 +537,7 @@ bool ChopWanted(const ChopPass* p, uint32_t j) {
     if (p->state[j] == kTame && p->state[p->outer] == kTame) {
         const ChopSeg& b = p->seg[j];
         ChopEnds e = ChopEndsOf(b);
-        const ChopRange& a = p->boxA;  // apart boxes first: the cheapest proof
-        if (std::max(e.ax, e.bx) < a.x0 || std::min(e.ax, e.bx) > a.x1) return false;
-        if (std::max(e.ay, e.by) < a.y0 || std::min(e.ay, e.by) > a.y1) return false;
+        if (ChopBoxesApart(p->boxA, ChopBoxOf(e))) return false;  // the cheapest proof first
         return !ChopShareEnd(p->segA, b) && !ChopEndsApart(p->endsA, e) && !ChopNearEnd(p->segA, b);
     }
     const Line& B = *p->line[j];
@@ -736,9 +746,7 @@ void ChopWalk(ChopPass* p, uint32_t i) {
     p->extent = ChopQueryRange(A);
     p->segA = p->seg[i];
     p->endsA = ChopEndsOf(p->segA);
-    const ChopEnds& e = p->endsA;
-    p->boxA = ChopRange{std::min(e.ax, e.bx) - kThickness, std::max(e.ax, e.bx) + kThickness,
-                        std::min(e.ay, e.by) - kThickness, std::max(e.ay, e.by) + kThickness};
+    p->boxA = ChopWiden(ChopBoxOf(p->endsA), kThickness);
     bool over;
     if (p->state[i] == kWild) {
         over = ChopWalkScan(p, i, A);

@@ -3,6 +3,7 @@
 // compared byte for byte.
 #include "app/file_dialog.h"
 #include "tests/cross_drawing.h"
+#include "tests/temp_folder.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
 #include "model/text_sink.h"
@@ -45,9 +46,8 @@ struct Outcome {
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dxf2kmx-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = TempFolderNew("app");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -6,6 +6,7 @@
 // must end by itself with its documented status, and no file of the user's
 // may change except the chosen output.
 #include "tests/cross_drawing.h"
+#include "tests/temp_folder.h"
 #include "app/file_dialog.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
@@ -250,9 +251,8 @@ std::optional<std::string> ChosenOutput(const std::string& out) {
 class Hostile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dxf2kmx-hostile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = TempFolderNew("hostile");
+        ASSERT_FALSE(root_.empty());
         dir_ = root_ / "user";
         io_ = root_ / "io";
         fs::create_directories(dir_);

@@ -2,6 +2,7 @@
 // program, from bytes in memory.
 #include "dxf2kmx/dxf2kmx.h"
 #include "tests/cross_drawing.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +75,8 @@ TEST(Dxf2kmxConvert, NoLinesGiveTheEmptyDocument) {
 class ProgramRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dxf2kmx-library-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = TempFolderNew("library");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override { fs::remove_all(dir_); }
 

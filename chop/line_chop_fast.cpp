@@ -642,6 +642,14 @@ void ChopGatherWild(ChopPass* p) {
 // cell must be brought up to date and read again.
 bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     const ChopCell& cell = p->cell[c];
+    // The entries' records lie all over the pattern: asking for them all
+    // first lets their fetches overlap.
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        uint32_t j = p->pool[cell.at + k];
+        __builtin_prefetch(&p->state[j]);
+        __builtin_prefetch(&p->stamp[j]);
+        if (filter) __builtin_prefetch(&p->seg[j]);
+    }
     for (uint32_t k = 0; k < cell.count; ++k) {
         uint32_t j = p->pool[cell.at + k];
         if (p->state[j] != kTame) return false;
@@ -770,12 +778,16 @@ void ChopRefresh(ChopPass* p) {
     }
 }
 
-// The reach for this pattern: every tame line, pieces included, lies in the
-// box of the live lines' coordinates clamped to kTameCoord (pieces lie
-// between the ends of the line they are cut from).
-// Also counts the lines.
+// The reach for this pattern, from a bound on the length of every tame line,
+// pieces included. A piece lies between the ends of the line it is cut from,
+// so it is no longer than that line (to within rounding); the tame pieces of
+// a line reaching beyond kTameCoord lie in the box of the lines' coordinates
+// clamped to kTameCoord, and are no longer than its diagonal. Also counts
+// the lines.
 double ChopReachFor(const CreasePattern* cp, size_t* count) {
     double lo = kTameCoord, hi = -kTameCoord;
+    double longestTame = 0.0;
+    bool farOut = false;  // a line reaches beyond kTameCoord
     *count = 0;
     for (const List* n = cp->lines; n != nullptr; n = n->next) {
         ++*count;
@@ -785,10 +797,13 @@ double ChopReachFor(const CreasePattern* cp, size_t* count) {
             double c = std::clamp(v, -kTameCoord, kTameCoord);
             lo = std::min(lo, c);
             hi = std::max(hi, c);
+            farOut = farOut || !ChopWithin(v, kTameCoord);
         }
+        if (LineTame(L)) longestTame = std::max(longestTame, LineLength(L));
     }
     double side = lo <= hi ? hi - lo + 2.0 : 0.0;
-    return ChopReach(std::sqrt(2.0) * side);
+    double longest = farOut ? std::sqrt(2.0) * side : longestTame * (1.0 + 1e-6) + 1e-6;
+    return ChopReach(longest);
 }
 
 // Takes the lines off the list, in list order, as indices 0 .. n-1.

@@ -126,26 +126,25 @@ double ChopReach(double longest) {
 }
 
 // A tame line kept by creation index, beside the lines, so that a walk
-// reads its candidates from one array, a cache line each: its ends, and e,
-// the fraction of its length by which it is lengthened at both ends
-// (kReachFraction of its length plus the reach). Sheet units.
-struct alignas(64) ChopSeg {
+// reads its candidates from one array: its ends, and e, the fraction of its
+// length by which it is lengthened at both ends (kReachFraction of its
+// length plus the reach). Sheet units.
+struct ChopSeg {
     double x0, y0, x1, y1;
     float e;         // rounded up, so the lengthening only grows
     float len;       // the length, rounded down
     uint32_t root;   // tame: the entered line it continues (itself when entered)
     uint32_t child;  // dead: its first piece
-    float bx0, bx1, by0, by1;  // the box of the lengthened segment, rounded outward
 };
 
-float ChopFloatDown(double v) {
-    float f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? std::nextafter(f, -HUGE_VALF) : f;
-}
-
-float ChopFloatUp(double v) {
-    float f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? std::nextafter(f, HUGE_VALF) : f;
+ChopSeg ChopSegOf(const Line& L, double reach) {
+    double len = LineLength(L);
+    double e = (kReachFraction * len + reach) / len;
+    float up = static_cast<float>(e);
+    if (static_cast<double>(up) < e) up = std::nextafter(up, HUGE_VALF);
+    float down = static_cast<float>(len);
+    if (static_cast<double>(down) > len) down = std::nextafter(down, 0.0f);
+    return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, down, kNone, kNone};
 }
 
 // The lengthened segment a0 .. a1.
@@ -157,18 +156,6 @@ ChopEnds ChopEndsOf(const ChopSeg& s) {
     double dx = s.x1 - s.x0;
     double dy = s.y1 - s.y0;
     return ChopEnds{s.x0 - dx * s.e, s.y0 - dy * s.e, s.x1 + dx * s.e, s.y1 + dy * s.e};
-}
-
-ChopSeg ChopSegOf(const Line& L, double reach) {
-    double len = LineLength(L);
-    double e = (kReachFraction * len + reach) / len;
-    ChopSeg s{L.x0, L.y0, L.x1, L.y1, ChopFloatUp(e), ChopFloatDown(len), kNone, kNone, 0, 0, 0, 0};
-    ChopEnds ends = ChopEndsOf(s);
-    s.bx0 = ChopFloatDown(std::min(ends.ax, ends.bx));
-    s.bx1 = ChopFloatUp(std::max(ends.ax, ends.bx));
-    s.by0 = ChopFloatDown(std::min(ends.ay, ends.by));
-    s.by1 = ChopFloatUp(std::max(ends.ay, ends.by));
-    return s;
 }
 
 // Closed ranges on both axes, sheet units.
@@ -187,11 +174,6 @@ ChopRange ChopWiden(const ChopRange& r, double band) {
 
 bool ChopBoxesApart(const ChopRange& a, const ChopRange& b) {
     return a.x1 < b.x0 || a.x0 > b.x1 || a.y1 < b.y0 || a.y0 > b.y1;
-}
-
-// The same for b a line's box as kept, which holds its exact box.
-bool ChopApartFromBox(const ChopRange& a, const ChopSeg& b) {
-    return a.x1 < b.bx0 || a.x0 > b.bx1 || a.y1 < b.by0 || a.y0 > b.by1;
 }
 
 // Twice the signed area of (a, b, c) with a at the origin of b and c.
@@ -427,9 +409,8 @@ ChopCellBox ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
 // True when line k's lengthened segment, widened by the walk band, may reach
 // the cell box b.
 bool ChopTouches(const ChopPass* p, uint32_t k, const ChopCellBox& cell) {
-    const ChopRange& b = cell.box;
-    if (ChopApartFromBox(b, p->seg[k])) return false;
     ChopEnds e = ChopEndsOf(p->seg[k]);
+    const ChopRange& b = cell.box;
     ChopRange s = ChopBoxOf(e);
     if (ChopBoxesApart(s, b)) return false;
     // A segment across the whole box on one axis meets it whenever the
@@ -555,8 +536,8 @@ bool ChopWanted(const ChopPass* p, uint32_t j) {
     if (j == p->outer || !ChopLive(p, j)) return false;
     if (p->state[j] == kTame && p->state[p->outer] == kTame) {
         const ChopSeg& b = p->seg[j];
-        if (ChopApartFromBox(p->boxA, b)) return false;  // the cheapest proof first
         ChopEnds e = ChopEndsOf(b);
+        if (ChopBoxesApart(p->boxA, ChopBoxOf(e))) return false;  // the cheapest proof first
         return !ChopShareEnd(p->segA, b) && !ChopEndsApart(p->endsA, e) && !ChopNearEnd(p->segA, b);
     }
     const Line& B = *p->line[j];
@@ -578,7 +559,7 @@ ChopState ChopTakeLine(ChopPass* p, Line* L) {
     p->line.push_back(L);
     ChopState s = LineNeverCuts(*L) ? kInert : p->sizes.scanEveryWalk || !LineTame(*L) ? kWild : kTame;
     p->state.push_back(s);
-    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{0, 0, 0, 0, 0, 0, kNone, kNone, 0, 0, 0, 0});
+    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{0, 0, 0, 0, 0, 0, kNone, kNone});
     p->stamp.push_back(0);
     if (s == kTame) ++p->tame;
     if (s == kWild) {

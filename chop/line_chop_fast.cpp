@@ -644,11 +644,11 @@ bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     const ChopCell& cell = p->cell[c];
     // The entries' records lie all over the pattern: asking for them all
     // first lets their fetches overlap.
-    for (uint32_t k = 0; k < cell.count; ++k) {
+    for (uint32_t k = 0; filter && k < cell.count; ++k) {
         uint32_t j = p->pool[cell.at + k];
         __builtin_prefetch(&p->state[j]);
         __builtin_prefetch(&p->stamp[j]);
-        if (filter) __builtin_prefetch(&p->seg[j]);
+        __builtin_prefetch(&p->seg[j]);
     }
     for (uint32_t k = 0; k < cell.count; ++k) {
         uint32_t j = p->pool[cell.at + k];

@@ -779,11 +779,11 @@ void ChopRefresh(ChopPass* p) {
 }
 
 // The reach for this pattern, from a bound on the length of every tame line,
-// pieces included. A piece lies between the ends of the line it is cut from,
-// so it is no longer than that line (to within rounding); the tame pieces of
-// a line reaching beyond kTameCoord lie in the box of the lines' coordinates
-// clamped to kTameCoord, and are no longer than its diagonal. Also counts
-// the lines.
+// pieces included. A piece is shorter than the line it is cut from (the
+// pass cuts only where both pieces are), so no tame piece of a tame line is
+// longer than the longest tame line; the tame pieces of a line reaching
+// beyond kTameCoord lie in the box of the lines' coordinates clamped to
+// kTameCoord, and are no longer than its diagonal. Also counts the lines.
 double ChopReachFor(const CreasePattern* cp, size_t* count) {
     double lo = kTameCoord, hi = -kTameCoord;
     double longestTame = 0.0;

@@ -94,20 +94,28 @@ static int KmxLineCount(const List* top) {
     return count;
 }
 
-// Writes the value of field; "%4f" of the sheet side is plain "%f" because
-// six decimals already make it wider than four characters.
-static void KmxWriteField(TextSink* out, KmxField field, const KmxValues& v) {
+// Writes the value of field at p and returns its end, at most kFixedTextMax
+// characters; "%4f" of the sheet side is plain "%f" because six decimals
+// already make it wider than four characters.
+static char* KmxValueAt(char* p, KmxField field, const KmxValues& v) {
     switch (field) {
-        case KmxField::kNone: break;
-        case KmxField::kCount: TextSinkPutInt(out, v.count); break;
-        case KmxField::kIndex: TextSinkPutInt(out, v.index); break;
-        case KmxField::kType: TextSinkPutInt(out, v.line->type); break;
-        case KmxField::kX0: TextSinkPutFixed(out, v.line->x0); break;
-        case KmxField::kX1: TextSinkPutFixed(out, v.line->x1); break;
-        case KmxField::kY0: TextSinkPutFixed(out, v.line->y0); break;
-        case KmxField::kY1: TextSinkPutFixed(out, v.line->y1); break;
-        case KmxField::kPaperSize: TextSinkPutFixed(out, v.paperSize); break;
+        case KmxField::kNone: return p;
+        case KmxField::kCount: return p + FormatInt(v.count, p);
+        case KmxField::kIndex: return p + FormatInt(v.index, p);
+        case KmxField::kType: return p + FormatInt(v.line->type, p);
+        case KmxField::kX0: return p + FormatFixed(v.line->x0, p);
+        case KmxField::kX1: return p + FormatFixed(v.line->x1, p);
+        case KmxField::kY0: return p + FormatFixed(v.line->y0, p);
+        case KmxField::kY1: return p + FormatFixed(v.line->y1, p);
+        case KmxField::kPaperSize: return p + FormatFixed(v.paperSize, p);
     }
+    return p;
+}
+
+static_assert(kIntTextMax <= kFixedTextMax);
+
+static void KmxWriteField(TextSink* out, KmxField field, const KmxValues& v) {
+    TextSinkCommit(out, KmxValueAt(TextSinkReserve(out, kFixedTextMax), field, v));
 }
 
 // Writes rows [begin, end) of the table, each with its CR LF.
@@ -153,8 +161,6 @@ constexpr KmxBlock kKmxEntry = KmxBlockOf(kKmxEntryBegin, kKmxEntryEnd);
 // Most bytes one entry takes: every value may be as long as a FormatFixed text.
 constexpr size_t kKmxEntryMax = static_cast<size_t>(kKmxEntry.length + kKmxEntry.fieldCount * kFixedTextMax);
 
-static_assert(kIntTextMax <= kFixedTextMax);
-
 // Copies the entry's fixed text that comes before placeholder i, or after the
 // last one when i is fieldCount; the size is known when this is compiled.
 template <int i>
@@ -165,23 +171,10 @@ static char* KmxEntryText(char* p) {
     return p + (end - begin);
 }
 
-// Writes the value of an entry's field at p and returns its end.
-static char* KmxEntryValue(char* p, KmxField field, const KmxValues& v) {
-    switch (field) {
-        case KmxField::kIndex: return p + FormatInt(v.index, p);
-        case KmxField::kType: return p + FormatInt(v.line->type, p);
-        case KmxField::kX0: return p + FormatFixed(v.line->x0, p);
-        case KmxField::kX1: return p + FormatFixed(v.line->x1, p);
-        case KmxField::kY0: return p + FormatFixed(v.line->y0, p);
-        case KmxField::kY1: return p + FormatFixed(v.line->y1, p);
-        default: return p;  // outside the entry block
-    }
-}
-
 // The entry block of v.line at p, placeholder by placeholder; returns its end.
 template <int... i>
 static char* KmxWriteEntryAt(char* p, const KmxValues& v, std::integer_sequence<int, i...>) {
-    ((p = KmxEntryText<i>(p), p = KmxEntryValue(p, kKmxEntry.fields[i], v)), ...);
+    ((p = KmxEntryText<i>(p), p = KmxValueAt(p, kKmxEntry.fields[i], v)), ...);
     return KmxEntryText<kKmxEntry.fieldCount>(p);
 }
 

@@ -50,14 +50,16 @@ Imported Import(const std::string& text) {
     return result;
 }
 
+// A drawing and the warnings its import gives.
+struct WarningCase {
+    const char* what;
+    std::string drawing;
+    std::string warnings;
+};
+
 TEST(DxfSummary, WarningsNameWhatWasNotConverted) {
-    struct Case {
-        const char* what;
-        std::string drawing;
-        std::string warnings;
-    };
     const std::string kNoLine = "dxf2kmx: warning: the drawing has no LINE entity; the document holds no crease\n";
-    const Case kCases[] = {
+    const WarningCase kCases[] = {
         {"a clean drawing", Section(kRedLine + kRedLine), ""},
         {"kinds, most frequent first",
          Section(Entity("ARC") + Entity("LWPOLYLINE") + kRedLine + Entity("LWPOLYLINE")),
@@ -80,7 +82,7 @@ TEST(DxfSummary, WarningsNameWhatWasNotConverted) {
          "dxf2kmx: warning: 2 lines have colour by layer (256) or by block (0) and became crease type 0; "
          "give lines their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)\n"},
     };
-    for (const Case& c : kCases) {
+    for (const WarningCase& c : kCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Import(c.drawing).warnings, c.warnings);
     }
@@ -121,15 +123,10 @@ std::string ByLayer(int lines) {
 // start and any line holding only LINE as an entity's start; the summary
 // follows the file's pairs and says where creases came from elsewhere.
 TEST(DxfSummary, CreasesFromOutsideTheSectionAreNamed) {
-    struct Case {
-        const char* what;
-        std::string drawing;
-        std::string warnings;
-    };
     const std::string kOutside = " from the word LINE outside a LINE entity: a text, a layer name or a later section\n";
     const std::string kTextLine = Entity("TEXT", "  8\n0\n  1\nLINE\n 10\n5.0\n");
     const std::string kArcOnLayerLine = Entity("ARC", "  8\nLINE\n 10\n5.0\n 20\n5.0\n 40\n1.0\n");
-    const Case kCases[] = {
+    const WarningCase kCases[] = {
         // The false creases have no colour group, so they are counted as
         // colour by layer too.
         {"a text whose string is LINE", Section(kRedLine + kTextLine + kRedLine),
@@ -161,7 +158,7 @@ TEST(DxfSummary, CreasesFromOutsideTheSectionAreNamed) {
         {"a group code that is no number", Section(kRedLine + "  x\nvalue\n" + kTextLine),
          "dxf2kmx: warning: 1 TEXT entity was not converted (only LINE entities are read)\n" + ByLayer(1)},
     };
-    for (const Case& c : kCases) {
+    for (const WarningCase& c : kCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Import(c.drawing).warnings, c.warnings);
     }

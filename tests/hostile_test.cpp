@@ -884,6 +884,8 @@ TEST_F(Hostile, LongNamesAndLongLinkTargets) {
 TEST_F(Hostile, TheSameUnusableAnswerTenTimesEndsTheDialogue) {
     Put("part.dxf", DxfDrawing(kCross));
     Put("notes.txt", "text");
+    Put("old.dxf", DxfDrawing(kCross));
+    Put("old.kmx", "old");  // so that the overwrite question is asked
     auto repeat = [](const std::string& line, int times) {
         std::string text;
         for (int i = 0; i < times; ++i) text += line;
@@ -904,6 +906,10 @@ TEST_F(Hostile, TheSameUnusableAnswerTenTimesEndsTheDialogue) {
         {"yes at the first prompt", {}, repeat("y\n", 100000), 1, "('y': No such file or directory); giving up", 10},
         {"a name that is no drawing", {}, repeat("notes.txt\n", 1000), 1, "('notes.txt': not supported file)", 10},
         {"a name too long", {"typo.dxf"}, repeat(kLong + "\n", 100), 1, "('(too long)': File name too long)", 10},
+        {"a name too long at the first prompt", {}, repeat(kLong + "\n", 100), 1,
+         "('(too long)': File name too long)", 10},
+        {"new names too long at the overwrite question", {"old.dxf"}, "n" + repeat(kLong + "\n", 100), 1,
+         "('(too long)': File name too long)", 0},
         {"nine times, then the drawing", {"typo.dxf"}, repeat("y\n", 9) + "part.dxf\n", 0, nullptr, 10},
         // The empty rest of each answer's line comes back at the next first
         // prompt; it is no answer and does not break the row.

@@ -29,22 +29,25 @@ struct DxfSource {
 // that are not LINEs. Outside a LINE entity the import looks at each line by
 // itself; this light look pairs the lines after "ENTITIES" into group codes
 // and values, and an entity's name is the value of a group code 0. Beside it
-// the watch follows the file's own pairs from its first line, to tell where
-// the section's header really is and which creases came from a word LINE
-// that was no entity's name there.
+// the watch follows the file's own pairs from its first line up to the
+// ENTITIES section's header, to tell where that header really is, and again
+// after the section's end, in case another ENTITIES section follows; inside
+// the section the kinds' pairing (then in step with the file's) tells which
+// creases came from a word LINE that was no entity's name there.
 struct DxfWatch {
     DxfSummary* summary;
     bool active;    // counting entity kinds: from the reading's start to the section's end
     bool codeNext;  // the next line is a group code
     bool nameNext;  // the next line is the value of a group code 0
-    // The file's own pairs.
+    bool nameLine;  // the line just seen was the value of a group code 0, while counting
+    // The file's own pairs, up to the header.
+    bool following;    // following them: outside the ENTITIES section, and the pairs held
     int nextLine;      // text line number of the next read, from 1
     int line;          // text line number of the read just seen
     bool pairCode;     // the next read is a group-code line
     int pendingCode;   // the group code whose value line comes next
     int code;          // the group code of the read just seen when it was a value line, else -1
     bool sectionNext;  // (0, SECTION) was read: a group 2 names the section
-    bool inEntities;   // inside the ENTITIES section
     std::string section;  // the section in effect, "" outside any
 };
 
@@ -85,14 +88,30 @@ struct DxfToken {
     bool more;
 };
 
-// Counts entity kinds, given a line's first token.
+// The pairs are lost: nothing more about the structure is judged.
+static void DxfWatchLost(DxfWatch* w) {
+    w->summary->structureKept = false;
+    w->following = false;
+}
+
+// Counts entity kinds, given a line's first token. A group-code line that
+// does not begin like a number means the pairs are lost.
 static void DxfWatchKinds(DxfWatch* w, std::string_view token) {
+    w->nameLine = false;
     if (!w->active) return;
     if (w->codeNext) {
         w->nameNext = token == "0";
+        bool numeric = !token.empty() && ((token[0] >= '0' && token[0] <= '9') || token[0] == '-' || token[0] == '+');
+        if (!numeric) DxfWatchLost(w);
     } else if (w->nameNext) {
+        w->nameLine = true;
         if (token == "ENDSEC") {
+            // The section's end: follow the file's pairs again, from the
+            // group code that comes next.
             w->active = false;
+            w->following = w->summary->structureKept;
+            w->pairCode = false;  // this line, the value of a group 0, is followed too
+            w->pendingCode = 0;
         } else {
             DxfWatchName(w->summary, token);
         }
@@ -116,46 +135,47 @@ static bool DxfStrictCode(std::string_view token, int* code) {
     return true;
 }
 
-// The ENTITIES section's header: kinds counted from an earlier start (a line
-// that only contained the word) were not entities, and counting starts again.
+// An ENTITIES section's header. At the first, kinds counted from an earlier
+// start (a line that only contained the word) were not entities, and
+// counting starts again; a later one adds its entities to the count.
 static void DxfWatchHeader(DxfWatch* w) {
-    w->summary->headerLine = w->line;
+    bool first = w->summary->headerLine == 0;
+    if (first) w->summary->headerLine = w->line;
+    w->following = false;
     if (!w->summary->entitiesFound) return;  // the reading starts here: counting begins after this line
+    if (first) {
+        w->summary->skippedNames.clear();
+        w->summary->skippedCounts.clear();
+    }
     w->active = true;
-    w->summary->skippedNames.clear();
-    w->summary->skippedCounts.clear();
     w->codeNext = true;
     w->nameNext = false;
 }
 
-// Follows the file's own pairs: which section a line stands in, and where
-// the ENTITIES section's header is. A group-code line that is no integer
-// means the pairs are lost, and nothing more is judged.
+// Follows the file's own pairs up to the ENTITIES section's header: which
+// section a line stands in, and where the header is. A group-code line that
+// is no integer means the pairs are lost, and nothing more is judged.
 static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
     std::string_view token(first.text, first.length);
     bool isCode = w->pairCode;
     w->pairCode = !w->pairCode;
     if (isCode) {
         w->code = -1;
-        if (!DxfStrictCode(token, &w->pendingCode)) w->summary->structureKept = false;
+        if (!DxfStrictCode(token, &w->pendingCode)) DxfWatchLost(w);
         return;
     }
     w->code = w->pendingCode;
     bool only = !first.more;
     if (w->code == 0) {
         w->sectionNext = token == "SECTION" && only;
-        if (token == "ENDSEC" && only) {
-            w->section.clear();
-            w->inEntities = false;
-        }
+        if (token == "ENDSEC" && only) w->section.clear();
     } else if (w->code == 2 && w->sectionNext) {
         w->sectionNext = false;
         w->section = std::string(token.substr(0, kWatchNameLength));
         for (char& c : w->section) {
             if (c < '!' || c > '~') c = '?';  // the warning stays one line of printable text
         }
-        w->inEntities = token == "ENTITIES" && only;
-        if (w->inEntities && w->summary->headerLine == 0) DxfWatchHeader(w);
+        if (token == "ENTITIES" && only) DxfWatchHeader(w);
     }
 }
 
@@ -165,17 +185,18 @@ static void DxfWatchLine(DxfWatch* w, const DxfToken& first, bool endsLine) {
     w->line = w->nextLine;
     if (endsLine) ++w->nextLine;
     DxfWatchKinds(w, std::string_view(first.text, first.length));
-    if (w->summary->structureKept) DxfWatchPairs(w, first);
+    if (w->following) DxfWatchPairs(w, first);
 }
 
 // Notes a crease about to be read: one whose word LINE was not the value of
 // a group 0 in the ENTITIES section came from a text, a layer name, a block
-// definition or another section.
+// definition or another section. Past the header the kinds' pairing says
+// which lines are such values, and the counting ends with the section.
 static void DxfWatchCrease(DxfWatch* w) {
-    if (!w->summary->structureKept || (w->inEntities && w->code == 0)) return;
+    if (!w->summary->structureKept) return;
     if (w->summary->headerLine == 0) {
         ++w->summary->creasesBeforeHeader;
-    } else {
+    } else if (!(w->active && w->nameLine)) {
         ++w->summary->creasesOutside;
     }
 }
@@ -614,7 +635,7 @@ static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
     if (summary != nullptr) DxfSummaryClear(summary);
     DxfReader r;
     DxfReaderOpen(&r, source);
-    DxfWatch watch{summary, false, true, false, 1, 0, true, 0, -1, false, false, std::string()};
+    DxfWatch watch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string()};
     if (summary != nullptr) r.watch = &watch;
     if (DxfSearch(&r, summary)) {
         if (summary != nullptr) {

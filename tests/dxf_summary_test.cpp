@@ -151,6 +151,10 @@ TEST(DxfSummary, CreasesFromOutsideTheSectionAreNamed) {
         {"no ENTITIES section at all", Header("  1\nENTITIES\n") + Blocks(kRedLine),
          "dxf2kmx: warning: the ENTITIES section was taken to start at line 6, inside the HEADER section (a group 1 "
          "value); the drawing has no ENTITIES section, so none of its 1 creases came from one\n"},
+        {"a second ENTITIES section's lines are entities too", Section(kRedLine) + Section(kRedLine + kRedLine), ""},
+        {"after the section, a header section with a text LINE",
+         Section(kRedLine) + Header("  1\nLINE\n") + Section(kRedLine),
+         "dxf2kmx: warning: 1 crease came" + kOutside + ByLayer(1)},
         // Without sections or with pairs out of step nothing is judged: the
         // reading's own rules are all there is.
         {"a bare ENTITIES line", "ENTITIES\n" + kRedLine + kTextLine,

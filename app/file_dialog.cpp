@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 the_struct the;
 
@@ -47,13 +48,53 @@ static void ConsoleRefuseLongName() {
                  kNameBufferSize - 1);
 }
 
+// Answers that name nothing usable, given again and again: a script that
+// answers every question with the same word (yes | dxf2kmx typo.dxf) would
+// otherwise be asked for ever.
+struct AnswerRepeats {
+    std::string last;  // the last unusable answer
+    bool lastTooLong;  // it did not fit the work buffer (last is then empty)
+    int times;         // how often in a row it was given; 0 before the first
+};
+
+// The same unusable answer this many times in a row ends the dialogue: no
+// person retypes one wrong name so often, a generator does.
+constexpr int kSameAnswerLimit = 10;
+
+// Notes an unusable answer (null when it was too long for the buffer) and
+// says whether it has now come kSameAnswerLimit times in a row. An empty
+// answer is no answer: it neither counts nor breaks the row.
+static bool AnswerRepeatsEnough(AnswerRepeats* repeats, const char* answer) {
+    if (answer != nullptr && answer[0] == '\0') return false;
+    bool same = repeats->times > 0 &&
+                (answer == nullptr ? repeats->lastTooLong : !repeats->lastTooLong && repeats->last == answer);
+    repeats->times = same ? repeats->times + 1 : 1;
+    repeats->lastTooLong = answer == nullptr;
+    repeats->last = answer == nullptr ? std::string() : std::string(answer);
+    return repeats->times >= kSameAnswerLimit;
+}
+
+static void AnswerRepeatsGiveUp(const char* answer, const char* reason) {
+    std::fprintf(stderr, "dxf2kmx: the same unusable answer came %d times in a row ('%s': %s); giving up\n",
+                 kSameAnswerLimit, answer, reason);
+}
+
 // The first prompt of a cycle: a whole line, through the quote rule, echoed.
-static bool FileReadAskName(char* buf) {
+// False, after a line on standard error, when the input ends first or the
+// same too long answer has come too often.
+static bool FileReadAskName(char* buf, AnswerRepeats* repeats) {
     for (;;) {
         ConsoleShow("open file name? ");
         ConsoleRead r = ConsoleReadLine(stdin, buf, kNameBufferSize);
-        if (r == ConsoleEnd) return false;
+        if (r == ConsoleEnd) {
+            std::fputs("dxf2kmx: no drawing chosen before standard input ended\n", stderr);
+            return false;
+        }
         if (r == ConsoleOk) break;
+        if (AnswerRepeatsEnough(repeats, nullptr)) {
+            AnswerRepeatsGiveUp("(too long)", std::strerror(ENAMETOOLONG));
+            return false;
+        }
         ConsoleRefuseLongName();
     }
     FileNameUnquote(buf);
@@ -62,26 +103,36 @@ static bool FileReadAskName(char* buf) {
 }
 
 // Opens buf's name, asking for another name (one token, neither unquoted nor
-// echoed) until one opens. Null when the input ends first.
-static std::FILE* FileReadOpenRetrying(char* buf) {
-    std::FILE* fp = InputOpen(buf);
-    int reason = errno;
+// echoed) until one opens. *answered says whether buf's name was typed (then
+// it counts among the repeated answers), not given on the command line; it is
+// true on return when the name that opened was typed. Null, after a line on
+// standard error, when the input ends first or the same answer has come too
+// often.
+static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats* repeats) {
+    int reason = 0;
+    std::FILE* fp = InputOpen(buf, &reason);
+    bool tooLong = false;
     while (fp == nullptr) {
+        if (*answered && AnswerRepeatsEnough(repeats, tooLong ? nullptr : buf)) {
+            AnswerRepeatsGiveUp(tooLong ? "(too long)" : buf, FileReasonText(reason));
+            return nullptr;
+        }
         ConsoleShow("open file name? ");
         ConsoleRead r = ConsoleReadToken(stdin, buf, kNameBufferSize);
         if (r == ConsoleEnd) {
             std::fprintf(stderr, "dxf2kmx: no drawing opened before standard input ended ('%s': %s)\n",
-                         buf, std::strerror(reason));
+                         tooLong ? "" : buf, FileReasonText(reason));
             return nullptr;
         }
-        if (r == ConsoleTooLong) {
+        *answered = true;
+        tooLong = r == ConsoleTooLong;
+        if (tooLong) {
             ConsoleRefuseLongName();
             buf[0] = '\0';
             reason = ENAMETOOLONG;
             continue;
         }
-        fp = InputOpen(buf);
-        reason = errno;
+        fp = InputOpen(buf, &reason);
     }
     return fp;
 }
@@ -109,20 +160,21 @@ int FileRead(const char* initial_filename, DxfSummary* summary) {
     if (buf == nullptr) ModelOutOfMemory();
     buf[0] = '\0';
     FileReadCycle outcome = CycleRejected;
+    AnswerRepeats repeats{std::string(), false, 0};
     while (outcome == CycleRejected) {
         if (initial_filename != nullptr && std::strlen(initial_filename) >= kNameBufferSize) {
             initial_filename = nullptr;  // too long for the buffer: ask instead
             continue;
         }
-        if (initial_filename != nullptr) {
+        bool answered = initial_filename == nullptr;
+        if (!answered) {
             std::strcpy(buf, initial_filename);
-        } else if (!FileReadAskName(buf)) {
-            std::fputs("dxf2kmx: no drawing chosen before standard input ended\n", stderr);
+        } else if (!FileReadAskName(buf, &repeats)) {
             outcome = CycleFailed;
             break;
         }
         ConsoleShowName("file-->", buf);
-        std::FILE* fp = FileReadOpenRetrying(buf);
+        std::FILE* fp = FileReadOpenRetrying(buf, &answered, &repeats);
         if (fp == nullptr) {
             outcome = CycleFailed;
             break;
@@ -131,6 +183,10 @@ int FileRead(const char* initial_filename, DxfSummary* summary) {
         outcome = FileReadImport(fp, buf, summary);
         initial_filename = nullptr;
         std::fclose(fp);
+        if (outcome == CycleRejected && answered && AnswerRepeatsEnough(&repeats, buf)) {
+            AnswerRepeatsGiveUp(buf, "not supported file");
+            outcome = CycleFailed;
+        }
     }
     std::free(buf);
     return outcome == CycleAccepted ? 0 : 1;
@@ -146,11 +202,16 @@ static bool FileWriteAskOverwrite(char* buf) {
         return false;
     }
     if (answer == 'y' || answer == 'Y') return true;
+    AnswerRepeats repeats{std::string(), false, 0};
     for (;;) {
         ConsoleRead r = ConsoleReadLine(stdin, buf, kNameBufferSize);
         if (r == ConsoleOk) break;
         if (r == ConsoleEnd) {
             std::fputs("dxf2kmx: no new output name before standard input ended; nothing written\n", stderr);
+            return false;
+        }
+        if (AnswerRepeatsEnough(&repeats, nullptr)) {
+            AnswerRepeatsGiveUp("(too long)", std::strerror(ENAMETOOLONG));
             return false;
         }
         ConsoleRefuseLongName();

@@ -8,19 +8,33 @@
 // putting the document in place so that no existing file is ever left half
 // written.
 
-// Opens name for reading in binary. Only regular files are drawings: a
-// directory, a FIFO or a device is refused as if it could not be opened
-// (errno says why), and opening never blocks. Null on failure.
-std::FILE* InputOpen(const char* name);
+// The reason given for a name that is neither a regular file nor a folder (a
+// FIFO, a device, a socket); every other reason is an errno value.
+constexpr int kReasonNotRegular = -1;
 
-// True when name can be opened for reading (the overwrite question's test).
-// Never blocks, not even on a FIFO without a writer.
+// The text of a failure's reason: "not a regular file", or the system's text
+// of the errno value.
+const char* FileReasonText(int reason);
+
+// Opens name for reading in binary. Only regular files are drawings: a
+// directory, a FIFO or a device is refused as if it could not be opened, and
+// opening never blocks. Null on failure, with *reason saying why (EISDIR for a
+// folder, kReasonNotRegular for the other kinds, else the errno of the open).
+std::FILE* InputOpen(const char* name, int* reason);
+
+// True when any directory entry stands at name: a file of any mode, a folder,
+// a symbolic link even when it leads nowhere (the overwrite question's test).
+// Never opens anything, so never blocks.
 bool OutputExists(const char* name);
 
 // Writes cp's document to name. A regular file (or no file) is replaced only
-// by a complete new document: it goes to a temporary file created exclusively
-// beside the target, is flushed to disk and renamed over it; anything else
-// (a device, a FIFO, a symbolic link) is written in place. On failure prints
-// one line naming the file and the reason on standard error, leaves no
-// temporary file and returns false.
+// by a complete new document: it goes to a temporary file of the program's
+// own (".dxf2kmx-PID-N.tmp"), created exclusively beside the target, flushed
+// to disk and renamed over it. Symbolic links are followed one at a time from
+// the folder that holds each, so that the file a link names is replaced where
+// it lies, and a link that leads nowhere gets its target created there.
+// Devices and FIFOs are written in place, never truncated; a regular file is
+// never written in place. On failure prints one line naming the file and the
+// reason on standard error, leaves no temporary file, changes nothing and
+// returns false.
 bool OutputWriteDocument(const CreasePattern* cp, const char* name);

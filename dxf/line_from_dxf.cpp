@@ -28,12 +28,27 @@ struct DxfSource {
 // Notes, for the summary, the names of the entities in the ENTITIES section
 // that are not LINEs. Outside a LINE entity the import looks at each line by
 // itself; this light look pairs the lines after "ENTITIES" into group codes
-// and values, and an entity's name is the value of a group code 0.
+// and values, and an entity's name is the value of a group code 0. Beside it
+// the watch follows the file's own pairs from its first line up to the
+// ENTITIES section's header, to tell where that header really is, and again
+// after the section's end, in case another ENTITIES section follows; inside
+// the section the kinds' pairing (then in step with the file's) tells which
+// creases came from a word LINE that was no entity's name there.
 struct DxfWatch {
     DxfSummary* summary;
-    bool active;    // inside the ENTITIES section
+    bool active;    // counting entity kinds: from the reading's start to the section's end
     bool codeNext;  // the next line is a group code
     bool nameNext;  // the next line is the value of a group code 0
+    bool nameLine;  // the line just seen was the value of a group code 0, while counting
+    // The file's own pairs, up to the header.
+    bool following;    // following them: outside the ENTITIES section, and the pairs held
+    int nextLine;      // text line number of the next read, from 1
+    int line;          // text line number of the read just seen
+    bool pairCode;     // the next read is a group-code line
+    int pendingCode;   // the group code whose value line comes next
+    int code;          // the group code of the read just seen when it was a value line, else -1
+    bool sectionNext;  // (0, SECTION) was read: a group 2 names the section
+    std::string section;  // the section in effect, "" outside any
 };
 
 // Distinct names kept, and characters of each; a broken file cannot make the
@@ -73,20 +88,127 @@ struct DxfToken {
     bool more;
 };
 
-// Looks at a line read, given by its first token.
-static void DxfWatchLine(DxfWatch* w, const DxfToken& first) {
+// The pairs are lost: nothing more about the structure is judged.
+static void DxfWatchLost(DxfWatch* w) {
+    w->summary->structureKept = false;
+    w->following = false;
+}
+
+// Counts entity kinds, given a line's first token. A group-code line that
+// does not begin like a number means the pairs are lost.
+static void DxfWatchKinds(DxfWatch* w, std::string_view token) {
+    w->nameLine = false;
     if (!w->active) return;
-    std::string_view token(first.text, first.length);
     if (w->codeNext) {
         w->nameNext = token == "0";
+        bool numeric = !token.empty() && ((token[0] >= '0' && token[0] <= '9') || token[0] == '-' || token[0] == '+');
+        if (!numeric) DxfWatchLost(w);
     } else if (w->nameNext) {
+        w->nameLine = true;
         if (token == "ENDSEC") {
+            // The section's end: follow the file's pairs again, from the
+            // group code that comes next.
             w->active = false;
+            w->following = w->summary->structureKept;
+            w->pairCode = false;  // this line, the value of a group 0, is followed too
+            w->pendingCode = 0;
         } else {
             DxfWatchName(w->summary, token);
         }
     }
     w->codeNext = !w->codeNext;
+}
+
+// A group code as the file's structure needs it: an optional sign and
+// digits, nothing else. The reading itself takes any text, as the number at
+// its start.
+static bool DxfStrictCode(std::string_view token, int* code) {
+    constexpr size_t kCodeDigitsMax = 6;  // codes run to 1071
+    size_t at = !token.empty() && (token[0] == '-' || token[0] == '+') ? 1 : 0;
+    if (token.size() == at || token.size() - at > kCodeDigitsMax) return false;
+    int value = 0;
+    for (size_t i = at; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9') return false;
+        value = value * 10 + (token[i] - '0');
+    }
+    *code = token[0] == '-' ? -value : value;
+    return true;
+}
+
+// An ENTITIES section's header. At the first, kinds counted from an earlier
+// start (a line that only contained the word) were not entities, and
+// counting starts again; a later one adds its entities to the count.
+static void DxfWatchHeader(DxfWatch* w) {
+    bool first = w->summary->headerLine == 0;
+    if (first) w->summary->headerLine = w->line;
+    w->following = false;
+    if (!w->summary->entitiesFound) return;  // the reading starts here: counting begins after this line
+    if (first) {
+        w->summary->skippedNames.clear();
+        w->summary->skippedCounts.clear();
+    }
+    w->active = true;
+    w->codeNext = true;
+    w->nameNext = false;
+}
+
+// Follows the file's own pairs up to the ENTITIES section's header: which
+// section a line stands in, and where the header is. A group-code line that
+// is no integer means the pairs are lost, and nothing more is judged.
+static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
+    std::string_view token(first.text, first.length);
+    bool isCode = w->pairCode;
+    w->pairCode = !w->pairCode;
+    if (isCode) {
+        w->code = -1;
+        if (!DxfStrictCode(token, &w->pendingCode)) DxfWatchLost(w);
+        return;
+    }
+    w->code = w->pendingCode;
+    bool only = !first.more;
+    if (w->code == 0) {
+        w->sectionNext = token == "SECTION" && only;
+        if (token == "ENDSEC" && only) w->section.clear();
+    } else if (w->code == 2 && w->sectionNext) {
+        w->sectionNext = false;
+        w->section = std::string(token.substr(0, kWatchNameLength));
+        for (char& c : w->section) {
+            if (c < '!' || c > '~') c = '?';  // the warning stays one line of printable text
+        }
+        if (token == "ENTITIES" && only) DxfWatchHeader(w);
+    }
+}
+
+// Looks at a line read, given by its first token; endsLine says whether the
+// read took a line feed (a long line is read in pieces).
+static void DxfWatchLine(DxfWatch* w, const DxfToken& first, bool endsLine) {
+    w->line = w->nextLine;
+    if (endsLine) ++w->nextLine;
+    DxfWatchKinds(w, std::string_view(first.text, first.length));
+    if (w->following) DxfWatchPairs(w, first);
+}
+
+// Notes a crease about to be read: one whose word LINE was not the value of
+// a group 0 in the ENTITIES section came from a text, a layer name, a block
+// definition or another section. Past the header the kinds' pairing says
+// which lines are such values, and the counting ends with the section.
+static void DxfWatchCrease(DxfWatch* w) {
+    if (!w->summary->structureKept) return;
+    if (w->summary->headerLine == 0) {
+        ++w->summary->creasesBeforeHeader;
+    } else if (!(w->active && w->nameLine)) {
+        ++w->summary->creasesOutside;
+    }
+}
+
+// Where the line just seen stands, for the summary: "inside the BLOCKS
+// section (a group 8 value)".
+static void DxfWatchNoteStart(const DxfWatch* w) {
+    DxfSummary* summary = w->summary;
+    summary->startLine = w->line;
+    summary->startInSection = !w->section.empty();
+    summary->startPlace = w->section.empty() ? "outside any section" : "inside the " + w->section + " section";
+    if (w->code >= 0) summary->startPlace += " (a group " + std::to_string(w->code) + " value)";
 }
 
 // The input as lines, read by the text rules: a CR directly before a LF is
@@ -253,7 +375,7 @@ static bool DxfReadLineInPlace(DxfReader* r) {
     r->length = lf + 1;
     r->token = token;
     r->at += lf + 1;
-    if (r->watch != nullptr) DxfWatchLine(r->watch, r->token);
+    if (r->watch != nullptr) DxfWatchLine(r->watch, r->token, true);
     return true;
 }
 
@@ -283,7 +405,7 @@ static bool DxfReadLineInPlace(DxfReader* r) {
     r->text = r->line;
     r->length = nul == nullptr ? n : static_cast<size_t>(static_cast<const char*>(nul) - r->line);
     r->token = DxfTokenOfText(r->text, r->length);
-    if (n > 0 && r->watch != nullptr) DxfWatchLine(r->watch, r->token);
+    if (n > 0 && r->watch != nullptr) DxfWatchLine(r->watch, r->token, r->line[n - 1] == '\n');
     return n > 0;
 }
 
@@ -436,12 +558,23 @@ static void DxfReadEntity(DxfImport* im, DxfReader* r) {
 // A binary DXF file starts with this text, then CR LF, 0x1A and a NUL.
 constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 
+// True when text holds a CR followed by more text than a LF: in a file's
+// first line, the mark of lines that end in CR alone.
+static bool DxfHasLoneCr(std::string_view text) {
+    for (size_t at = text.find('\r'); at != std::string_view::npos && at + 1 < text.size();
+         at = text.find('\r', at + 1)) {
+        if (text[at + 1] != '\n') return true;
+    }
+    return false;
+}
+
 // Reads lines up to and including the first one containing "ENTITIES".
 static bool DxfSearch(DxfReader* r, DxfSummary* summary) {
     bool first = true;
     while (DxfReadLine(r)) {
         if (first && summary != nullptr) {
             summary->binary = std::string_view(r->text, r->length).substr(0, kBinarySentinel.size()) == kBinarySentinel;
+            summary->crOnly = DxfHasLoneCr(std::string_view(r->text, r->length));
         }
         first = false;
         if (std::string_view(r->text, r->length).find("ENTITIES") != std::string_view::npos) return true;
@@ -452,7 +585,10 @@ static bool DxfSearch(DxfReader* r, DxfSummary* summary) {
 // Looks at each line by itself; a line whose only token is LINE starts an entity.
 static void DxfScan(DxfImport* im, DxfReader* r) {
     while (DxfReadLine(r)) {
-        if (DxfIsLineStart(r->token)) DxfReadEntity(im, r);
+        if (DxfIsLineStart(r->token)) {
+            if (r->watch != nullptr) DxfWatchCrease(r->watch);
+            DxfReadEntity(im, r);
+        }
         if (r->endMet) return;
     }
 }
@@ -499,11 +635,15 @@ static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
     if (summary != nullptr) DxfSummaryClear(summary);
     DxfReader r;
     DxfReaderOpen(&r, source);
-    DxfWatch watch{summary, true, true, false};
+    DxfWatch watch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string()};
+    if (summary != nullptr) r.watch = &watch;
     if (DxfSearch(&r, summary)) {
         if (summary != nullptr) {
             summary->entitiesFound = true;
-            r.watch = &watch;
+            DxfWatchNoteStart(&watch);
+            watch.active = true;
+            watch.codeNext = true;
+            watch.nameNext = false;
         }
         DxfScan(&im, &r);
     }

@@ -365,6 +365,47 @@ TEST_F(Program, HelpAndVersion) {
 
 namespace {
 
+// Drawings the reading takes differently from their structure: a text whose
+// string is LINE starts a crease, a file whose lines end in CR alone holds
+// none. The console text is the reading's, as always; standard error says
+// what happened.
+TEST_F(Program, WarningsSayWhereTheReadingWentWrong) {
+    std::string textLine = kCrossEntities + std::string("  0\nTEXT\n  8\n0\n  1\nLINE\n") + kCrossEnd;
+    std::string mac = kCrossDxf;
+    std::replace(mac.begin(), mac.end(), '\n', '\r');
+    struct Case {
+        const char* what;
+        std::string drawing;
+        const char* console;  // the import's part of standard output
+        const char* warnings;
+    };
+    const Case kCases[] = {
+        {"a text whose string is LINE", textLine,
+         "3, 0.000000,0.000000,10.000000,0.000000\n"
+         "2, 5.000000,5.000000,5.000000,-5.000000\n"
+         "0, 5.000000,5.000000,5.000000,-5.000000\n"  // the text's crease, from the last line's points
+         "numedge:3\nnumlist:3\n",
+         "dxf2kmx: warning: 1 crease came from the word LINE outside a LINE entity: a text, a layer name or a later "
+         "section\n"
+         "dxf2kmx: warning: 1 TEXT entity was not converted (only LINE entities are read)\n"
+         "dxf2kmx: warning: 1 line has colour by layer (256) or by block (0) and became crease type 0; give lines "
+         "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)\n"},
+        {"lines that end in CR only", mac, "numedge:0\nnumlist:1\n",
+         "dxf2kmx: warning: lines end in CR only (an old Macintosh file), which do not end a line here, so no LINE "
+         "entity was read and the document holds no crease; convert the line ends to LF or CR LF\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Put("part.dxf", c.drawing);
+        Outcome run = Start({"part.dxf"}, nullptr);
+        std::string head = std::string("\topen file\nfile-->part.dxf<--\n") + c.console;
+        EXPECT_EQ(run.out.substr(0, head.size()), head);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.warnings);
+        fs::remove(dir_ / "part.kmx");
+    }
+}
+
 TEST_F(Program, WarningsGoToStandardErrorOnly) {
     // The cross drawing plus an arc and a polyline: the same console text and
     // document, a status of 0, and one warning line.

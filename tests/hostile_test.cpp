@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,7 @@ struct Launch {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     bool ignoreFileSizeSignal = false;  // as a shell's trap '' XFSZ leaves it
     int niceness = 0;                   // added to the child's nice value
+    int folder = -1;  // when set, the working folder (one too deep to name by its path)
 };
 
 struct Outcome {
@@ -129,6 +131,10 @@ public:
             errno = 0;
             if (launch.niceness != 0 && nice(launch.niceness) == -1 && errno != 0) _exit(126);
             if (chdir(dir.c_str()) != 0) _exit(126);
+            if (launch.folder >= 0 && fchdir(launch.folder) != 0) _exit(126);
+            // Signals that dump core must not leave a core file in the user's folder.
+            struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -210,7 +216,8 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot SnapshotOf(const fs::path& dir) {
     Snapshot shot;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string name = fs::relative(entry.path(), dir).string();
+        // Lexically: fs::relative would follow a link and name its target.
+        std::string name = entry.path().lexically_relative(dir).string();
         fs::file_status st = entry.symlink_status();
         if (fs::is_symlink(st)) {
             shot[name] = "link:" + fs::read_symlink(entry.path()).string();
@@ -422,7 +429,8 @@ TEST_F(Hostile, NamesThatAreNoRegularFile) {
     };
     const Case kCases[] = {
         {"directory typed at the first prompt", {}, "folder.dxf\n", "no drawing opened"},
-        {"FIFO typed at the retry prompt", {"missing.dxf"}, "pipe.dxf\n", "no drawing opened"},
+        {"FIFO typed at the retry prompt", {"missing.dxf"}, "pipe.dxf\n", "('pipe.dxf': not a regular file)"},
+        {"device on the command line", {"/dev/zero"}, "", "('/dev/zero': not a regular file)"},
         {"directory as the new output name", {"part.dxf"}, "nfolder.kmx\n", "Is a directory"},
         {"FIFO without a reader as the new output name", {"part.dxf"}, "npipe.kmx\n", "No such device"},
     };
@@ -498,7 +506,7 @@ TEST_F(Hostile, TemporaryFileNeverFollowsAPlantedLink) {
     Put("part.kmx", "old");
     Put("victim", "must stay");
     Child child(dir_, io_, Launch{{"part.dxf"}, "y\n"});
-    std::string decoy = "part.kmx." + std::to_string(child.pid()) + "-0.tmp";
+    std::string decoy = ".dxf2kmx-" + std::to_string(child.pid()) + "-0.tmp";
     fs::create_symlink("victim", dir_ / decoy);
     Snapshot before = SnapshotOf(dir_);
     Outcome run = child.Finish();
@@ -542,7 +550,11 @@ bool AwaitTemporaryFile(int watch, int seconds) {
 TEST_F(Hostile, SignalWhileWritingLeavesOldDocumentAndNoTemporaryFile) {
     Put("big.dxf", ScatteredDrawing(200000));  // a 100 MB document: writing it takes a while
     Put("big.kmx", "old");
-    for (int sig : {SIGTERM, SIGINT}) {
+    // Every signal whose default action ends the process, among them the ones
+    // a user or a batch system sends (quit from the keyboard, CPU time
+    // limits, timers, a job's own signals).
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                    SIGRTMIN + 1}) {
         SCOPED_TRACE(strsignal(sig));
         Snapshot before = SnapshotOf(dir_);
         int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -678,5 +690,252 @@ INSTANTIATE_TEST_SUITE_P(
                       Geometry{"SubnormalExtent", Subnormal, 3, "", {"1.#INF00", "-1.#INF00"}},
                       Geometry{"AllPointsEqual", AllEqual, 100, "", {"0.000000"}}),
     [](const ::testing::TestParamInfo<Geometry>& row) { return std::string(row.param.name); });
+
+// Any entry at the output name is an existing document: the question is
+// asked even where the file cannot be read, and without an answer nothing
+// changes. Where it cannot then be replaced, the reason is named.
+TEST_F(Hostile, EveryEntryAtTheOutputNameIsAskedAbout) {
+    Put("part.dxf", DxfDrawing(kCross));
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& dir);  // puts the entry at part.kmx
+        const char* answer;                  // null: standard input closed
+        const char* message;                 // in the one line on standard error
+    };
+    const Case kCases[] = {
+        {"a file nobody may read",
+         [](const fs::path& d) {
+             WriteBytes(d / "part.kmx", "old");
+             fs::permissions(d / "part.kmx", fs::perms::none);
+         },
+         nullptr, "no answer to the overwrite question"},
+        {"a link to nothing yet", [](const fs::path& d) { fs::create_symlink("later.kmx", d / "part.kmx"); }, nullptr,
+         "no answer to the overwrite question"},
+        {"a link into a missing folder, answered y",
+         [](const fs::path& d) { fs::create_symlink("gone/real.kmx", d / "part.kmx"); }, "y\n",
+         "cannot write 'part.kmx' (a link to 'gone/real.kmx'): No such file or directory"},
+        {"a link to a folder, answered y", [](const fs::path& d) { fs::create_symlink(".", d / "part.kmx"); }, "y\n",
+         "cannot write 'part.kmx' (a link to '.'): Is a directory"},
+        {"a loop of links, answered y",
+         [](const fs::path& d) {
+             fs::create_symlink("part.kmx", d / "loop.kmx");
+             fs::create_symlink("loop.kmx", d / "part.kmx");
+         },
+         "y\n", "Too many levels of symbolic links"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        c.plant(dir_);
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = Run(Launch{{"part.dxf"}, c.answer == nullptr ? std::nullopt : std::optional<std::string>(c.answer)});
+        ExpectOnlyChanged(before, run, 1);
+        ExpectOneMessage(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("part.kmx\nover write? (y/n)"), std::string::npos) << run.out;
+        std::error_code linkHasNoMode;
+        fs::permissions(dir_ / "part.kmx", fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+                        linkHasNoMode);
+        for (const char* name : {"part.kmx", "loop.kmx"}) fs::remove(dir_ / name);
+    }
+}
+
+// A link whose target does not exist yet: answered y, the target is made
+// where the link points, as a complete document, and the link stays.
+TEST_F(Hostile, LinkToNothingYetGetsItsTargetMade) {
+    Put("part.dxf", DxfDrawing(kCross));
+    fs::create_directories(dir_ / "out");
+    fs::create_symlink("out/made.kmx", dir_ / "part.kmx");
+    Snapshot before = SnapshotOf(dir_);
+    Outcome run = Run(Launch{{"part.dxf"}, "y\n"});
+    ExpectOnlyChanged(before, run, 0, "out/made.kmx");
+    EXPECT_EQ(Get("out/made.kmx"), CrossDocument());
+    EXPECT_EQ(fs::read_symlink(dir_ / "part.kmx"), "out/made.kmx");
+}
+
+// A chain of folders below an open folder, deeper than the system's path
+// limit, so that no path names the deepest one: every step is made and
+// removed by the *at calls. The deepest folder stays open for the test.
+class DeepFolder {
+public:
+    static constexpr int kLevels = 24;
+    static constexpr size_t kNameLength = 200;  // 24 * 201 bytes: past the 4096-byte path limit
+
+    explicit DeepFolder(const fs::path& top) {
+        int at = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < kLevels && at >= 0; ++level) {
+            folders_.push_back(at);
+            if (mkdirat(at, kName.c_str(), 0700) != 0) return;
+            at = openat(at, kName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (at >= 0) folders_.push_back(at);
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+    ~DeepFolder() {
+        // From the deepest up: empty each folder, then remove it from its parent.
+        for (size_t i = folders_.size(); i-- > 0;) {
+            for (const std::string& name : Names()) unlinkat(folders_[i], name.c_str(), 0);
+            close(folders_[i]);
+            folders_.pop_back();
+            if (i > 0) unlinkat(folders_[i - 1], kName.c_str(), AT_REMOVEDIR);
+        }
+    }
+
+    bool Made() const { return folders_.size() == kLevels + 1; }
+    int fd() const { return folders_.back(); }
+
+    void Put(const std::string& name, const std::string& bytes) const {
+        int out = openat(fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(out, 0);
+        ASSERT_EQ(write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(out);
+    }
+    std::string Get(const std::string& name) const {
+        std::string bytes;
+        int in = openat(fd(), name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) return "(missing)";
+        char block[4096];
+        for (ssize_t got; (got = read(in, block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(got));
+        close(in);
+        return bytes;
+    }
+    std::string Link(const std::string& name) const {
+        char target[256];
+        ssize_t n = readlinkat(fd(), name.c_str(), target, sizeof target);
+        return n < 0 ? "(no link)" : std::string(target, static_cast<size_t>(n));
+    }
+    // The entries of the deepest folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        // A duplicate shares the read position, which an earlier listing left at the end.
+        DIR* folder = fdopendir(dup(folders_.back()));
+        if (folder == nullptr) return names;
+        rewinddir(folder);
+        while (const dirent* e = readdir(folder)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(folder);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    const std::string kName = std::string(kNameLength, 'd');
+    std::vector<int> folders_;  // the top, then each level down
+};
+
+// A link to the document in a folder deeper than the path limit: the file it
+// names is replaced through a temporary file, never truncated in place, so a
+// file size limit leaves the old document whole.
+TEST_F(Hostile, LinkInAFolderDeeperThanThePathLimit) {
+    DeepFolder deep(dir_);
+    ASSERT_TRUE(deep.Made());
+    deep.Put("part.dxf", DxfDrawing(kCross));
+    deep.Put("real.kmx", "old");
+    ASSERT_EQ(symlinkat("real.kmx", deep.fd(), "part.kmx"), 0);
+    const std::vector<std::string> kNames = {"part.dxf", "part.kmx", "real.kmx"};
+
+    Launch limited{{"part.dxf"}, "y\n"};
+    limited.folder = deep.fd();
+    limited.fileSizeLimit = 512;
+    Outcome run = Run(limited);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write 'part.kmx' (a link to 'real.kmx'): File too large"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(deep.Get("real.kmx"), "old");
+    EXPECT_EQ(deep.Names(), kNames);
+
+    Launch plain{{"part.dxf"}, "y\n"};
+    plain.folder = deep.fd();
+    run = Run(plain);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(deep.Get("real.kmx"), CrossDocument());
+    EXPECT_EQ(deep.Link("part.kmx"), "real.kmx");
+    EXPECT_EQ(deep.Names(), kNames);
+}
+
+// Long names: a drawing name as long as a file name may be, and a link whose
+// target's full path is longer than any fixed buffer of the past. Each gets
+// its document beside the file it names, and nothing else appears.
+TEST_F(Hostile, LongNamesAndLongLinkTargets) {
+    const std::string stem(251, 'n');  // stem.dxf and stem.kmx are 255 bytes, the most a name may have
+    Put(stem + ".dxf", DxfDrawing(kCross));
+    Snapshot before = SnapshotOf(dir_);
+    Outcome run = Run(Launch{{stem + ".dxf"}, std::nullopt});
+    ExpectOnlyChanged(before, run, 0, stem + ".kmx");
+    EXPECT_EQ(Get(stem + ".kmx"), CrossDocument());
+
+    std::string folder;
+    for (int level = 0; level < 5; ++level) folder += std::string(230, 'f') + "/";  // 1155 bytes
+    fs::create_directories(dir_ / folder);
+    Put(folder + "real.kmx", "old");
+    Put("part.dxf", DxfDrawing(kCross));
+    fs::create_symlink(folder + "real.kmx", dir_ / "part.kmx");
+    before = SnapshotOf(dir_);
+    run = Run(Launch{{"part.dxf"}, "y\n"});
+    ExpectOnlyChanged(before, run, 0, folder + "real.kmx");
+    EXPECT_EQ(Get(folder + "real.kmx"), CrossDocument());
+}
+
+// The same unusable answer ten times in a row ends the dialogue with status
+// 1, as a script piping yes into a mistyped name must; fewer, or answers that
+// differ, are a person trying names and are asked again.
+TEST_F(Hostile, TheSameUnusableAnswerTenTimesEndsTheDialogue) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("notes.txt", "text");
+    Put("old.dxf", DxfDrawing(kCross));
+    Put("old.kmx", "old");  // so that the overwrite question is asked
+    auto repeat = [](const std::string& line, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += line;
+        return text;
+    };
+    const std::string kLong(2000, 'a');
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        const char* message;  // in the one line on standard error when status is 1
+        int prompts;          // "open file name? " shown
+    };
+    const Case kCases[] = {
+        {"yes into a missing name", {"typo.dxf"}, repeat("y\n", 100000), 1,
+         "the same unusable answer came 10 times in a row ('y': No such file or directory); giving up", 10},
+        {"yes at the first prompt", {}, repeat("y\n", 100000), 1, "('y': No such file or directory); giving up", 10},
+        {"a name that is no drawing", {}, repeat("notes.txt\n", 1000), 1, "('notes.txt': not supported file)", 10},
+        {"a name too long", {"typo.dxf"}, repeat(kLong + "\n", 100), 1, "('(too long)': File name too long)", 10},
+        {"a name too long at the first prompt", {}, repeat(kLong + "\n", 100), 1,
+         "('(too long)': File name too long)", 10},
+        {"new names too long at the overwrite question", {"old.dxf"}, "n" + repeat(kLong + "\n", 100), 1,
+         "('(too long)': File name too long)", 0},
+        {"nine times, then the drawing", {"typo.dxf"}, repeat("y\n", 9) + "part.dxf\n", 0, nullptr, 10},
+        // The empty rest of each answer's line comes back at the next first
+        // prompt; it is no answer and does not break the row.
+        {"a name that is no drawing, at the retry prompt", {"typo.dxf"}, repeat("notes.txt\n", 1000), 1,
+         "('notes.txt': not supported file)", 19},
+        {"two names in turn", {"typo.dxf"}, repeat("a\nb\n", 20) + "part.dxf\n", 0, nullptr, 41},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = Run(Launch{c.args, c.input}, 20);
+        ExpectOnlyChanged(before, run, c.status, c.status == 0 ? std::optional<std::string>("part.kmx") : std::nullopt);
+        size_t prompts = 0;
+        for (size_t at = run.out.find("open file name? "); at != std::string::npos;
+             at = run.out.find("open file name? ", at + 1)) {
+            ++prompts;
+        }
+        EXPECT_EQ(prompts, static_cast<size_t>(c.prompts)) << run.out.substr(0, 400);
+        if (c.status == 1) {
+            // The last line gives up; any before it refused a name too long.
+            std::string last = run.err.substr(run.err.rfind("dxf2kmx: "));
+            EXPECT_NE(last.find(c.message), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("giving up"), run.err.rfind("giving up")) << run.err;
+        }
+        fs::remove(dir_ / "part.kmx");
+    }
+}
 
 }  // namespace

@@ -225,3 +225,33 @@ test("a long conversion shows its progress and can be stopped", async (t) => {
   await page.waitForSelector("#result:not([hidden])", kWait);
   assert.equal(await page.textContent("#result-title"), "square_base.dxf");
 });
+
+test("the page lists where the reading went wrong, as the program warns", async (t) => {
+  const page = await openPage(t);
+  const entities = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 62\n1\n 10\n0.0\n 20\n0.0\n 11\n10.0\n 21\n0.0\n";
+  const drawings = {
+    // A text whose string is LINE starts a crease where it stands.
+    "text.dxf": `${entities}  0\nTEXT\n  8\n0\n  1\nLINE\n  0\nENDSEC\n  0\nEOF\n`,
+    // A header text holding ENTITIES: the block's line becomes a crease.
+    "early.dxf": "  0\nSECTION\n  2\nHEADER\n  9\n$PROJECTNAME\n  1\nOLD ENTITIES\n  0\nENDSEC\n" +
+      "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  0\nLINE\n 10\n1.0\n 20\n1.0\n 11\n2.0\n 21\n2.0\n  0\nENDBLK\n  0\nENDSEC\n" +
+      `${entities}  0\nENDSEC\n  0\nEOF\n`,
+    // Old Macintosh line ends: no LINE entity is found.
+    "mac.dxf": `${entities}  0\nENDSEC\n  0\nEOF\n`.replace(/\n/g, "\r"),
+  };
+  const expected = {
+    "text.dxf": /crease came from the word LINE outside a LINE entity/,
+    "early.dxf": /the ENTITIES section was taken to start at line 8, inside the HEADER section/,
+    "mac.dxf": /lines end in CR only/,
+  };
+  for (const [name, text] of Object.entries(drawings)) {
+    const buffer = Buffer.from(text, "latin1");
+    await page.setInputFiles("#file-input", { name, mimeType: "application/dxf", buffer });
+    await page.waitForFunction((title) => document.getElementById("result-title").textContent === title, name, kWait);
+    const program = await programConvert(name, buffer);
+    const warnings = program.stderr.split("\n").filter((line) => line.startsWith("dxf2kmx: warning: "));
+    assert.match(warnings.join("\n"), expected[name], name);
+    assert.deepEqual(await page.locator("#warning-list li").allTextContents(), warnings, name);
+    assert.equal(await page.isHidden("#warnings"), false, name);
+  }
+});

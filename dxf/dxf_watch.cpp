@@ -1,0 +1,191 @@
+#include "dxf/dxf_watch.h"
+
+#include <string>
+#include <string_view>
+
+// Distinct names kept, and characters of each; a broken file cannot make the
+// summary grow beyond this.
+constexpr size_t kWatchNamesMax = 64;
+constexpr size_t kWatchNameLength = 40;
+
+static void DxfWatchName(DxfSummary* summary, std::string_view name) {
+    if (name == "LINE" || name == "VERTEX" || name == "SEQEND" || name.empty()) return;
+    std::string kept(name.substr(0, kWatchNameLength));
+    for (char& c : kept) {
+        if (c < '!' || c > '~') c = '?';  // the warning stays one line of printable text
+    }
+    for (size_t i = 0; i < summary->skippedNames.size(); ++i) {
+        if (summary->skippedNames[i] == kept) {
+            ++summary->skippedCounts[i];
+            return;
+        }
+    }
+    if (summary->skippedNames.size() < kWatchNamesMax) {
+        summary->skippedNames.push_back(kept);
+        summary->skippedCounts.push_back(1);
+        return;
+    }
+    // Full: one more entry stands for every kind not kept.
+    if (summary->skippedNames.size() == kWatchNamesMax) {
+        summary->skippedNames.push_back("(other)");
+        summary->skippedCounts.push_back(0);
+    }
+    ++summary->skippedCounts.back();
+}
+
+// The pairs are lost: nothing more about the structure is judged.
+static void DxfWatchLost(DxfWatch* w) {
+    w->summary->structureKept = false;
+    w->following = false;
+}
+
+// Counts entity kinds, given a line's first token. A group-code line that
+// does not begin like a number means the pairs are lost.
+static void DxfWatchKinds(DxfWatch* w, std::string_view token) {
+    w->nameLine = false;
+    if (!w->active) return;
+    if (w->codeNext) {
+        w->nameNext = token == "0";
+        bool numeric = !token.empty() && ((token[0] >= '0' && token[0] <= '9') || token[0] == '-' || token[0] == '+');
+        if (!numeric) DxfWatchLost(w);
+    } else if (w->nameNext) {
+        w->nameLine = true;
+        if (token == "ENDSEC") {
+            // The section's end: follow the file's pairs again, from the
+            // group code that comes next.
+            w->active = false;
+            w->following = w->summary->structureKept;
+            w->pairCode = false;  // this line, the value of a group 0, is followed too
+            w->pendingCode = 0;
+        } else {
+            DxfWatchName(w->summary, token);
+        }
+    }
+    w->codeNext = !w->codeNext;
+}
+
+// A group code as the file's structure needs it: an optional sign and
+// digits, nothing else. The reading itself takes any text, as the number at
+// its start.
+static bool DxfStrictCode(std::string_view token, int* code) {
+    constexpr size_t kCodeDigitsMax = 6;  // codes run to 1071
+    size_t at = !token.empty() && (token[0] == '-' || token[0] == '+') ? 1 : 0;
+    if (token.size() == at || token.size() - at > kCodeDigitsMax) return false;
+    int value = 0;
+    for (size_t i = at; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9') return false;
+        value = value * 10 + (token[i] - '0');
+    }
+    *code = token[0] == '-' ? -value : value;
+    return true;
+}
+
+// An ENTITIES section's header. At the first, kinds counted from an earlier
+// start (a line that only contained the word) were not entities, and
+// counting starts again; a later one adds its entities to the count.
+static void DxfWatchHeader(DxfWatch* w) {
+    bool first = w->summary->headerLine == 0;
+    if (first) w->summary->headerLine = w->line;
+    w->following = false;
+    if (!w->summary->entitiesFound) return;  // the reading starts here: counting begins after this line
+    if (first) {
+        w->summary->skippedNames.clear();
+        w->summary->skippedCounts.clear();
+    }
+    w->active = true;
+    w->codeNext = true;
+    w->nameNext = false;
+}
+
+// Follows the file's own pairs up to the ENTITIES section's header: which
+// section a line stands in, and where the header is. A group-code line that
+// is no integer means the pairs are lost, and nothing more is judged.
+static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
+    std::string_view token(first.text, first.length);
+    bool isCode = w->pairCode;
+    w->pairCode = !w->pairCode;
+    if (isCode) {
+        w->code = -1;
+        if (!DxfStrictCode(token, &w->pendingCode)) DxfWatchLost(w);
+        return;
+    }
+    w->code = w->pendingCode;
+    bool only = !first.more;
+    if (w->code == 0) {
+        w->sectionNext = token == "SECTION" && only;
+        if (token == "ENDSEC" && only) w->section.clear();
+    } else if (w->code == 2 && w->sectionNext) {
+        w->sectionNext = false;
+        w->section = std::string(token.substr(0, kWatchNameLength));
+        for (char& c : w->section) {
+            if (c < '!' || c > '~') c = '?';  // the warning stays one line of printable text
+        }
+        if (token == "ENTITIES" && only) DxfWatchHeader(w);
+    }
+}
+
+void DxfWatchLineFully(DxfWatch* w, const DxfToken& first) {
+    DxfWatchKinds(w, std::string_view(first.text, first.length));
+    if (w->following) DxfWatchPairs(w, first);
+}
+
+// Notes a crease about to be read: one whose word LINE was not the value of
+// a group 0 in the ENTITIES section came from a text, a layer name, a block
+// definition or another section. Past the header the kinds' pairing says
+// which lines are such values, and the counting ends with the section.
+void DxfWatchCrease(DxfWatch* w) {
+    if (!w->summary->structureKept) return;
+    if (w->summary->headerLine == 0) {
+        ++w->summary->creasesBeforeHeader;
+    } else if (!(w->active && w->nameLine)) {
+        ++w->summary->creasesOutside;
+    }
+}
+
+// Where the line just seen stands, for the summary: "inside the BLOCKS
+// section (a group 8 value)".
+static void DxfWatchNoteStart(const DxfWatch* w) {
+    DxfSummary* summary = w->summary;
+    summary->startLine = w->line;
+    summary->startInSection = !w->section.empty();
+    summary->startPlace = w->section.empty() ? "outside any section" : "inside the " + w->section + " section";
+    if (w->code >= 0) summary->startPlace += " (a group " + std::to_string(w->code) + " value)";
+}
+
+void DxfWatchOpen(DxfWatch* w, DxfSummary* summary) {
+    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string()};
+    DxfSummaryClear(summary);
+}
+
+// A binary DXF file starts with this text, then CR LF, 0x1A and a NUL.
+constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
+
+// True when text holds a CR followed by more text than a LF: in a file's
+// first line, the mark of lines that end in CR alone.
+static bool DxfHasLoneCr(std::string_view text) {
+    for (size_t at = text.find('\r'); at != std::string_view::npos && at + 1 < text.size();
+         at = text.find('\r', at + 1)) {
+        if (text[at + 1] != '\n') return true;
+    }
+    return false;
+}
+
+void DxfWatchFirstLine(DxfWatch* w, std::string_view text) {
+    w->summary->binary = text.substr(0, kBinarySentinel.size()) == kBinarySentinel;
+    w->summary->crOnly = DxfHasLoneCr(text);
+}
+
+void DxfWatchStart(DxfWatch* w) {
+    w->summary->entitiesFound = true;
+    DxfWatchNoteStart(w);
+    w->active = true;
+    w->codeNext = true;
+    w->nameNext = false;
+}
+
+void DxfWatchStored(DxfWatch* w, int colour) {
+    DxfSummary* summary = w->summary;
+    summary->linesRead += 1;
+    summary->colourByLayer += colour == 256 ? 1 : 0;
+    summary->colourByBlock += colour == 0 ? 1 : 0;
+}

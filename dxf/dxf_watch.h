@@ -1,0 +1,72 @@
+#pragma once
+
+#include "dxf/dxf_reader.h"
+#include "dxf/dxf_summary.h"
+
+#include <string>
+#include <string_view>
+
+// The summary's watch over the lines the import reads: it fills a DxfSummary
+// and never changes what is read, stored or printed.
+//
+// Outside a LINE entity the import looks at each line by itself; this light
+// look pairs the lines after "ENTITIES" into group codes and values, and an
+// entity's name is the value of a group code 0. Beside it the watch follows
+// the file's own pairs from its first line up to the ENTITIES section's
+// header, to tell where that header really is, and again after the section's
+// end, in case another ENTITIES section follows; inside the section the
+// kinds' pairing (then in step with the file's) tells which creases came from
+// a word LINE that was no entity's name there.
+struct DxfWatch {
+    DxfSummary* summary;
+    bool active;    // counting entity kinds: from the reading's start to the section's end
+    bool codeNext;  // the next line is a group code
+    bool nameNext;  // the next line is the value of a group code 0
+    bool nameLine;  // the line just seen was the value of a group code 0, while counting
+    // The file's own pairs, up to the header.
+    bool following;    // following them: outside the ENTITIES section, and the pairs held
+    int nextLine;      // text line number of the next read, from 1
+    int line;          // text line number of the read just seen
+    bool pairCode;     // the next read is a group-code line
+    int pendingCode;   // the group code whose value line comes next
+    int code;          // the group code of the read just seen when it was a value line, else -1
+    bool sectionNext;  // (0, SECTION) was read: a group 2 names the section
+    std::string section;  // the section in effect, "" outside any
+};
+
+// A watch filling summary, cleared, before the first line is read.
+void DxfWatchOpen(DxfWatch* w, DxfSummary* summary);
+
+// Looks at a line read, given by its first token, whatever it is.
+void DxfWatchLineFully(DxfWatch* w, const DxfToken& first);
+
+// Looks at a line read; endsLine says whether the read took a line feed.
+// Inside the ENTITIES section most lines are a group code or a value that
+// names no entity, and only flip the pairing: that much is done here, once
+// per line, and the rest by DxfWatchLineFully.
+inline void DxfWatchLine(DxfWatch* w, const DxfToken& first, bool endsLine) {
+    w->line = w->nextLine;
+    w->nextLine += endsLine ? 1 : 0;
+    bool plain = w->active && !w->following &&
+                 (w->codeNext ? first.length > 0 && first.text[0] >= '0' && first.text[0] <= '9' : !w->nameNext);
+    if (!plain) {
+        DxfWatchLineFully(w, first);
+        return;
+    }
+    w->nameLine = false;
+    if (w->codeNext) w->nameNext = first.length == 1 && first.text[0] == '0';
+    w->codeNext = !w->codeNext;
+}
+
+// The input's first line, whole: the marks of a binary file and of lines
+// that end in CR alone.
+void DxfWatchFirstLine(DxfWatch* w, std::string_view text);
+
+// The line just seen contains "ENTITIES": the reading starts after it.
+void DxfWatchStart(DxfWatch* w);
+
+// A crease is about to be read, started by the line just seen.
+void DxfWatchCrease(DxfWatch* w);
+
+// A LINE entity was stored with this colour number.
+void DxfWatchStored(DxfWatch* w, int colour);

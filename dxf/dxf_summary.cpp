@@ -19,6 +19,12 @@ void DxfSummaryClear(DxfSummary* summary) {
     summary->startPlace.clear();
     summary->creasesBeforeHeader = 0;
     summary->creasesOutside = 0;
+    summary->polylinesOption = false;
+    summary->layerColoursOption = false;
+    summary->polylineArcs = 0;
+    summary->polylines3d = 0;
+    summary->polylineMeshes = 0;
+    summary->polylinesTilted = 0;
 }
 
 // "16 LWPOLYLINE, 3 ARC": most frequent first, ties in the order first met.
@@ -81,6 +87,51 @@ static void DxfWarnCrOnly(std::string* text, const DxfSummary& summary) {
     }
 }
 
+// True when the kinds not converted include polylines.
+static bool DxfSkippedPolylines(const DxfSummary& summary) {
+    for (const std::string& name : summary.skippedNames) {
+        if (name == "LWPOLYLINE" || name == "POLYLINE") return true;
+    }
+    return false;
+}
+
+// The kinds of entity that were not converted, and how polylines would be.
+static void DxfWarnSkipped(std::string* text, const DxfSummary& summary) {
+    if (summary.skippedNames.empty()) return;
+    int total = std::accumulate(summary.skippedCounts.begin(), summary.skippedCounts.end(), 0);
+    std::string read = summary.polylinesOption ? "only LINE, LWPOLYLINE and POLYLINE entities are read"
+                                               : "only LINE entities are read";
+    std::string advice = DxfSkippedPolylines(summary) ? "; --polylines converts them" : "";
+    DxfWarn(text, DxfSummarySkippedList(summary) + (total == 1 ? " entity was" : " entities were") +
+                      " not converted (" + read + ")" + advice);
+}
+
+// "1 3D polyline" or "2 3D polylines".
+static std::string DxfCountOf(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What the polylines option skipped all the same.
+static void DxfWarnPolylines(std::string* text, const DxfSummary& summary) {
+    if (summary.polylineArcs > 0) {
+        DxfWarn(text, DxfCountOf(summary.polylineArcs, "polyline segment is an arc (a bulge), which was",
+                                 "polyline segments are arcs (a bulge), which were") +
+                          " not converted");
+    }
+    std::string skipped;
+    auto add = [&skipped](int count, const char* one, const char* many) {
+        if (count == 0) return;
+        skipped += (skipped.empty() ? "" : ", ") + DxfCountOf(count, one, many);
+    };
+    add(summary.polylines3d, "3D polyline", "3D polylines");
+    add(summary.polylineMeshes, "mesh", "meshes");
+    add(summary.polylinesTilted, "polyline out of the drawing's plane", "polylines out of the drawing's plane");
+    int total = summary.polylines3d + summary.polylineMeshes + summary.polylinesTilted;
+    if (total > 0) {
+        DxfWarn(text, skipped + (total == 1 ? " was" : " were") + " not converted (only flat polylines are read)");
+    }
+}
+
 std::string DxfSummaryWarnings(const DxfSummary& summary) {
     std::string text;
     if (summary.binary) {
@@ -97,19 +148,23 @@ std::string DxfSummaryWarnings(const DxfSummary& summary) {
     }
     DxfWarnStart(&text, summary);
     DxfWarnOutside(&text, summary);
-    if (!summary.skippedNames.empty()) {
-        int total = std::accumulate(summary.skippedCounts.begin(), summary.skippedCounts.end(), 0);
-        DxfWarn(&text, DxfSummarySkippedList(summary) + (total == 1 ? " entity was" : " entities were") +
-                           " not converted (only LINE entities are read)");
-    }
+    DxfWarnSkipped(&text, summary);
+    DxfWarnPolylines(&text, summary);
     if (summary.linesRead == 0) {
-        DxfWarn(&text, "the drawing has no LINE entity; the document holds no crease");
+        DxfWarn(&text, summary.polylinesOption
+                           ? "the drawing has no LINE entity and no straight polyline segment; the document "
+                             "holds no crease"
+                           : "the drawing has no LINE entity; the document holds no crease");
     }
     int uncoloured = summary.colourByLayer + summary.colourByBlock;
     if (uncoloured > 0) {
+        std::string advice = summary.colourByLayer > 0 && !summary.layerColoursOption
+                                 ? "; --layer-colours takes them from the layers"
+                                 : "";
         DxfWarn(&text, std::to_string(uncoloured) + (uncoloured == 1 ? " line has" : " lines have") +
                            " colour by layer (256) or by block (0) and became crease type 0; give lines "
-                           "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)");
+                           "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)" +
+                           advice);
     }
     return text;
 }

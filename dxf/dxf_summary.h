@@ -10,8 +10,8 @@
 struct DxfSummary {
     bool binary;          // the file starts like a binary DXF file
     bool entitiesFound;   // a line containing "ENTITIES" was found
-    int linesRead;        // LINE entities read
-    int colourByLayer;    // of them, with colour 256 (by layer) or no colour group
+    int linesRead;        // lines stored: LINE entities, and polyline segments when converted
+    int colourByLayer;    // of them, with colour 256 (by layer) or no colour group, after the layers' colours
     int colourByBlock;    // of them, with colour 0 (by block)
     // Entity names met in the ENTITIES section other than LINE (and the
     // VERTEX/SEQEND records that belong to a POLYLINE), with their counts, in
@@ -33,6 +33,15 @@ struct DxfSummary {
     std::string startPlace;   // where it stands: "the BLOCKS section (a group 8 value)"
     int creasesBeforeHeader;  // creases from lines before the header (all of them when there is none)
     int creasesOutside;       // creases after it whose LINE was no group 0 value in the ENTITIES section
+
+    // The import's options, for the warnings' advice.
+    bool polylinesOption;     // LWPOLYLINE and POLYLINE entities were converted
+    bool layerColoursOption;  // by-layer colours were taken from the layers
+    // What the polylines option skipped all the same.
+    int polylineArcs;     // segments with a bulge (arcs)
+    int polylines3d;      // 3D polylines
+    int polylineMeshes;   // polygon and polyface meshes
+    int polylinesTilted;  // polylines whose extrusion direction is neither (0, 0, 1) nor (0, 0, -1)
 };
 
 // An empty summary, as before any line is read.

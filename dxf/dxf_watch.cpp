@@ -1,5 +1,7 @@
 #include "dxf/dxf_watch.h"
 
+#include "dxf/parse_number.h"
+
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,8 @@ constexpr size_t kWatchNameLength = 40;
 
 static void DxfWatchName(DxfSummary* summary, std::string_view name) {
     if (name == "LINE" || name == "VERTEX" || name == "SEQEND" || name.empty()) return;
+    // Converted ones; those skipped all the same are counted by the import.
+    if (summary->polylinesOption && (name == "LWPOLYLINE" || name == "POLYLINE")) return;
     std::string kept(name.substr(0, kWatchNameLength));
     for (char& c : kept) {
         if (c < '!' || c > '~') c = '?';  // the warning stays one line of printable text
@@ -64,22 +68,6 @@ static void DxfWatchKinds(DxfWatch* w, std::string_view token) {
     w->codeNext = !w->codeNext;
 }
 
-// A group code as the file's structure needs it: an optional sign and
-// digits, nothing else. The reading itself takes any text, as the number at
-// its start.
-static bool DxfStrictCode(std::string_view token, int* code) {
-    constexpr size_t kCodeDigitsMax = 6;  // codes run to 1071
-    size_t at = !token.empty() && (token[0] == '-' || token[0] == '+') ? 1 : 0;
-    if (token.size() == at || token.size() - at > kCodeDigitsMax) return false;
-    int value = 0;
-    for (size_t i = at; i < token.size(); ++i) {
-        if (token[i] < '0' || token[i] > '9') return false;
-        value = value * 10 + (token[i] - '0');
-    }
-    *code = token[0] == '-' ? -value : value;
-    return true;
-}
-
 // An ENTITIES section's header. At the first, kinds counted from an earlier
 // start (a line that only contained the word) were not entities, and
 // counting starts again; a later one adds its entities to the count.
@@ -106,7 +94,7 @@ static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
     w->pairCode = !w->pairCode;
     if (isCode) {
         w->code = -1;
-        if (!DxfStrictCode(token, &w->pendingCode)) DxfWatchLost(w);
+        if (!DxfParseCode(token.data(), token.size(), &w->pendingCode)) DxfWatchLost(w);
         return;
     }
     w->code = w->pendingCode;
@@ -129,17 +117,15 @@ void DxfWatchLineFully(DxfWatch* w, const DxfToken& first) {
     if (w->following) DxfWatchPairs(w, first);
 }
 
-// Notes a crease about to be read: one whose word LINE was not the value of
-// a group 0 in the ENTITIES section came from a text, a layer name, a block
-// definition or another section. Past the header the kinds' pairing says
-// which lines are such values, and the counting ends with the section.
-void DxfWatchCrease(DxfWatch* w) {
-    if (!w->summary->structureKept) return;
-    if (w->summary->headerLine == 0) {
-        ++w->summary->creasesBeforeHeader;
-    } else if (!(w->active && w->nameLine)) {
-        ++w->summary->creasesOutside;
-    }
+// A crease whose word LINE was not the value of a group 0 in the ENTITIES
+// section came from a text, a layer name, a block definition or another
+// section. Past the header the kinds' pairing says which lines are such
+// values, and the counting ends with the section.
+int* DxfWatchCreaseCount(DxfWatch* w) {
+    if (!w->summary->structureKept) return nullptr;
+    if (w->summary->headerLine == 0) return &w->summary->creasesBeforeHeader;
+    if (!(w->active && w->nameLine)) return &w->summary->creasesOutside;
+    return nullptr;
 }
 
 // Where the line just seen stands, for the summary: "inside the BLOCKS
@@ -152,9 +138,11 @@ static void DxfWatchNoteStart(const DxfWatch* w) {
     if (w->code >= 0) summary->startPlace += " (a group " + std::to_string(w->code) + " value)";
 }
 
-void DxfWatchOpen(DxfWatch* w, DxfSummary* summary) {
+void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options) {
     *w = DxfWatch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string()};
     DxfSummaryClear(summary);
+    summary->polylinesOption = options.polylines;
+    summary->layerColoursOption = options.layerColours;
 }
 
 // A binary DXF file starts with this text, then CR LF, 0x1A and a NUL.

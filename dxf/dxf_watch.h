@@ -2,6 +2,8 @@
 
 #include "dxf/dxf_reader.h"
 #include "dxf/dxf_summary.h"
+#include "dxf/line_from_dxf.h"
+#include "dxf/parse_number.h"
 
 #include <string>
 #include <string_view>
@@ -34,8 +36,9 @@ struct DxfWatch {
     std::string section;  // the section in effect, "" outside any
 };
 
-// A watch filling summary, cleared, before the first line is read.
-void DxfWatchOpen(DxfWatch* w, DxfSummary* summary);
+// A watch filling summary, cleared, before the first line is read, for an
+// import with these options.
+void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options);
 
 // Looks at a line read, given by its first token, whatever it is.
 void DxfWatchLineFully(DxfWatch* w, const DxfToken& first);
@@ -65,8 +68,27 @@ void DxfWatchFirstLine(DxfWatch* w, std::string_view text);
 // The line just seen contains "ENTITIES": the reading starts after it.
 void DxfWatchStart(DxfWatch* w);
 
-// A crease is about to be read, started by the line just seen.
-void DxfWatchCrease(DxfWatch* w);
-
 // A LINE entity was stored with this colour number.
 void DxfWatchStored(DxfWatch* w, int colour);
+
+// The summary's count that creases started by the line just seen add to, or
+// null when they stand where an entity's name does.
+int* DxfWatchCreaseCount(DxfWatch* w);
+
+// Reads the next line and shows it to the watch, when there is one.
+inline bool DxfReadWatched(DxfReader* r, DxfWatch* w) {
+    if (!DxfReadLine(r)) return false;
+    if (w != nullptr) DxfWatchLine(w, r->token, r->lineEnded);
+    return true;
+}
+
+// Reads one group of an entity: its group-code line, into *code, and its
+// value line, left in r. Returns false when the entity is complete: the end
+// of the input met before or during the group, or a group code 0, whose
+// value line is not read (it names what comes next).
+inline bool DxfReadGroup(DxfReader* r, DxfWatch* w, int* code) {
+    if (r->endMet || !DxfReadWatched(r, w)) return false;
+    *code = DxfParseInt(r->token.text, r->token.length);
+    if (*code == 0) return false;
+    return DxfReadWatched(r, w);
+}

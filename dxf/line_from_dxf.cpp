@@ -1,5 +1,7 @@
 #include "dxf/line_from_dxf.h"
 
+#include "dxf/dxf_layers.h"
+#include "dxf/dxf_polyline.h"
 #include "dxf/dxf_reader.h"
 #include "dxf/dxf_summary.h"
 #include "dxf/dxf_watch.h"
@@ -8,8 +10,11 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
+// The colour number of an entity without a group 62: "by layer".
+constexpr int kDxfColourByLayer = 256;
 // The bounding box starts inverted at this size, in drawing units.
 constexpr double kBoxStart = 10000000.0;
 
@@ -41,14 +46,18 @@ struct DxfImport {
     List* last;  // node holding the line stored last, null before the first
     double leastX, leastY, greatestX, greatestY;  // box of the stored lines
     DxfWatch* watch;  // fills the summary, or null when nobody asked for one
+    // The summary asked for, or one of the import's own that nobody reads.
+    DxfSummary* summary;
+    DxfImportOptions options;
+    // With the layers' colours: the table, and the layer of the entity being
+    // read as DxfLayerName gives it ("0" when it has no group 8).
+    DxfLayers* layers;
+    std::string layer;
+    DxfPolyline* polyline;  // the polyline being read, with the polylines option
 };
 
 // Reads the next line and shows it to the summary's watch.
-static bool DxfImportReadLine(DxfImport* im, DxfReader* r) {
-    if (!DxfReadLine(r)) return false;
-    if (im->watch != nullptr) DxfWatchLine(im->watch, r->token, r->lineEnded);
-    return true;
-}
+static bool DxfImportReadLine(DxfImport* im, DxfReader* r) { return DxfReadWatched(r, im->watch); }
 
 static double DxfLarger(double a, double b) { return a > b ? a : b; }
 static double DxfSmaller(double a, double b) { return a < b ? a : b; }
@@ -86,8 +95,10 @@ static void DxfStore(DxfImport* im) {
     im->leastX = DxfSmaller(im->leastX, DxfSmaller(line->x0, line->x1));
     im->greatestY = DxfLarger(im->greatestY, DxfLarger(line->y0, line->y1));
     im->leastY = DxfSmaller(im->leastY, DxfSmaller(line->y0, line->y1));
-    line->type = LineTypeFromColour(im->colour);
-    if (im->watch != nullptr) DxfWatchStored(im->watch, im->colour);
+    int colour = im->colour;
+    if (im->layers != nullptr && colour == kDxfColourByLayer) colour = DxfLayerColour(*im->layers, im->layer);
+    line->type = LineTypeFromColour(colour);
+    if (im->watch != nullptr) DxfWatchStored(im->watch, colour);
     DxfPrintLine(im->out, line);
     ++im->count;
     im->last = listAdd(im->cp->lines, im->last, line);
@@ -101,43 +112,124 @@ static void DxfTakeValue(DxfImport* im, const DxfReader* r, int code) {
         case 20: im->startY = DxfTokenDouble(r); break;
         case 11: im->endX = DxfTokenDouble(r); break;
         case 21: im->endY = DxfTokenDouble(r); break;
-        default: break;  // z, layer, handle and the rest play no part
+        case 8:
+            if (im->layers != nullptr) im->layer = DxfLayerName(std::string_view(r->text, r->length));
+            break;
+        default: break;  // z, handle and the rest play no part
     }
 }
 
 // Reads the groups of one LINE entity up to the group code 0 that ends it,
 // whose value line is left for the scan, and stores it.
 static void DxfReadEntity(DxfImport* im, DxfReader* r) {
-    im->colour = 256;
-    while (!r->endMet) {
-        if (!DxfImportReadLine(im, r)) break;
-        int code = DxfTokenInt(r);
-        if (code == 0) break;
-        if (!DxfImportReadLine(im, r)) break;
-        DxfTakeValue(im, r, code);
-    }
+    im->colour = kDxfColourByLayer;
+    if (im->layers != nullptr) im->layer = "0";
+    int code = 0;
+    while (DxfReadGroup(r, im->watch, &code)) DxfTakeValue(im, r, code);
     DxfStore(im);
 }
 
+// The summary's count that a polyline the polylines option skips adds to;
+// null when its segments are converted: a 2D polyline seen from above or
+// below.
+static int* DxfPolylineSkipCount(DxfSummary* summary, const DxfPolyline& p) {
+    if ((p.flags & (kDxfPolygonMesh | kDxfPolyfaceMesh)) != 0) return &summary->polylineMeshes;
+    if ((p.flags & kDxfPolyline3d) != 0) return &summary->polylines3d;
+    bool flat = p.extrusionX == 0.0 && p.extrusionY == 0.0 && (p.extrusionZ == 1.0 || p.extrusionZ == -1.0);
+    return flat ? nullptr : &summary->polylinesTilted;
+}
+
+// Stores the straight segment from vertex a to vertex b as a LINE entity
+// with these end points would be; a bulged one (an arc) is counted instead.
+// A polyline seen from below (extrusion (0, 0, -1)) is mirrored in x.
+static int DxfStoreSegment(DxfImport* im, const DxfVertex& a, const DxfVertex& b, bool mirrored) {
+    if (a.bulge != 0.0) {
+        ++im->summary->polylineArcs;
+        return 0;
+    }
+    im->startX = mirrored ? -a.x : a.x;
+    im->startY = a.y;
+    im->endX = mirrored ? -b.x : b.x;
+    im->endY = b.y;
+    DxfStore(im);
+    return 1;
+}
+
+// Stores a polyline's straight segments in vertex order, the closing one
+// last; returns how many.
+static int DxfStorePolyline(DxfImport* im, const DxfPolyline& p) {
+    int* skipped = DxfPolylineSkipCount(im->summary, p);
+    if (skipped != nullptr) {
+        ++*skipped;
+        return 0;
+    }
+    im->colour = p.colour;
+    im->layer = p.layer;
+    bool mirrored = p.extrusionZ == -1.0;
+    size_t n = p.vertices.size();
+    int stored = 0;
+    for (size_t i = 0; i + 1 < n; ++i) stored += DxfStoreSegment(im, p.vertices[i], p.vertices[i + 1], mirrored);
+    if ((p.flags & kDxfPolylineClosed) != 0 && n > 1) stored += DxfStoreSegment(im, p.vertices[n - 1], p.vertices[0], mirrored);
+    return stored;
+}
+
+// Reads and stores the polyline whose name is the line just read. Returns
+// true when it leaves a line read that the scan has not looked at.
+static bool DxfReadPolyline(DxfImport* im, DxfReader* r, bool light) {
+    int* outside = im->watch != nullptr ? DxfWatchCreaseCount(im->watch) : nullptr;
+    bool unseen = false;
+    if (light) {
+        DxfPolylineReadLight(im->polyline, r, im->watch);
+    } else {
+        unseen = DxfPolylineReadHeavy(im->polyline, r, im->watch);
+    }
+    int stored = DxfStorePolyline(im, *im->polyline);
+    if (outside != nullptr) *outside += stored;
+    return unseen;
+}
+
 // Reads lines up to and including the first one containing "ENTITIES".
+// The layers' colours are gathered from these lines.
 static bool DxfSearch(DxfImport* im, DxfReader* r) {
     bool first = true;
     while (DxfImportReadLine(im, r)) {
-        if (first && im->watch != nullptr) DxfWatchFirstLine(im->watch, std::string_view(r->text, r->length));
+        std::string_view text(r->text, r->length);
+        if (first && im->watch != nullptr) DxfWatchFirstLine(im->watch, text);
         first = false;
-        if (std::string_view(r->text, r->length).find("ENTITIES") != std::string_view::npos) return true;
+        if (im->layers != nullptr) DxfLayersLine(im->layers, r->token, text);
+        if (text.find("ENTITIES") != std::string_view::npos) return true;
     }
     return false;
 }
 
-// Looks at each line by itself; a line whose only token is LINE starts an entity.
+// A line whose only token is name.
+static bool DxfIsOnly(const DxfToken& t, std::string_view name) {
+    return !t.more && std::string_view(t.text, t.length) == name;
+}
+
+// Looks at the line just read by itself: a line whose only token is LINE
+// starts an entity, and with the polylines option LWPOLYLINE and POLYLINE
+// start one too. Returns true when it leaves another line read that it has
+// not looked at.
+static bool DxfScanLine(DxfImport* im, DxfReader* r) {
+    if (DxfIsLineStart(r->token)) {
+        int* outside = im->watch != nullptr ? DxfWatchCreaseCount(im->watch) : nullptr;
+        if (outside != nullptr) ++*outside;
+        DxfReadEntity(im, r);
+        return false;
+    }
+    if (!im->options.polylines) return false;
+    if (DxfIsOnly(r->token, "LWPOLYLINE")) return DxfReadPolyline(im, r, true);
+    if (DxfIsOnly(r->token, "POLYLINE")) return DxfReadPolyline(im, r, false);
+    return false;
+}
+
+// Looks at each line by itself, to the end of the input.
 static void DxfScan(DxfImport* im, DxfReader* r) {
-    while (DxfImportReadLine(im, r)) {
-        if (DxfIsLineStart(r->token)) {
-            if (im->watch != nullptr) DxfWatchCrease(im->watch);
-            DxfReadEntity(im, r);
-        }
-        if (r->endMet) return;
+    bool unseen = false;  // a line is read that has not been looked at
+    while (unseen || DxfImportReadLine(im, r)) {
+        unseen = DxfScanLine(im, r);
+        if (!unseen && r->endMet) return;
     }
 }
 
@@ -177,14 +269,32 @@ static void DxfFit(const DxfImport* im) {
 }
 
 // The whole import over one source.
-static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, DxfSummary* summary) {
+static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, DxfSummary* summary,
+                         DxfImportOptions options) {
     DxfWatch watch;
-    if (summary != nullptr) DxfWatchOpen(&watch, summary);
-    DxfImport im{cp,        out,       256,        0.0,        0.0,        0.0, 0.0, 0, nullptr,
-                 kBoxStart, kBoxStart, -kBoxStart, -kBoxStart, summary != nullptr ? &watch : nullptr};
+    std::unique_ptr<DxfSummary> ownSummary;
+    if (summary != nullptr) {
+        DxfWatchOpen(&watch, summary, options);
+    } else if (options.polylines) {
+        ownSummary = std::make_unique<DxfSummary>();
+        DxfSummaryClear(ownSummary.get());
+    }
+    std::unique_ptr<DxfLayers> layers;
+    if (options.layerColours) {
+        layers = std::make_unique<DxfLayers>();
+        DxfLayersOpen(layers.get());
+    }
+    std::unique_ptr<DxfPolyline> polyline;
+    if (options.polylines) polyline = std::make_unique<DxfPolyline>();
+    DxfImport im{cp,        out,       kDxfColourByLayer, 0.0,        0.0,
+                 0.0,       0.0,       0,                 nullptr,    kBoxStart,
+                 kBoxStart, -kBoxStart, -kBoxStart,       summary != nullptr ? &watch : nullptr,
+                 summary != nullptr ? summary : ownSummary.get(), options,   layers.get(), std::string(),  polyline.get()};
     DxfReader r;
     DxfReaderOpen(&r, source);
-    if (DxfSearch(&im, &r)) {
+    bool found = DxfSearch(&im, &r);
+    if (im.layers != nullptr) DxfLayersClose(im.layers);
+    if (found) {
         if (im.watch != nullptr) DxfWatchStart(im.watch);
         DxfScan(&im, &r);
     }
@@ -193,22 +303,23 @@ static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
     TextSinkFlush(out);
 }
 
-int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* summary) {
+int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* summary, DxfImportOptions options) {
     DxfFileSource file;
     DxfSource source = DxfSourceOfFile(&file, fp);
-    DxfImportRun(cp, source, out, summary);
+    DxfImportRun(cp, source, out, summary, options);
     return file.failed ? 1 : 0;
 }
 
-int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out, DxfSummary* summary) {
+int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out, DxfSummary* summary, DxfImportOptions options) {
     std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
     TextSinkOpen(sink.get(), out);
-    return LineFromDxf(cp, fp, sink.get(), summary);
+    return LineFromDxf(cp, fp, sink.get(), summary, options);
 }
 
-int LineFromDxfBytes(CreasePattern* cp, const char* bytes, size_t size, TextSink* out, DxfSummary* summary) {
+int LineFromDxfBytes(CreasePattern* cp, const char* bytes, size_t size, TextSink* out, DxfSummary* summary,
+                     DxfImportOptions options) {
     DxfBytesSource memory;
     DxfSource source = DxfSourceOfBytes(&memory, bytes, size);
-    DxfImportRun(cp, source, out, summary);
+    DxfImportRun(cp, source, out, summary, options);
     return 0;
 }

@@ -7,6 +7,23 @@
 #include <cstddef>
 #include <cstdio>
 
+// Conversions beyond the LINE entities, each off unless asked for; with both
+// off every output is what the plain import gives.
+struct DxfImportOptions {
+    // LWPOLYLINE and two-dimensional POLYLINE entities (their VERTEX entities
+    // up to SEQEND) become lines too: each straight segment in vertex order,
+    // the closing one last for a closed polyline, exactly as a LINE entity at
+    // the polyline's place would be. Arc segments (a bulge), 3D polylines,
+    // meshes and polylines whose extrusion direction is neither (0, 0, 1) nor
+    // (0, 0, -1) are skipped; the summary counts them.
+    bool polylines;
+    // A line whose colour is "by layer" (no group 62, or 256) takes the
+    // colour of its layer from the LAYER table, by its absolute value; layer
+    // names match without regard to ASCII case, a line without group 8 is on
+    // layer "0", and a layer missing from the table leaves 256.
+    bool layerColours;
+};
+
 // Reads the LINE entities that follow the first line containing "ENTITIES"
 // into cp, one Line per entity in file order, typed by colour, y negated; then
 // moves and scales every line so that the drawing's bounding box is centred on
@@ -25,12 +42,14 @@
 // Returns 0, or 1 when the stream reported a read error: the lines read
 // before it are kept and fitted, but the drawing is incomplete and the caller
 // must not take it for a short file.
-int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out = stdout, DxfSummary* summary = nullptr);
-int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* summary = nullptr);
+int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out = stdout, DxfSummary* summary = nullptr,
+                DxfImportOptions options = {});
+int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* summary = nullptr,
+                DxfImportOptions options = {});
 
 // The same import over bytes already in memory; never fails.
 int LineFromDxfBytes(CreasePattern* cp, const char* bytes, size_t size, TextSink* out,
-                     DxfSummary* summary = nullptr);
+                     DxfSummary* summary = nullptr, DxfImportOptions options = {});
 
 // Crease type of a DXF colour number: 3 for 1 and 10..39, 2 for 5 and
 // 140..199, 1 for 3 and 60..129, 0 for every other number.

@@ -10,6 +10,11 @@
 // begin so. Digits beyond the 32-bit range saturate at INT_MIN / INT_MAX.
 int DxfParseInt(const char* token, size_t length);
 
+// A group code as the file's structure needs it: an optional sign and at
+// most six digits, nothing else. Returns false for any other token, *code
+// then untouched. (The reading itself takes any text, as DxfParseInt does.)
+bool DxfParseCode(const char* token, size_t length, int* code);
+
 // The decimal number at the start of token[0..length): an optional sign,
 // digits with at most one "." among, before or after them (at least one
 // digit), and an optional exponent (e, E, d or D, an optional sign, digits).

@@ -16,7 +16,7 @@ struct PatternRelease {
 };
 }  // namespace
 
-Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size) {
+Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size, DxfImportOptions options) {
     Dxf2kmxConversion result{std::string(), std::string(), std::string(), 0};
     // Released on the way out, by a thrown std::bad_alloc too.
     std::unique_ptr<CreasePattern, PatternRelease> pattern(CreasePatternNew());
@@ -27,7 +27,7 @@ Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size) {
     std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
     TextSinkOpenString(sink.get(), &result.console);
     DxfSummary summary;
-    LineFromDxfBytes(cp, bytes, size, sink.get(), &summary);
+    LineFromDxfBytes(cp, bytes, size, sink.get(), &summary, options);
     LineChop(cp, sink.get());
     TextSinkFlush(sink.get());
     result.warnings = DxfSummaryWarnings(summary);

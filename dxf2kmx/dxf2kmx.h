@@ -28,12 +28,14 @@ struct Dxf2kmxConversion {
     int lines;             // lines in the document
 };
 
-// Converts the DXF drawing bytes[0..size) exactly as the program does.
+// Converts the DXF drawing bytes[0..size) exactly as the program does, with
+// the import's options as the program's --polylines and --layer-colours set
+// them (all off by default).
 //
 // Out of memory: throws std::bad_alloc, after releasing everything it made;
 // it never ends the process. The stages below report an exhausted heap the
 // same way, and throw nothing else.
-Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size);
+Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size, DxfImportOptions options = {});
 
 // The library's version, such as "1.0.0".
 const char* Dxf2kmxVersion();

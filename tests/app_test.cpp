@@ -389,7 +389,8 @@ TEST_F(Program, WarningsSayWhereTheReadingWentWrong) {
          "section\n"
          "dxf2kmx: warning: 1 TEXT entity was not converted (only LINE entities are read)\n"
          "dxf2kmx: warning: 1 line has colour by layer (256) or by block (0) and became crease type 0; give lines "
-         "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)\n"},
+         "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1); --layer-colours takes them from "
+         "the layers\n"},
         {"lines that end in CR only", mac, "numedge:0\nnumlist:1\n",
          "dxf2kmx: warning: lines end in CR only (an old Macintosh file), which do not end a line here, so no LINE "
          "entity was read and the document holds no crease; convert the line ends to LF or CR LF\n"},
@@ -417,7 +418,8 @@ TEST_F(Program, WarningsGoToStandardErrorOnly) {
                            "\tsave file\npart.kmx\n-->part.kmx<--\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(Get("part.kmx"), CrossDocument());
-    EXPECT_EQ(run.err, "dxf2kmx: warning: 1 ARC, 1 LWPOLYLINE entities were not converted (only LINE entities are read)\n");
+    EXPECT_EQ(run.err, "dxf2kmx: warning: 1 ARC, 1 LWPOLYLINE entities were not converted (only LINE entities are "
+                       "read); --polylines converts them\n");
 }
 
 }  // namespace

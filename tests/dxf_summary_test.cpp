@@ -63,10 +63,12 @@ TEST(DxfSummary, WarningsNameWhatWasNotConverted) {
         {"a clean drawing", Section(kRedLine + kRedLine), ""},
         {"kinds, most frequent first",
          Section(Entity("ARC") + Entity("LWPOLYLINE") + kRedLine + Entity("LWPOLYLINE")),
-         "dxf2kmx: warning: 2 LWPOLYLINE, 1 ARC entities were not converted (only LINE entities are read)\n"},
+         "dxf2kmx: warning: 2 LWPOLYLINE, 1 ARC entities were not converted (only LINE entities are read); "
+         "--polylines converts them\n"},
         {"a polyline's vertices are part of it",
          Section(Entity("POLYLINE") + Entity("VERTEX") + Entity("VERTEX") + Entity("SEQEND") + kRedLine),
-         "dxf2kmx: warning: 1 POLYLINE entity was not converted (only LINE entities are read)\n"},
+         "dxf2kmx: warning: 1 POLYLINE entity was not converted (only LINE entities are read); --polylines converts "
+         "them\n"},
         {"no LINE at all", Section(Entity("CIRCLE")),
          "dxf2kmx: warning: 1 CIRCLE entity was not converted (only LINE entities are read)\n" + kNoLine},
         {"an empty section", Section(""), kNoLine},
@@ -80,7 +82,8 @@ TEST(DxfSummary, WarningsNameWhatWasNotConverted) {
          Section(Entity("LINE", " 10\n0.0\n 20\n0.0\n 11\n1.0\n 21\n1.0\n") + kRedLine +
                  Entity("LINE", " 62\n0\n 10\n0.0\n 20\n0.0\n 11\n1.0\n 21\n1.0\n")),
          "dxf2kmx: warning: 2 lines have colour by layer (256) or by block (0) and became crease type 0; "
-         "give lines their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)\n"},
+         "give lines their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1); --layer-colours takes "
+         "them from the layers\n"},
     };
     for (const WarningCase& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -116,7 +119,7 @@ std::string Blocks(const std::string& entities) {
 std::string ByLayer(int lines) {
     return "dxf2kmx: warning: " + std::to_string(lines) + (lines == 1 ? " line has" : " lines have") +
            " colour by layer (256) or by block (0) and became crease type 0; give lines their own colour numbers "
-           "(1 gives crease type 3, 5 type 2, 3 type 1)\n";
+           "(1 gives crease type 3, 5 type 2, 3 type 1); --layer-colours takes them from the layers\n";
 }
 
 // The reading takes the first line containing "ENTITIES" as the section's

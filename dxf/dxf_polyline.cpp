@@ -1,0 +1,89 @@
+#include "dxf/dxf_polyline.h"
+
+#include "dxf/dxf_layers.h"
+#include "dxf/parse_number.h"
+
+#include <string_view>
+
+static void DxfPolylineOpen(DxfPolyline* p) {
+    p->vertices.clear();
+    p->flags = 0;
+    p->colour = 256;
+    p->layer = "0";
+    p->extrusionX = 0.0;
+    p->extrusionY = 0.0;
+    p->extrusionZ = 1.0;
+}
+
+static int DxfValueInt(const DxfReader* r) { return DxfParseInt(r->token.text, r->token.length); }
+
+static double DxfValueDouble(const DxfReader* r) { return DxfParseDouble(r->token.text, r->token.length); }
+
+// Takes a group the polyline itself carries; false for any other.
+static bool DxfPolylineTake(DxfPolyline* p, const DxfReader* r, int code) {
+    switch (code) {
+        case 8: p->layer = DxfLayerName(std::string_view(r->text, r->length)); return true;
+        case 62: p->colour = DxfValueInt(r); return true;
+        case 70: p->flags = DxfValueInt(r); return true;
+        case 210: p->extrusionX = DxfValueDouble(r); return true;
+        case 220: p->extrusionY = DxfValueDouble(r); return true;
+        case 230: p->extrusionZ = DxfValueDouble(r); return true;
+        default: return false;
+    }
+}
+
+void DxfPolylineReadLight(DxfPolyline* p, DxfReader* r, DxfWatch* w) {
+    DxfPolylineOpen(p);
+    int code = 0;
+    while (DxfReadGroup(r, w, &code)) {
+        if (DxfPolylineTake(p, r, code)) continue;
+        if (code == 10) {
+            p->vertices.push_back(DxfVertex{DxfValueDouble(r), 0.0, 0.0});
+        } else if (code == 20 && !p->vertices.empty()) {
+            p->vertices.back().y = DxfValueDouble(r);
+        } else if (code == 42 && !p->vertices.empty()) {
+            p->vertices.back().bulge = DxfValueDouble(r);
+        }
+    }
+}
+
+// Reads the groups of a VERTEX entity and keeps it unless it is off the path.
+static void DxfPolylineReadVertex(DxfPolyline* p, DxfReader* r, DxfWatch* w) {
+    DxfVertex v{0.0, 0.0, 0.0};
+    int flags = 0;
+    int code = 0;
+    while (DxfReadGroup(r, w, &code)) {
+        switch (code) {
+            case 10: v.x = DxfValueDouble(r); break;
+            case 20: v.y = DxfValueDouble(r); break;
+            case 42: v.bulge = DxfValueDouble(r); break;
+            case 70: flags = DxfValueInt(r); break;
+            default: break;
+        }
+    }
+    if ((flags & kDxfVertexSplineFrame) == 0) p->vertices.push_back(v);
+}
+
+// The line just read is an entity's name: that name alone.
+static bool DxfNameIs(const DxfReader* r, std::string_view name) {
+    return !r->token.more && std::string_view(r->token.text, r->token.length) == name;
+}
+
+bool DxfPolylineReadHeavy(DxfPolyline* p, DxfReader* r, DxfWatch* w) {
+    DxfPolylineOpen(p);
+    int code = 0;
+    while (DxfReadGroup(r, w, &code)) DxfPolylineTake(p, r, code);
+    // Each group 0 read so far awaits its value: the next entity's name.
+    for (;;) {
+        if (r->endMet || !DxfReadWatched(r, w)) return false;
+        if (DxfNameIs(r, "VERTEX")) {
+            DxfPolylineReadVertex(p, r, w);
+        } else if (DxfNameIs(r, "SEQEND")) {
+            while (DxfReadGroup(r, w, &code)) {
+            }
+            return false;
+        } else {
+            return true;
+        }
+    }
+}

@@ -169,7 +169,9 @@ static int DxfStorePolyline(DxfImport* im, const DxfPolyline& p) {
     size_t n = p.vertices.size();
     int stored = 0;
     for (size_t i = 0; i + 1 < n; ++i) stored += DxfStoreSegment(im, p.vertices[i], p.vertices[i + 1], mirrored);
-    if ((p.flags & kDxfPolylineClosed) != 0 && n > 1) stored += DxfStoreSegment(im, p.vertices[n - 1], p.vertices[0], mirrored);
+    if ((p.flags & kDxfPolylineClosed) != 0 && n > 1) {
+        stored += DxfStoreSegment(im, p.vertices[n - 1], p.vertices[0], mirrored);
+    }
     return stored;
 }
 
@@ -286,10 +288,26 @@ static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
     }
     std::unique_ptr<DxfPolyline> polyline;
     if (options.polylines) polyline = std::make_unique<DxfPolyline>();
-    DxfImport im{cp,        out,       kDxfColourByLayer, 0.0,        0.0,
-                 0.0,       0.0,       0,                 nullptr,    kBoxStart,
-                 kBoxStart, -kBoxStart, -kBoxStart,       summary != nullptr ? &watch : nullptr,
-                 summary != nullptr ? summary : ownSummary.get(), options,   layers.get(), std::string(),  polyline.get()};
+    DxfSummary* counts = summary != nullptr ? summary : ownSummary.get();
+    DxfImport im{.cp = cp,
+                 .out = out,
+                 .colour = kDxfColourByLayer,
+                 .startX = 0.0,
+                 .startY = 0.0,
+                 .endX = 0.0,
+                 .endY = 0.0,
+                 .count = 0,
+                 .last = nullptr,
+                 .leastX = kBoxStart,
+                 .leastY = kBoxStart,
+                 .greatestX = -kBoxStart,
+                 .greatestY = -kBoxStart,
+                 .watch = summary != nullptr ? &watch : nullptr,
+                 .summary = counts,
+                 .options = options,
+                 .layers = layers.get(),
+                 .layer = std::string(),
+                 .polyline = polyline.get()};
     DxfReader r;
     DxfReaderOpen(&r, source);
     bool found = DxfSearch(&im, &r);

@@ -1,11 +1,11 @@
 #include "dxf/dxf_polyline.h"
 #include "dxf2kmx/dxf2kmx.h"
+#include "tests/cross_drawing.h"
 #include "tests/dxf_rewrite.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,12 +98,8 @@ TEST(DxfPolylines, ConvertAsTheirSegmentsWrittenAsLines) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        Dxf2kmxConversion with = Dxf2kmxConvert(c.drawing.data(), c.drawing.size(), kPolylines);
-        std::string exploded = DxfExplodePolylines(c.drawing);
-        Dxf2kmxConversion lines = Dxf2kmxConvert(exploded.data(), exploded.size());
+        Dxf2kmxConversion with = ExpectConvertsAs(c.drawing, kPolylines, DxfExplodePolylines(c.drawing));
         EXPECT_EQ(NumEdge(with.console), c.numedge);
-        EXPECT_EQ(with.console, lines.console);
-        EXPECT_EQ(with.document, lines.document);
     }
 }
 
@@ -164,27 +160,16 @@ TEST(DxfPolylines, WarningsNameWhatWasSkipped) {
     }
 }
 
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Real drawings with polylines, against the same drawings with their
 // polylines rewritten as LINE entities.
 void ExpectSameAsExploded(const std::filesystem::path& path, const char* numedge) {
     SCOPED_TRACE(path.string());
-    std::string drawing = ReadBytes(path);
+    std::string drawing = ReadFile(path);
     ASSERT_FALSE(drawing.empty());
-    Dxf2kmxConversion with = Dxf2kmxConvert(drawing.data(), drawing.size(), kPolylines);
-    std::string exploded = DxfExplodePolylines(drawing);
-    Dxf2kmxConversion lines = Dxf2kmxConvert(exploded.data(), exploded.size());
+    Dxf2kmxConversion with = ExpectConvertsAs(drawing, kPolylines, DxfExplodePolylines(drawing));
     if (numedge != nullptr) {
         EXPECT_EQ(NumEdge(with.console), numedge);
     }
-    EXPECT_EQ(with.console, lines.console);
-    EXPECT_EQ(with.document, lines.document);
 }
 
 // A laser-cut part: one closed POLYLINE of 27 corners, the last on the first.

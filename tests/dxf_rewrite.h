@@ -8,6 +8,10 @@
 // their text (a mirrored x gets its sign changed in the text), so both ways
 // read the very same numbers.
 
+#include "dxf2kmx/dxf2kmx.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -81,7 +85,8 @@ inline std::vector<DxfEntity> DxfEntitiesOf(const std::vector<DxfPair>& pairs, s
 // pair up to its (0, ENDSEC).
 inline bool DxfEntitiesRange(const std::vector<DxfPair>& pairs, size_t* begin, size_t* end) {
     for (size_t i = 1; i < pairs.size(); ++i) {
-        if (pairs[i].code == 2 && DxfTrimmed(pairs[i].value) == "ENTITIES" && DxfTrimmed(pairs[i - 1].value) == "SECTION") {
+        bool header = pairs[i].code == 2 && DxfTrimmed(pairs[i].value) == "ENTITIES";
+        if (header && DxfTrimmed(pairs[i - 1].value) == "SECTION") {
             *begin = i + 1;
             for (*end = *begin; *end < pairs.size(); ++*end) {
                 if (pairs[*end].code == 0 && DxfTrimmed(pairs[*end].value) == "ENDSEC") return true;
@@ -211,4 +216,15 @@ inline std::string DxfWriteLayerColours(const std::string& text) {
         }
         return entities;
     });
+}
+
+// Converts drawing with options, expects the same console text and document
+// as rewritten gives without any, and returns the conversion.
+inline Dxf2kmxConversion ExpectConvertsAs(const std::string& drawing, DxfImportOptions options,
+                                          const std::string& rewritten) {
+    Dxf2kmxConversion with = Dxf2kmxConvert(drawing.data(), drawing.size(), options);
+    Dxf2kmxConversion without = Dxf2kmxConvert(rewritten.data(), rewritten.size());
+    EXPECT_EQ(with.console, without.console);
+    EXPECT_EQ(with.document, without.document);
+    return with;
 }

@@ -31,6 +31,9 @@ void DxfLayersLine(DxfLayers* layers, const DxfToken& first, std::string_view te
 // Ends the gathering: a record still open is kept.
 void DxfLayersClose(DxfLayers* layers);
 
+// The layer of an entity without group 8: the one every drawing has, "0".
+constexpr char kDxfDefaultLayer = '0';
+
 // A layer name as a value line holds it: the line without the blanks around
 // it, in capitals (names match without regard to ASCII case).
 std::string DxfLayerName(std::string_view text);

@@ -9,7 +9,7 @@ static void DxfPolylineOpen(DxfPolyline* p) {
     p->vertices.clear();
     p->flags = 0;
     p->colour = 256;
-    p->layer = "0";
+    p->layer.assign(1, kDxfDefaultLayer);
     p->extrusionX = 0.0;
     p->extrusionY = 0.0;
     p->extrusionZ = 1.0;

@@ -123,7 +123,7 @@ static void DxfTakeValue(DxfImport* im, const DxfReader* r, int code) {
 // whose value line is left for the scan, and stores it.
 static void DxfReadEntity(DxfImport* im, DxfReader* r) {
     im->colour = kDxfColourByLayer;
-    if (im->layers != nullptr) im->layer = "0";
+    if (im->layers != nullptr) im->layer.assign(1, kDxfDefaultLayer);
     int code = 0;
     while (DxfReadGroup(r, im->watch, &code)) DxfTakeValue(im, r, code);
     DxfStore(im);

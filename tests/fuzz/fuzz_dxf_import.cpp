@@ -1,4 +1,4 @@
-// The DXF import on arbitrary bytes. Beyond "no crash, no leak, no undefined
+// The DXF import on arbitrary bytes, without options and with both. Beyond "no crash, no leak, no undefined
 // behaviour" it holds the import to its console contract: one well-formed
 // diagnostic line per stored Line, in list order with the same types, then
 // "numedge:%d" with that count and "numlist:%d" with the list's node count.
@@ -54,15 +54,23 @@ static void FuzzCheckImport(const std::string& console, const CreasePattern* cp,
     }
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// One import of the bytes with these options, checked.
+static void FuzzImport(const uint8_t* data, size_t size, DxfImportOptions options) {
     static TextSink sink;  // 64 KiB of buffer: kept off the stack
     std::string console;
     DxfSummary summary;
     CreasePattern* cp = CreasePatternNew();
     TextSinkOpenString(&sink, &console);
-    LineFromDxfBytes(cp, reinterpret_cast<const char*>(data), size, &sink, &summary);
+    LineFromDxfBytes(cp, reinterpret_cast<const char*>(data), size, &sink, &summary, options);
     TextSinkFlush(&sink);
     FuzzCheckImport(console, cp, summary);
     CreasePatternDestruct(cp);
+}
+
+// The plain import, and the one with polylines and the layers' colours,
+// which reads the same bytes along other paths.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzImport(data, size, DxfImportOptions{false, false});
+    FuzzImport(data, size, DxfImportOptions{true, true});
     return 0;
 }

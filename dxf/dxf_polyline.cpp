@@ -1,7 +1,6 @@
 #include "dxf/dxf_polyline.h"
 
 #include "dxf/dxf_layers.h"
-#include "dxf/parse_number.h"
 
 #include <string_view>
 
@@ -15,19 +14,15 @@ static void DxfPolylineOpen(DxfPolyline* p) {
     p->extrusionZ = 1.0;
 }
 
-static int DxfValueInt(const DxfReader* r) { return DxfParseInt(r->token.text, r->token.length); }
-
-static double DxfValueDouble(const DxfReader* r) { return DxfParseDouble(r->token.text, r->token.length); }
-
 // Takes a group the polyline itself carries; false for any other.
 static bool DxfPolylineTake(DxfPolyline* p, const DxfReader* r, int code) {
     switch (code) {
         case 8: p->layer = DxfLayerName(std::string_view(r->text, r->length)); return true;
-        case 62: p->colour = DxfValueInt(r); return true;
-        case 70: p->flags = DxfValueInt(r); return true;
-        case 210: p->extrusionX = DxfValueDouble(r); return true;
-        case 220: p->extrusionY = DxfValueDouble(r); return true;
-        case 230: p->extrusionZ = DxfValueDouble(r); return true;
+        case 62: p->colour = DxfReaderInt(r); return true;
+        case 70: p->flags = DxfReaderInt(r); return true;
+        case 210: p->extrusionX = DxfReaderDouble(r); return true;
+        case 220: p->extrusionY = DxfReaderDouble(r); return true;
+        case 230: p->extrusionZ = DxfReaderDouble(r); return true;
         default: return false;
     }
 }
@@ -38,11 +33,11 @@ void DxfPolylineReadLight(DxfPolyline* p, DxfReader* r, DxfWatch* w) {
     while (DxfReadGroup(r, w, &code)) {
         if (DxfPolylineTake(p, r, code)) continue;
         if (code == 10) {
-            p->vertices.push_back(DxfVertex{DxfValueDouble(r), 0.0, 0.0});
+            p->vertices.push_back(DxfVertex{DxfReaderDouble(r), 0.0, 0.0});
         } else if (code == 20 && !p->vertices.empty()) {
-            p->vertices.back().y = DxfValueDouble(r);
+            p->vertices.back().y = DxfReaderDouble(r);
         } else if (code == 42 && !p->vertices.empty()) {
-            p->vertices.back().bulge = DxfValueDouble(r);
+            p->vertices.back().bulge = DxfReaderDouble(r);
         }
     }
 }
@@ -54,10 +49,10 @@ static void DxfPolylineReadVertex(DxfPolyline* p, DxfReader* r, DxfWatch* w) {
     int code = 0;
     while (DxfReadGroup(r, w, &code)) {
         switch (code) {
-            case 10: v.x = DxfValueDouble(r); break;
-            case 20: v.y = DxfValueDouble(r); break;
-            case 42: v.bulge = DxfValueDouble(r); break;
-            case 70: flags = DxfValueInt(r); break;
+            case 10: v.x = DxfReaderDouble(r); break;
+            case 20: v.y = DxfReaderDouble(r); break;
+            case 42: v.bulge = DxfReaderDouble(r); break;
+            case 70: flags = DxfReaderInt(r); break;
             default: break;
         }
     }

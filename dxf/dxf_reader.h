@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dxf/parse_number.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -124,3 +126,8 @@ bool DxfReadLineAssembled(DxfReader* r);
 // Returns false when no character was left. A NUL ends the line's text, but
 // the characters after it still belong to this read.
 inline bool DxfReadLine(DxfReader* r) { return DxfReadLineInPlace(r) || DxfReadLineAssembled(r); }
+
+// The last read's first token as a group code or colour number, and as a
+// coordinate.
+inline int DxfReaderInt(const DxfReader* r) { return DxfParseInt(r->token.text, r->token.length); }
+inline double DxfReaderDouble(const DxfReader* r) { return DxfParseDouble(r->token.text, r->token.length); }

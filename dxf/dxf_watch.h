@@ -3,7 +3,6 @@
 #include "dxf/dxf_reader.h"
 #include "dxf/dxf_summary.h"
 #include "dxf/line_from_dxf.h"
-#include "dxf/parse_number.h"
 
 #include <string>
 #include <string_view>
@@ -88,7 +87,7 @@ inline bool DxfReadWatched(DxfReader* r, DxfWatch* w) {
 // value line is not read (it names what comes next).
 inline bool DxfReadGroup(DxfReader* r, DxfWatch* w, int* code) {
     if (r->endMet || !DxfReadWatched(r, w)) return false;
-    *code = DxfParseInt(r->token.text, r->token.length);
+    *code = DxfReaderInt(r);
     if (*code == 0) return false;
     return DxfReadWatched(r, w);
 }

@@ -23,10 +23,6 @@ static bool DxfIsLineStart(const DxfToken& t) {
     return !t.more && std::string_view(t.text, t.length) == "LINE";
 }
 
-static int DxfTokenInt(const DxfReader* r) { return DxfParseInt(r->token.text, r->token.length); }
-
-static double DxfTokenDouble(const DxfReader* r) { return DxfParseDouble(r->token.text, r->token.length); }
-
 int LineTypeFromColour(int colour) {
     if (colour == 1 || (colour >= 10 && colour <= 39)) return 3;
     if (colour == 5 || (colour >= 140 && colour <= 199)) return 2;
@@ -107,11 +103,11 @@ static void DxfStore(DxfImport* im) {
 // Takes the value line of group code into the entity being read.
 static void DxfTakeValue(DxfImport* im, const DxfReader* r, int code) {
     switch (code) {
-        case 62: im->colour = DxfTokenInt(r); break;
-        case 10: im->startX = DxfTokenDouble(r); break;
-        case 20: im->startY = DxfTokenDouble(r); break;
-        case 11: im->endX = DxfTokenDouble(r); break;
-        case 21: im->endY = DxfTokenDouble(r); break;
+        case 62: im->colour = DxfReaderInt(r); break;
+        case 10: im->startX = DxfReaderDouble(r); break;
+        case 20: im->startY = DxfReaderDouble(r); break;
+        case 11: im->endX = DxfReaderDouble(r); break;
+        case 21: im->endY = DxfReaderDouble(r); break;
         case 8:
             if (im->layers != nullptr) im->layer = DxfLayerName(std::string_view(r->text, r->length));
             break;
@@ -213,7 +209,7 @@ static bool DxfIsOnly(const DxfToken& t, std::string_view name) {
 // starts an entity, and with the polylines option LWPOLYLINE and POLYLINE
 // start one too. Returns true when it leaves another line read that it has
 // not looked at.
-static bool DxfScanLine(DxfImport* im, DxfReader* r) {
+static bool DxfScanEntityStart(DxfImport* im, DxfReader* r) {
     if (DxfIsLineStart(r->token)) {
         int* outside = im->watch != nullptr ? DxfWatchCreaseCount(im->watch) : nullptr;
         if (outside != nullptr) ++*outside;
@@ -230,7 +226,7 @@ static bool DxfScanLine(DxfImport* im, DxfReader* r) {
 static void DxfScan(DxfImport* im, DxfReader* r) {
     bool unseen = false;  // a line is read that has not been looked at
     while (unseen || DxfImportReadLine(im, r)) {
-        unseen = DxfScanLine(im, r);
+        unseen = DxfScanEntityStart(im, r);
         if (!unseen && r->endMet) return;
     }
 }

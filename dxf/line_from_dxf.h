@@ -28,7 +28,9 @@ struct DxfImportOptions {
 // into cp, one Line per entity in file order, typed by colour, y negated; then
 // moves and scales every line so that the drawing's bounding box is centred on
 // the origin and its longer side spans cp->paperSize. Prints one diagnostic
-// line per entity and the "numedge"/"numlist" counts to out.
+// line per entity and the "numedge"/"numlist" counts to out. With options,
+// polyline segments are stored as such lines too, and by-layer colours are
+// taken from the layers.
 //
 // The caller keeps: cp's list is empty (a head with null data) and paperSize
 // is set. The input is read once, start to end, in blocks, as text by the

@@ -88,16 +88,19 @@ time_mean() {
     fi
 }
 
-is_number() { [[ $1 =~ ^[0-9.e+-]+$ ]]; }
+is_number() { [[ $1 =~ ^[0-9]+(\.[0-9]*)?([eE][+-]?[0-9]+)?$ ]]; }
 # Seconds to three decimals; anything else as it is.
 seconds() { if is_number "$1"; then awk -v t="$1" 'BEGIN { printf "%.3f", t }'; else echo "$1"; fi; }
-# a / b to the given decimals; "> x" when a timed out, "-" when unknown.
+# a / b to the given decimals; ">x" when a timed out, "<x" when b did, "-"
+# when unknown.
 ratio() {
     local a=$1 b=$2 decimals=${3:-2}
     if is_number "$a" && is_number "$b"; then
         awk -v a="$a" -v b="$b" -v d="$decimals" 'BEGIN { printf "%.*f", d, a / b }'
     elif [[ $a == ">"* ]] && is_number "$b"; then
         awk -v a="${a#> }" -v b="$b" -v d="$decimals" 'BEGIN { printf ">%.*f", d, a / b }'
+    elif is_number "$a" && [[ $b == ">"* ]]; then
+        awk -v a="$a" -v b="${b#> }" -v d="$decimals" 'BEGIN { printf "<%.*f", d, a / b }'
     else
         echo -
     fi

@@ -253,9 +253,11 @@ inline std::vector<Line> LayoutSmallAngle(long n, DeterministicRng& r) {
 }
 
 // Up to 8 long lines across a 1,000-unit square, each drawn up to 16 times
-// over (all copies first), then short lines of 10 units, each across one of
-// them at a random place and a steep angle: every copy is cut at every short
-// line that crosses it.
+// over (all copies first), then short lines of 10 units, each square across
+// one of them at a random place: every copy is cut at every short line that
+// crosses it. The short lines across one long line are parallel, so they
+// cross one another only where two long lines come close, and the pieces
+// grow as the lines do (about 18 a line with 16 copies).
 inline std::vector<Line> LayoutOverdrawn(long n, DeterministicRng& r) {
     constexpr double kSide = 1000.0;        // drawing units
     constexpr double kShortLength = 10.0;  // drawing units
@@ -272,8 +274,9 @@ inline std::vector<Line> LayoutOverdrawn(long n, DeterministicRng& r) {
         const double* e = y[i % longLines];
         double t = r.Range(0.01, 0.99);
         double px = t * kSide, py = e[0] + t * (e[1] - e[0]);
-        double a = r.Range(0.25, 0.75) * layout_detail::kPi;
-        double dx = 0.5 * kShortLength * std::cos(a), dy = 0.5 * kShortLength * std::sin(a);
+        // Half the short line along the long line's normal (-(y1 - y0), side).
+        double half = 0.5 * kShortLength / std::hypot(kSide, e[1] - e[0]);
+        double dx = -(e[1] - e[0]) * half, dy = kSide * half;
         b.Add(px - dx, py - dy, px + dx, py + dy);
     }
     return std::move(b.lines);

@@ -140,14 +140,15 @@ static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats*
 enum FileReadCycle { CycleAccepted, CycleRejected, CycleFailed };
 
 // One cycle from an opened file: import it when its name ends in ".dxf".
-static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary* summary) {
+// *reason receives the errno of a failed read.
+static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary* summary, int* reason) {
     if (!FileNameIsDxf(name)) {
         ConsoleShow("not supported file\n");
         return CycleRejected;
     }
-    if (LineFromDxf(the.cp, fp, stdout, summary) != 0) {
-        std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name,
-                     std::strerror(errno != 0 ? errno : EIO));
+    *reason = LineFromDxf(the.cp, fp, stdout, summary);
+    if (*reason != 0) {
+        std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name, FileReasonText(*reason));
         return CycleFailed;
     }
     FileNameToKmx(name, the.filename);
@@ -160,6 +161,7 @@ int FileRead(const char* initial_filename, DxfSummary* summary) {
     if (buf == nullptr) ModelOutOfMemory();
     buf[0] = '\0';
     FileReadCycle outcome = CycleRejected;
+    int reason = kReasonNoAnswer;  // until a read fails for a reason of its own
     AnswerRepeats repeats{std::string(), false, 0};
     while (outcome == CycleRejected) {
         if (initial_filename != nullptr && std::strlen(initial_filename) >= kNameBufferSize) {
@@ -179,8 +181,7 @@ int FileRead(const char* initial_filename, DxfSummary* summary) {
             outcome = CycleFailed;
             break;
         }
-        errno = 0;
-        outcome = FileReadImport(fp, buf, summary);
+        outcome = FileReadImport(fp, buf, summary, &reason);
         initial_filename = nullptr;
         std::fclose(fp);
         if (outcome == CycleRejected && answered && AnswerRepeatsEnough(&repeats, buf)) {
@@ -189,7 +190,7 @@ int FileRead(const char* initial_filename, DxfSummary* summary) {
         }
     }
     std::free(buf);
-    return outcome == CycleAccepted ? 0 : 1;
+    return outcome == CycleAccepted ? 0 : reason;
 }
 
 // The overwrite question. Returns false when the input ends unanswered.
@@ -226,11 +227,11 @@ int FileWrite(const char* initial_filename) {
     if (buf == nullptr) ModelOutOfMemory();
     std::snprintf(buf, kNameBufferSize, "%s", initial_filename);
     std::printf("%s\n", buf);
-    bool ok = !OutputExists(buf) || FileWriteAskOverwrite(buf);
-    if (ok) {
+    int reason = !OutputExists(buf) || FileWriteAskOverwrite(buf) ? 0 : kReasonNoAnswer;
+    if (reason == 0) {
         ConsoleShowName("-->", buf);
-        ok = OutputWriteDocument(the.cp, buf);
+        reason = OutputWriteDocument(the.cp, buf);
     }
     std::free(buf);
-    return ok ? 0 : 1;
+    return reason;
 }

@@ -17,15 +17,18 @@ constexpr size_t kNameBufferSize = 1024;
 
 // The input dialogue: takes initial_filename (or asks for names) until a file
 // whose name ends in ".dxf" has been opened and imported into the.cp, and sets
-// the.filename to the output name. Returns 0, or 1 after saying on standard
-// error why no drawing could be read (standard input ended, or a read error).
+// the.filename to the output name. Returns 0, or the reason after saying on
+// standard error why no drawing could be read: kReasonNoAnswer (standard
+// input ended, or the same unusable answer came too often), or the errno of
+// the read that failed.
 // summary, when not null, receives what the accepted drawing held that was
 // not converted.
 int FileRead(const char* initial_filename, DxfSummary* summary = nullptr);
 
 // The output dialogue: proposes initial_filename, asks before overwriting an
-// existing file and writes the document of the.cp. Returns 0, or 1 after
-// saying on standard error why nothing was written.
+// existing file and writes the document of the.cp. Returns 0, or the reason
+// after saying on standard error why nothing was written: kReasonNoAnswer, or
+// the reason OutputWriteDocument gave.
 int FileWrite(const char* initial_filename);
 
 // The name a typed line stands for: after a leading double quote, everything

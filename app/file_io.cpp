@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 const char* FileReasonText(int reason) {
     if (reason == kReasonNotRegular) return "not a regular file";
+    if (reason == kReasonNoAnswer) return "no usable answer";
     return std::strerror(reason);
 }
 
@@ -57,9 +59,13 @@ static int OutputWriteAndClose(const CreasePattern* cp, int fd, bool sync) {
         close(fd);
         return reason;
     }
-    errno = 0;
     int reason = 0;
-    if (LineToKmx(cp, fp) != 0) reason = errno != 0 ? errno : EIO;
+    try {
+        reason = LineToKmx(cp, fp);
+    } catch (const std::bad_alloc&) {
+        std::fclose(fp);
+        throw;
+    }
     if (reason == 0 && sync && fsync(fileno(fp)) != 0) reason = errno;
     errno = 0;
     if (std::fclose(fp) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
@@ -174,6 +180,19 @@ static int OutputCreateTemporary(int folder, mode_t mode) {
     return -1;
 }
 
+// Ends the temporary file once its writing is over: renamed over base when
+// reason is 0, removed otherwise. Returns reason, or the errno of a failed
+// rename. The ending signals then go back to their defaults.
+static int OutputEndTemporary(int folder, const char* base, int reason) {
+    OutputHoldSignals(true);
+    if (reason == 0 && renameat(folder, gTemporaryName, folder, base) != 0) reason = errno;
+    if (reason != 0) unlinkat(folder, gTemporaryName, 0);
+    gTemporaryLive = 0;
+    OutputHoldSignals(false);
+    OutputCatchSignals(false);
+    return reason;
+}
+
 // Mode bits asked for a new document; the umask takes its share.
 constexpr mode_t kNewDocumentMode = 0666;
 
@@ -196,14 +215,14 @@ static int OutputReplace(const CreasePattern* cp, int folder, const char* base, 
     gTemporaryLive = 1;
     OutputHoldSignals(false);
     if (existing) fchmod(fd, mode);  // the umask may have taken bits the old document had
-    int reason = OutputWriteAndClose(cp, fd, existing);
-    OutputHoldSignals(true);
-    if (reason == 0 && renameat(folder, gTemporaryName, folder, base) != 0) reason = errno;
-    if (reason != 0) unlinkat(folder, gTemporaryName, 0);
-    gTemporaryLive = 0;
-    OutputHoldSignals(false);
-    OutputCatchSignals(false);
-    return reason;
+    int reason = 0;
+    try {
+        reason = OutputWriteAndClose(cp, fd, existing);
+    } catch (const std::bad_alloc&) {
+        OutputEndTemporary(folder, base, ENOMEM);
+        throw;
+    }
+    return OutputEndTemporary(folder, base, reason);
 }
 
 // A device or a FIFO (or a link to one) takes the document as it is written.
@@ -214,7 +233,12 @@ static int OutputWriteInPlace(const CreasePattern* cp, int folder, const char* b
     int fd = openat(folder, base, O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // never block on a FIFO
     if (fd < 0) return errno;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        int reason = errno;
+        close(fd);
+        return reason;
+    }
+    if (S_ISREG(st.st_mode)) {
         close(fd);
         return EAGAIN;
     }
@@ -223,7 +247,13 @@ static int OutputWriteInPlace(const CreasePattern* cp, int folder, const char* b
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, &previous);  // a size limit is an error, not death
-    int reason = OutputWriteAndClose(cp, fd, false);
+    int reason = 0;
+    try {
+        reason = OutputWriteAndClose(cp, fd, false);
+    } catch (const std::bad_alloc&) {
+        sigaction(SIGXFSZ, &previous, nullptr);
+        throw;
+    }
     sigaction(SIGXFSZ, &previous, nullptr);
     return reason;
 }
@@ -316,17 +346,17 @@ static int OutputWriteAt(const CreasePattern* cp, int folder, std::string base, 
     return reason;
 }
 
-bool OutputWriteDocument(const CreasePattern* cp, const char* name) {
+int OutputWriteDocument(const CreasePattern* cp, const char* name) {
     std::string base;
     std::string link;
     int folder = name[0] == '\0' ? -1 : OutputOpenFolder(AT_FDCWD, name, &base);
     int reason = name[0] == '\0' ? ENOENT : folder < 0 ? errno : OutputWriteAt(cp, folder, base, &link);
-    if (reason == 0) return true;
+    if (reason == 0) return 0;
     if (link.empty()) {
         std::fprintf(stderr, "dxf2kmx: cannot write '%s': %s\n", name, FileReasonText(reason));
     } else {
         std::fprintf(stderr, "dxf2kmx: cannot write '%s' (a link to '%s'): %s\n", name, link.c_str(),
                      FileReasonText(reason));
     }
-    return false;
+    return reason;
 }

@@ -8,12 +8,15 @@
 // putting the document in place so that no existing file is ever left half
 // written.
 
-// The reason given for a name that is neither a regular file nor a folder (a
-// FIFO, a device, a socket); every other reason is an errno value.
+// Reasons of the program's own, for failures that have no errno value.
+// A name that is neither a regular file nor a folder (a FIFO, a device, a socket).
 constexpr int kReasonNotRegular = -1;
+// A dialogue got no usable answer: standard input ended, or the same unusable
+// answer came too often.
+constexpr int kReasonNoAnswer = -2;
 
-// The text of a failure's reason: "not a regular file", or the system's text
-// of the errno value.
+// The text of a failure's reason: the program's own text for its reasons, or
+// the system's text of the errno value.
 const char* FileReasonText(int reason);
 
 // Opens name for reading in binary. Only regular files are drawings: a
@@ -36,5 +39,6 @@ bool OutputExists(const char* name);
 // Devices and FIFOs are written in place, never truncated; a regular file is
 // never written in place. On failure prints one line naming the file and the
 // reason on standard error, leaves no temporary file, changes nothing and
-// returns false.
-bool OutputWriteDocument(const CreasePattern* cp, const char* name);
+// returns the reason; 0 on success. Running out of memory while writing
+// throws std::bad_alloc, with the temporary file already removed.
+int OutputWriteDocument(const CreasePattern* cp, const char* name);

@@ -68,7 +68,9 @@ static int MainConvert(const char* initial) {
     }
     CreasePatternDestruct(the.cp);
     the.cp = nullptr;
-    return status;
+    // Every failure has been told on standard error with its reason; the exit
+    // status only says that one happened.
+    return status == 0 ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

@@ -115,5 +115,5 @@ int LineToSvg(const CreasePattern* cp, TextSink* out) {
     for (int type = 0; type <= 3; ++type) SvgPutLinesOfType(cp, out, type);
     SvgPutLegend(out, half);
     TextSinkPuts(out, "</svg>\n");
-    return TextSinkFlush(out) ? 0 : 1;
+    return TextSinkFlush(out);
 }

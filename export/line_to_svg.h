@@ -11,8 +11,8 @@
 // picture stands as the drawing did. The lines drawn are those the document
 // holds (up to the first node without a Line); a line with a coordinate that
 // is not finite cannot be drawn and is left out, and counted in a comment.
-// cp->lines may be null. Returns 0, or 1 when a write to the sink's stream
-// failed. The sink is flushed, not closed.
+// cp->lines may be null. Returns 0, or the errno value of the first write to
+// the sink's stream that failed. The sink is flushed, not closed.
 int LineToSvg(const CreasePattern* cp, TextSink* out);
 
 // How many lines LineToSvg draws for cp.

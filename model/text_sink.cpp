@@ -2,28 +2,38 @@
 
 #include "model/format_number.h"
 
+#include <cerrno>
 #include <cstring>
 
 void TextSinkOpen(TextSink* sink, std::FILE* fp) {
     sink->fp = fp;
     sink->text = nullptr;
-    sink->failed = false;
+    sink->error = 0;
     sink->used = 0;
 }
 
 void TextSinkOpenString(TextSink* sink, std::string* text) {
     sink->fp = nullptr;
     sink->text = text;
-    sink->failed = false;
+    sink->error = 0;
     sink->used = 0;
+}
+
+// Writes count bytes to the sink's stream unless a write failed before, and
+// keeps the reason of the first failure: the errno of that very write (EIO
+// when the stream gave none).
+static void TextSinkWrite(TextSink* sink, const char* bytes, size_t count) {
+    if (sink->error != 0) return;
+    errno = 0;
+    if (std::fwrite(bytes, 1, count, sink->fp) != count) sink->error = errno != 0 ? errno : EIO;
 }
 
 static void TextSinkDrain(TextSink* sink) {
     if (sink->used == 0) return;
     if (sink->fp == nullptr) {
         sink->text->append(sink->buffer, sink->used);
-    } else if (!sink->failed) {
-        if (std::fwrite(sink->buffer, 1, sink->used, sink->fp) != sink->used) sink->failed = true;
+    } else {
+        TextSinkWrite(sink, sink->buffer, sink->used);
     }
     sink->used = 0;
 }
@@ -34,8 +44,8 @@ void TextSinkPut(TextSink* sink, const char* bytes, size_t count) {
         if (count > sizeof sink->buffer) {
             if (sink->fp == nullptr) {
                 sink->text->append(bytes, count);
-            } else if (!sink->failed && std::fwrite(bytes, 1, count, sink->fp) != count) {
-                sink->failed = true;
+            } else {
+                TextSinkWrite(sink, bytes, count);
             }
             return;
         }
@@ -61,8 +71,10 @@ char* TextSinkReserve(TextSink* sink, size_t count) {
     return sink->buffer + sink->used;
 }
 
-bool TextSinkFlush(TextSink* sink) {
+int TextSinkFlush(TextSink* sink) {
     TextSinkDrain(sink);
-    if (sink->fp != nullptr && !sink->failed && std::fflush(sink->fp) != 0) sink->failed = true;
-    return !sink->failed;
+    if (sink->fp == nullptr || sink->error != 0) return sink->error;
+    errno = 0;
+    if (std::fflush(sink->fp) != 0) sink->error = errno != 0 ? errno : EIO;
+    return sink->error;
 }

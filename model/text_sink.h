@@ -11,7 +11,7 @@
 struct TextSink {
     std::FILE* fp;      // destination stream, or null when text is used
     std::string* text;  // destination string when fp is null
-    bool failed;        // a write to fp came back short; later bytes are dropped
+    int error;          // errno of the first short write to fp, 0 while none; later bytes are dropped
     size_t used;        // bytes waiting in buffer
     char buffer[1 << 16];
 };
@@ -40,5 +40,6 @@ inline void TextSinkCommit(TextSink* sink, const char* end) {
 }
 
 // Hands the buffered bytes to the stream (and flushes the stream) or to the
-// string. Returns false when any write to the stream has failed so far.
-bool TextSinkFlush(TextSink* sink);
+// string. Returns 0, or the errno value of the first write to the stream that
+// failed so far.
+int TextSinkFlush(TextSink* sink);

@@ -351,6 +351,20 @@ TEST_F(Program, DirectoryOrFifoIsNoDrawing) {
     }
 }
 
+// A read error is told with the read's own reason, even when every write to
+// standard output has failed since (here standard output is closed, so those
+// writes fail with EBADF). Reading /proc/self/mem at offset 0 fails with EIO.
+TEST_F(Program, ReadErrorGivesTheReadsOwnReason) {
+    if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc here";
+    ASSERT_EQ(symlink("/proc/self/mem", (dir_ / "part.dxf").c_str()), 0);
+    std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(DXF2KMX_BINARY) +
+                          " part.dxf < /dev/null >&- 2> err; echo $? > status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Get("status"), "1\n");
+    EXPECT_EQ(Get("err"), "dxf2kmx: cannot read 'part.dxf': Input/output error\n");
+    EXPECT_FALSE(Has("part.kmx"));
+}
+
 TEST_F(Program, HelpAndVersion) {
     Outcome help = Start({"--help"}, nullptr);
     EXPECT_EQ(help.status, 0);

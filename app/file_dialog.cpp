@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 the_struct the;
@@ -32,15 +33,29 @@ void FileNameToKmx(const char* name, char* out) {
     std::memcpy(out + n - 4, ".kmx", 5);
 }
 
-// Prompts are shown before the program waits for an answer.
+// The running dialogue's options; set when a dialogue starts.
+static FileOptions gOptions;
+
+// Texts are shown before the program waits for an answer. A quiet run shows
+// none of them.
 static void ConsoleShow(const char* text) {
+    if (gOptions.quiet) return;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
 static void ConsoleShowName(const char* before, const char* name) {
+    if (gOptions.quiet) return;
     std::printf("%s%s<--\n", before, name);
     std::fflush(stdout);
+}
+
+// A question is shown even in a quiet run, on standard error there, so that
+// standard output stays empty and the person answering still sees it.
+static void ConsoleAsk(const char* text) {
+    std::FILE* to = gOptions.quiet ? stderr : stdout;
+    std::fputs(text, to);
+    std::fflush(to);
 }
 
 static void ConsoleRefuseLongName() {
@@ -84,7 +99,7 @@ static void AnswerRepeatsGiveUp(const char* answer, const char* reason) {
 // same too long answer has come too often.
 static bool FileReadAskName(char* buf, AnswerRepeats* repeats) {
     for (;;) {
-        ConsoleShow("open file name? ");
+        ConsoleAsk("open file name? ");
         ConsoleRead r = ConsoleReadLine(stdin, buf, kNameBufferSize);
         if (r == ConsoleEnd) {
             std::fputs("dxf2kmx: no drawing chosen before standard input ended\n", stderr);
@@ -117,7 +132,7 @@ static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats*
             AnswerRepeatsGiveUp(tooLong ? "(too long)" : buf, FileReasonText(reason));
             return nullptr;
         }
-        ConsoleShow("open file name? ");
+        ConsoleAsk("open file name? ");
         ConsoleRead r = ConsoleReadToken(stdin, buf, kNameBufferSize);
         if (r == ConsoleEnd) {
             std::fprintf(stderr, "dxf2kmx: no drawing opened before standard input ended ('%s': %s)\n",
@@ -139,6 +154,15 @@ static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats*
 
 enum FileReadCycle { CycleAccepted, CycleRejected, CycleFailed };
 
+// Imports the opened drawing into the.cp; its console text is dropped in a
+// quiet run. Returns 0 or the errno of the read that failed.
+static int FileReadLines(std::FILE* fp, DxfSummary* summary) {
+    if (!gOptions.quiet) return LineFromDxf(the.cp, fp, stdout, summary);
+    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();  // 64 KiB: off the stack
+    TextSinkOpenNull(sink.get());
+    return LineFromDxf(the.cp, fp, sink.get(), summary);
+}
+
 // One cycle from an opened file: import it when its name ends in ".dxf".
 // *reason receives the errno of a failed read.
 static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary* summary, int* reason) {
@@ -146,7 +170,7 @@ static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary*
         ConsoleShow("not supported file\n");
         return CycleRejected;
     }
-    *reason = LineFromDxf(the.cp, fp, stdout, summary);
+    *reason = FileReadLines(fp, summary);
     if (*reason != 0) {
         std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name, FileReasonText(*reason));
         return CycleFailed;
@@ -155,7 +179,8 @@ static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary*
     return CycleAccepted;
 }
 
-int FileRead(const char* initial_filename, DxfSummary* summary) {
+int FileRead(const char* initial_filename, DxfSummary* summary, const FileOptions& options) {
+    gOptions = options;
     ConsoleShow("\topen file\n");
     char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
     if (buf == nullptr) ModelOutOfMemory();
@@ -196,7 +221,7 @@ int FileRead(const char* initial_filename, DxfSummary* summary) {
 // The overwrite question. Returns false when the input ends unanswered.
 // After any answer but y or Y, the rest of the answer's line is the new name.
 static bool FileWriteAskOverwrite(char* buf) {
-    ConsoleShow("over write? (y/n)");
+    ConsoleAsk("over write? (y/n)");
     int answer = ConsoleReadChar(stdin);
     if (answer == EOF) {
         std::fprintf(stderr, "dxf2kmx: no answer to the overwrite question; '%s' left as it was\n", buf);
@@ -221,16 +246,18 @@ static bool FileWriteAskOverwrite(char* buf) {
     return true;
 }
 
-int FileWrite(const char* initial_filename) {
+int FileWrite(const char* initial_filename, const FileOptions& options, OutputWriter write) {
+    gOptions = options;
     ConsoleShow("\tsave file\n");
     char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
     if (buf == nullptr) ModelOutOfMemory();
     std::snprintf(buf, kNameBufferSize, "%s", initial_filename);
-    std::printf("%s\n", buf);
-    int reason = !OutputExists(buf) || FileWriteAskOverwrite(buf) ? 0 : kReasonNoAnswer;
+    if (!options.quiet) std::printf("%s\n", buf);
+    bool asked = !options.force && OutputExists(buf);
+    int reason = !asked || FileWriteAskOverwrite(buf) ? 0 : kReasonNoAnswer;
     if (reason == 0) {
         ConsoleShowName("-->", buf);
-        reason = OutputWriteDocument(the.cp, buf);
+        reason = OutputWriteDocument(the.cp, buf, write);
     }
     std::free(buf);
     return reason;

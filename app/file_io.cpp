@@ -1,11 +1,10 @@
 #include "app/file_io.h"
 
-#include "export/line_to_kmx.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <fcntl.h>
@@ -50,9 +49,22 @@ bool OutputExists(const char* name) {
     return lstat(name, &st) == 0;
 }
 
-// Writes the document to an open descriptor and closes it. Returns 0, or the
+// What goes into a file: the pattern and the writer that gives its bytes.
+struct OutputJob {
+    const CreasePattern* cp;
+    OutputWriter write;
+};
+
+// The job's bytes to fp, through a sink of their own (64 KiB, off the stack).
+static int OutputWriteStream(const OutputJob& job, std::FILE* fp) {
+    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
+    TextSinkOpen(sink.get(), fp);
+    return job.write(job.cp, sink.get());
+}
+
+// Writes the job to an open descriptor and closes it. Returns 0, or the
 // errno of the first failure.
-static int OutputWriteAndClose(const CreasePattern* cp, int fd, bool sync) {
+static int OutputWriteAndClose(const OutputJob& job, int fd, bool sync) {
     std::FILE* fp = fdopen(fd, "wb");
     if (fp == nullptr) {
         int reason = errno;
@@ -61,7 +73,7 @@ static int OutputWriteAndClose(const CreasePattern* cp, int fd, bool sync) {
     }
     int reason = 0;
     try {
-        reason = LineToKmx(cp, fp);
+        reason = OutputWriteStream(job, fp);
     } catch (const std::bad_alloc&) {
         std::fclose(fp);
         throw;
@@ -201,7 +213,7 @@ constexpr mode_t kNewDocumentMode = 0666;
 // is on the disk before the rename, so that a crash leaves the old or the new
 // document, never a part; a new name has nothing to lose, and skips that wait
 // (about 0.2 s for a 500 MB document). Returns 0 or the errno of the failure.
-static int OutputReplace(const CreasePattern* cp, int folder, const char* base, mode_t mode, bool existing) {
+static int OutputReplace(const OutputJob& job, int folder, const char* base, mode_t mode, bool existing) {
     OutputCatchSignals(true);
     OutputHoldSignals(true);
     gTemporaryFolder = folder;
@@ -217,7 +229,7 @@ static int OutputReplace(const CreasePattern* cp, int folder, const char* base, 
     if (existing) fchmod(fd, mode);  // the umask may have taken bits the old document had
     int reason = 0;
     try {
-        reason = OutputWriteAndClose(cp, fd, existing);
+        reason = OutputWriteAndClose(job, fd, existing);
     } catch (const std::bad_alloc&) {
         OutputEndTemporary(folder, base, ENOMEM);
         throw;
@@ -229,7 +241,7 @@ static int OutputReplace(const CreasePattern* cp, int folder, const char* base, 
 // It is opened without truncation, and refused if a regular file has taken
 // its place since it was looked at: a regular file is never written in place.
 // Returns 0 or the errno of the failure.
-static int OutputWriteInPlace(const CreasePattern* cp, int folder, const char* base) {
+static int OutputWriteInPlace(const OutputJob& job, int folder, const char* base) {
     int fd = openat(folder, base, O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // never block on a FIFO
     if (fd < 0) return errno;
     struct stat st;
@@ -249,7 +261,7 @@ static int OutputWriteInPlace(const CreasePattern* cp, int folder, const char* b
     sigaction(SIGXFSZ, &ignore, &previous);  // a size limit is an error, not death
     int reason = 0;
     try {
-        reason = OutputWriteAndClose(cp, fd, false);
+        reason = OutputWriteAndClose(job, fd, false);
     } catch (const std::bad_alloc&) {
         sigaction(SIGXFSZ, &previous, nullptr);
         throw;
@@ -304,17 +316,17 @@ constexpr int kLinkHopsMax = 40;
 // the length of a folder's path nor of a link's target matters. link receives
 // the target of the last link followed. Returns 0 or the reason of the
 // failure; folder is closed.
-static int OutputWriteAt(const CreasePattern* cp, int folder, std::string base, std::string* link) {
+static int OutputWriteAt(const OutputJob& job, int folder, std::string base, std::string* link) {
     int reason = ELOOP;
     for (int hop = 0; hop <= kLinkHopsMax; ++hop) {
         struct stat st;
         if (fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // Nothing there: a new document, also where a link leads nowhere.
-            reason = errno == ENOENT ? OutputReplace(cp, folder, base.c_str(), 0, false) : errno;
+            reason = errno == ENOENT ? OutputReplace(job, folder, base.c_str(), 0, false) : errno;
             break;
         }
         if (S_ISREG(st.st_mode)) {
-            reason = OutputReplace(cp, folder, base.c_str(), st.st_mode & 07777, true);
+            reason = OutputReplace(job, folder, base.c_str(), st.st_mode & 07777, true);
             break;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -325,7 +337,7 @@ static int OutputWriteAt(const CreasePattern* cp, int folder, std::string base, 
         bool device = !S_ISLNK(st.st_mode) ||
                       (fstatat(folder, base.c_str(), &end, 0) == 0 && !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode));
         if (device) {
-            reason = OutputWriteInPlace(cp, folder, base.c_str());
+            reason = OutputWriteInPlace(job, folder, base.c_str());
             break;
         }
         std::string next;
@@ -346,11 +358,11 @@ static int OutputWriteAt(const CreasePattern* cp, int folder, std::string base, 
     return reason;
 }
 
-int OutputWriteDocument(const CreasePattern* cp, const char* name) {
+int OutputWriteDocument(const CreasePattern* cp, const char* name, OutputWriter write) {
     std::string base;
     std::string link;
     int folder = name[0] == '\0' ? -1 : OutputOpenFolder(AT_FDCWD, name, &base);
-    int reason = name[0] == '\0' ? ENOENT : folder < 0 ? errno : OutputWriteAt(cp, folder, base, &link);
+    int reason = name[0] == '\0' ? ENOENT : folder < 0 ? errno : OutputWriteAt(OutputJob{cp, write}, folder, base, &link);
     if (reason == 0) return 0;
     if (link.empty()) {
         std::fprintf(stderr, "dxf2kmx: cannot write '%s': %s\n", name, FileReasonText(reason));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
+#include "model/text_sink.h"
 
 #include <cstdio>
 
@@ -30,7 +32,11 @@ std::FILE* InputOpen(const char* name, int* reason);
 // Never opens anything, so never blocks.
 bool OutputExists(const char* name);
 
-// Writes cp's document to name. A regular file (or no file) is replaced only
+// Writes a whole file's content for cp (the document, the picture) to out,
+// flushed; returns 0 or the errno of the write that failed.
+using OutputWriter = int (*)(const CreasePattern* cp, TextSink* out);
+
+// Writes cp's document, or what write gives, to name. A regular file (or no file) is replaced only
 // by a complete new document: it goes to a temporary file of the program's
 // own (".dxf2kmx-PID-N.tmp"), created exclusively beside the target, flushed
 // to disk and renamed over it. Symbolic links are followed one at a time from
@@ -41,4 +47,4 @@ bool OutputExists(const char* name);
 // reason on standard error, leaves no temporary file, changes nothing and
 // returns the reason; 0 on success. Running out of memory while writing
 // throws std::bad_alloc, with the temporary file already removed.
-int OutputWriteDocument(const CreasePattern* cp, const char* name);
+int OutputWriteDocument(const CreasePattern* cp, const char* name, OutputWriter write = LineToKmx);

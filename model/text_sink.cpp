@@ -19,6 +19,8 @@ void TextSinkOpenString(TextSink* sink, std::string* text) {
     sink->used = 0;
 }
 
+void TextSinkOpenNull(TextSink* sink) { TextSinkOpenString(sink, nullptr); }
+
 // Writes count bytes to the sink's stream unless a write failed before, and
 // keeps the reason of the first failure: the errno of that very write (EIO
 // when the stream gave none).
@@ -28,13 +30,18 @@ static void TextSinkWrite(TextSink* sink, const char* bytes, size_t count) {
     if (std::fwrite(bytes, 1, count, sink->fp) != count) sink->error = errno != 0 ? errno : EIO;
 }
 
+// Hands count bytes to the sink's destination.
+static void TextSinkHand(TextSink* sink, const char* bytes, size_t count) {
+    if (sink->fp != nullptr) {
+        TextSinkWrite(sink, bytes, count);
+    } else if (sink->text != nullptr) {
+        sink->text->append(bytes, count);
+    }
+}
+
 static void TextSinkDrain(TextSink* sink) {
     if (sink->used == 0) return;
-    if (sink->fp == nullptr) {
-        sink->text->append(sink->buffer, sink->used);
-    } else {
-        TextSinkWrite(sink, sink->buffer, sink->used);
-    }
+    TextSinkHand(sink, sink->buffer, sink->used);
     sink->used = 0;
 }
 
@@ -42,11 +49,7 @@ void TextSinkPut(TextSink* sink, const char* bytes, size_t count) {
     if (sink->used + count > sizeof sink->buffer) {
         TextSinkDrain(sink);
         if (count > sizeof sink->buffer) {
-            if (sink->fp == nullptr) {
-                sink->text->append(bytes, count);
-            } else {
-                TextSinkWrite(sink, bytes, count);
-            }
+            TextSinkHand(sink, bytes, count);
             return;
         }
     }

@@ -10,7 +10,7 @@
 // costs a few thousand stream writes.
 struct TextSink {
     std::FILE* fp;      // destination stream, or null when text is used
-    std::string* text;  // destination string when fp is null
+    std::string* text;  // destination string when fp is null; both null: bytes are dropped
     int error;          // errno of the first short write to fp, 0 while none; later bytes are dropped
     size_t used;        // bytes waiting in buffer
     char buffer[1 << 16];
@@ -20,6 +20,8 @@ struct TextSink {
 void TextSinkOpen(TextSink* sink, std::FILE* fp);
 // A sink appending to *text.
 void TextSinkOpenString(TextSink* sink, std::string* text);
+// A sink that drops every byte (the console of a quiet run).
+void TextSinkOpenNull(TextSink* sink);
 
 void TextSinkPut(TextSink* sink, const char* bytes, size_t count);
 void TextSinkPuts(TextSink* sink, const char* text);

@@ -28,17 +28,17 @@ static const char kUsage[] =
     "by a name on the same line writes to that name instead.\n"
     "\n"
     "Options, all before the drawing's name:\n"
-    "  -o, --output FILE  write the document to FILE instead (asked about as above)\n"
-    "  -f, --force        replace an existing document without asking\n"
-    "  -q, --quiet        write nothing on standard output; questions go to\n"
-    "                     standard error, warnings and errors stay there\n"
-    "      --svg FILE     also write a picture of the pattern to FILE (SVG), after\n"
-    "                     the document, asked about and replaced like it\n"
-    "      --polylines    also convert LWPOLYLINE and 2D POLYLINE entities\n"
+    "  -o, --output FILE    write the document to FILE instead (asked about as above)\n"
+    "  -f, --force          replace an existing document without asking\n"
+    "  -q, --quiet          write nothing on standard output; questions go to\n"
+    "                       standard error, warnings and errors stay there\n"
+    "      --svg FILE       also write a picture of the pattern to FILE (SVG), after\n"
+    "                       the document, asked about and replaced like it\n"
+    "      --polylines      also convert LWPOLYLINE and 2D POLYLINE entities\n"
     "      --layer-colours  lines coloured by layer take their layer's colour\n"
-    "      --             end of the options (for a drawing named -q.dxf)\n"
-    "      --help         this text\n"
-    "      --version      the program's version\n"
+    "      --               end of the options (for a drawing named -q.dxf)\n"
+    "      --help           this text\n"
+    "      --version        the program's version\n"
     "Words after the drawing's name are ignored, with a warning.\n"
     "\n"
     "Exit status: 0 when the document was written; 1 when standard input ended\n"
@@ -68,9 +68,14 @@ static MainAction MainUsageError(const char* what, const char* word) {
     return ActionUsage;
 }
 
+// True when arg is the option's long name or its short one (null for none).
+static bool MainIsOption(const char* arg, const char* shortName, const char* longName) {
+    return std::strcmp(arg, longName) == 0 || (shortName != nullptr && std::strcmp(arg, shortName) == 0);
+}
+
 // An option that takes a file name: "-o FILE", "--output FILE" or
-// "--output=FILE". Sets *value and advances *i past what it used; false when
-// arg is not this option.
+// "--output=FILE". Sets *value (null when the name is missing) and advances
+// *i past what it used; false when arg is not this option.
 static bool MainOptionValue(char** argv, int* i, const char* shortName, const char* longName,
                             const char** value) {
     const char* arg = argv[*i];
@@ -79,15 +84,15 @@ static bool MainOptionValue(char** argv, int* i, const char* shortName, const ch
         *value = arg + n + 1;
         return true;
     }
-    if (std::strcmp(arg, longName) != 0 && (shortName == nullptr || std::strcmp(arg, shortName) != 0)) return false;
-    *value = argv[*i + 1];  // null when the option is the last word
+    if (!MainIsOption(arg, shortName, longName)) return false;
+    *value = argv[*i + 1];  // argv[argc] is null
     if (*value != nullptr) ++*i;
     return true;
 }
 
 // An option without a value; true when arg is it, setting *flag.
 static bool MainOptionFlag(const char* arg, const char* shortName, const char* longName, bool* flag) {
-    if (std::strcmp(arg, longName) != 0 && (shortName == nullptr || std::strcmp(arg, shortName) != 0)) return false;
+    if (!MainIsOption(arg, shortName, longName)) return false;
     *flag = true;
     return true;
 }
@@ -119,7 +124,9 @@ static MainAction MainParse(int argc, char** argv, MainCommand* c) {
         if (value == nullptr) continue;
         if (*value == nullptr) return MainUsageError("a file name must follow", arg);
         // The output dialogue holds its name in a buffer of that size.
-        if (std::strlen(*value) >= kNameBufferSize) return MainUsageError("file name too long (at most 1023 characters) for", arg);
+        if (std::strlen(*value) >= kNameBufferSize) {
+            return MainUsageError("file name too long (at most 1023 characters) for", arg);
+        }
     }
     c->drawing = i < argc ? argv[i] : nullptr;
     c->ignored = i < argc ? argc - i - 1 : 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 the_struct the;
@@ -70,6 +71,18 @@ struct AnswerRepeats {
     std::string last;  // the last unusable answer
     bool lastTooLong;  // it did not fit the work buffer (last is then empty)
     int times;         // how often in a row it was given; 0 before the first
+};
+
+// A dialogue's work buffer of kNameBufferSize bytes, released on every way
+// out of the dialogue, a thrown std::bad_alloc included.
+struct WorkBuffer {
+    char* text;
+    WorkBuffer() : text(static_cast<char*>(std::malloc(kNameBufferSize))) {
+        if (text == nullptr) ModelOutOfMemory();
+    }
+    ~WorkBuffer() { std::free(text); }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
 };
 
 // The same unusable answer this many times in a row ends the dialogue: no
@@ -182,8 +195,8 @@ static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary*
 int FileRead(const char* initial_filename, DxfSummary* summary, const FileOptions& options) {
     gOptions = options;
     ConsoleShow("\topen file\n");
-    char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
-    if (buf == nullptr) ModelOutOfMemory();
+    WorkBuffer work;
+    char* buf = work.text;
     buf[0] = '\0';
     FileReadCycle outcome = CycleRejected;
     int reason = kReasonNoAnswer;  // until a read fails for a reason of its own
@@ -206,7 +219,12 @@ int FileRead(const char* initial_filename, DxfSummary* summary, const FileOption
             outcome = CycleFailed;
             break;
         }
-        outcome = FileReadImport(fp, buf, summary, &reason);
+        try {
+            outcome = FileReadImport(fp, buf, summary, &reason);
+        } catch (const std::bad_alloc&) {
+            std::fclose(fp);  // whoever opens a stream closes it, on this way out too
+            throw;
+        }
         initial_filename = nullptr;
         std::fclose(fp);
         if (outcome == CycleRejected && answered && AnswerRepeatsEnough(&repeats, buf)) {
@@ -214,7 +232,6 @@ int FileRead(const char* initial_filename, DxfSummary* summary, const FileOption
             outcome = CycleFailed;
         }
     }
-    std::free(buf);
     return outcome == CycleAccepted ? 0 : reason;
 }
 
@@ -249,8 +266,8 @@ static bool FileWriteAskOverwrite(char* buf) {
 int FileWrite(const char* initial_filename, const FileOptions& options, OutputWriter write) {
     gOptions = options;
     ConsoleShow("\tsave file\n");
-    char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
-    if (buf == nullptr) ModelOutOfMemory();
+    WorkBuffer work;
+    char* buf = work.text;
     std::snprintf(buf, kNameBufferSize, "%s", initial_filename);
     if (!options.quiet) std::printf("%s\n", buf);
     bool asked = !options.force && OutputExists(buf);
@@ -259,6 +276,5 @@ int FileWrite(const char* initial_filename, const FileOptions& options, OutputWr
         ConsoleShowName("-->", buf);
         reason = OutputWriteDocument(the.cp, buf, write);
     }
-    std::free(buf);
     return reason;
 }

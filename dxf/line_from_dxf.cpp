@@ -4,6 +4,7 @@
 #include "dxf/parse_number.h"
 #include "model/format_number.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -418,7 +419,7 @@ struct DxfFileSource {
     std::FILE* fp;
     std::unique_ptr<char[]> buffer;  // kFileBlock bytes
     bool done;    // the stream gave a short block: end of file or a failed read
-    bool failed;  // the stream reported a read error
+    int error;    // errno of the read that failed, 0 while none did
 };
 
 // Hands out the stream in blocks of kFileBlock bytes. A short block means the
@@ -426,10 +427,11 @@ struct DxfFileSource {
 static bool DxfFileNext(void* context, const char** block, size_t* size) {
     DxfFileSource* s = static_cast<DxfFileSource*>(context);
     if (s->done) return false;
+    errno = 0;
     size_t got = std::fread(s->buffer.get(), 1, kFileBlock, s->fp);
     if (got < kFileBlock) {
         s->done = true;
-        if (std::ferror(s->fp) != 0) s->failed = true;
+        if (std::ferror(s->fp) != 0) s->error = errno != 0 ? errno : EIO;
     }
     *block = s->buffer.get();
     *size = got;
@@ -653,9 +655,9 @@ static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
 }
 
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* summary) {
-    DxfFileSource file{fp, std::make_unique<char[]>(kFileBlock), false, false};
+    DxfFileSource file{fp, std::make_unique<char[]>(kFileBlock), false, 0};
     DxfImportRun(cp, DxfSource{DxfFileNext, &file}, out, summary);
-    return file.failed ? 1 : 0;
+    return file.error;
 }
 
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out, DxfSummary* summary) {

@@ -197,7 +197,7 @@ int LineToKmx(const CreasePattern* cp, TextSink* out) {
     }
     v.line = nullptr;
     KmxWriteRows(out, kKmxEntryEnd, kKmxRowCount, v);
-    return TextSinkFlush(out) ? 0 : 1;
+    return TextSinkFlush(out);
 }
 
 int LineToKmx(const CreasePattern* cp, std::FILE* fp) {

@@ -404,7 +404,10 @@ TEST_F(Hostile, NamesWithControlCharacters) {
         std::string drawing = c.stem + ".dxf", output = c.stem + ".kmx";
         Put(drawing, DxfDrawing(kCross));
         Snapshot before = SnapshotOf(dir_);
-        Outcome run = c.typed ? Run(Launch{{}, drawing + "\n"}) : Run(Launch{{drawing}, std::nullopt});
+        // A name that starts with a dash is given after "--", which ends the options.
+        std::vector<std::string> args = drawing[0] == '-' ? std::vector<std::string>{"--", drawing}
+                                                          : std::vector<std::string>{drawing};
+        Outcome run = c.typed ? Run(Launch{{}, drawing + "\n"}) : Run(Launch{args, std::nullopt});
         ExpectOnlyChanged(before, run, 0, output);
         EXPECT_NE(run.out.find("file-->" + drawing + "<--\n"), std::string::npos);  // echoed byte for byte
         EXPECT_EQ(ChosenOutput(run.out), output);

@@ -99,7 +99,7 @@ bool SampleWrite(const std::string& dir, const char* name, const CreasePattern* 
         auto sink = std::make_unique<TextSink>();
         TextSinkOpen(sink.get(), expected);
         SamplePutExpected(sink.get(), cp);
-        ok = TextSinkFlush(sink.get()) && ok;
+        ok = TextSinkFlush(sink.get()) == 0 && ok;
     }
     if (kmx != nullptr && std::fclose(kmx) != 0) ok = false;
     if (expected != nullptr && std::fclose(expected) != 0) ok = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -518,13 +519,13 @@ TEST(LineFromDxf, GarbageInputEndsCleanly) {
 }
 
 // fread on a stream opened on a directory fails (EISDIR): that is a failed
-// read, not an empty file, and the import says so.
-TEST(LineFromDxf, ReadErrorReturnsOne) {
+// read, not an empty file, and the import says so with the read's own errno.
+TEST(LineFromDxf, ReadErrorReturnsItsErrno) {
     std::FILE* fp = std::fopen(DXF2KMX_TEST_DATA, "r");
     ASSERT_NE(fp, nullptr);
     Imported im = ImportStream(fp);
     std::fclose(fp);
-    EXPECT_EQ(im.result, 1);
+    EXPECT_EQ(im.result, EISDIR);
     EXPECT_EQ(im.text, kNoLines);
     EXPECT_TRUE(im.lines.empty());
 }

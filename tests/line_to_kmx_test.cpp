@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -226,13 +227,13 @@ TEST(LineToKmx, FileStreamGetsTheSameBytesAsMemory) {
 
 // A short document fails only when the stream is flushed; a long one while
 // the buffer is handed over.
-TEST(LineToKmx, FailedWriteReturnsOne) {
+TEST(LineToKmx, FailedWriteReturnsItsErrno) {
     for (int n : {0, 150}) {
         SCOPED_TRACE(n);
         std::FILE* full = std::fopen("/dev/full", "wb");
         if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
         CreasePattern* cp = NumberedPattern(n);
-        EXPECT_EQ(LineToKmx(cp, full), 1);
+        EXPECT_EQ(LineToKmx(cp, full), ENOSPC);
         std::fclose(full);
         CreasePatternDestruct(cp);
     }

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 #ifndef DXF2KMX_VERSION
 #define DXF2KMX_VERSION "0.0.0"
@@ -44,25 +46,43 @@ static bool MainOption(const char* arg, int* status) {
     return true;
 }
 
-int main(int argc, char** argv) {
-    const char* initial = argc > 1 ? argv[1] : nullptr;
-    int status = 0;
-    if (MainOption(initial, &status)) return status;
+// The conversion as the program runs it; throws std::bad_alloc when the heap
+// is exhausted.
+static int MainConvert(const char* initial) {
     // The console texts are a report, the document is the work: when the
     // reader of standard output goes away (dxf2kmx part.dxf | head), writes
     // to it fail quietly and the document is still written.
     std::signal(SIGPIPE, SIG_IGN);
     the.cp = CreasePatternNew();
     DxfSummary summary;
-    status = FileRead(initial, &summary);
+    int status = FileRead(initial, &summary);
     if (status == 0) {
         LineChop(the.cp);
-        status = FileWrite(the.filename);
         // Warnings say what the drawing held that the document lacks; they
         // never change the exit status, and follow only a written document.
-        if (status == 0) std::fputs(DxfSummaryWarnings(summary).c_str(), stderr);
+        // Made before the write, so that once the document is in place
+        // nothing can run out of memory.
+        std::string warnings = DxfSummaryWarnings(summary);
+        status = FileWrite(the.filename);
+        if (status == 0) std::fputs(warnings.c_str(), stderr);
     }
     CreasePatternDestruct(the.cp);
     the.cp = nullptr;
     return status;
+}
+
+int main(int argc, char** argv) {
+    const char* initial = argc > 1 ? argv[1] : nullptr;
+    int status = 0;
+    if (MainOption(initial, &status)) return status;
+    try {
+        return MainConvert(initial);
+    } catch (const std::bad_alloc&) {
+        // The library reports an exhausted heap; ending the run is the
+        // program's choice. The pattern is still consistent, so it is released.
+        std::fputs("dxf2kmx: out of memory\n", stderr);
+        if (the.cp != nullptr) CreasePatternDestruct(the.cp);
+        the.cp = nullptr;
+        return 1;
+    }
 }

@@ -43,6 +43,12 @@ Line* LineBlockNew(CreasePattern* cp, int count);
 // One zeroed Line owned by cp's store.
 Line* LineNew(CreasePattern* cp);
 
-// Called when the heap is exhausted: says so on standard error and ends the
-// process with status 1. Nothing in the conversion can go on without memory.
+// Running out of memory. Every function of the library (the model, the
+// import, the chop passes, the writer and Dxf2kmxConvert) reports an exhausted
+// heap by throwing std::bad_alloc, the one exception it throws, and never ends
+// the process: that is its host's choice. A pattern is consistent after every
+// single list or store operation, so a pattern that was being worked on when
+// the exception came is still released by CreasePatternDestruct.
+//
+// Throws std::bad_alloc; the model calls it when malloc returns null.
 [[noreturn]] void ModelOutOfMemory();

@@ -9,7 +9,12 @@
 #include "dxf2kmx/dxf2kmx.h"
 
 #include <cstddef>
+#include <new>
 #include <string>
+
+// What Dxf2kmxWebConvert returns when the heap was exhausted; the worker
+// shows the program's own message for it.
+constexpr int kWebOutOfMemory = -1;
 
 // The last conversion; empty before the first and after a release.
 static Dxf2kmxConversion lastConversion;
@@ -25,10 +30,16 @@ static void ConversionClear(Dxf2kmxConversion* conversion) {
 extern "C" {
 
 // Converts bytes[0..size) as the program converts a drawing file and returns
-// the number of lines in the document.
+// the number of lines in the document, or kWebOutOfMemory when the module's
+// memory could not hold the conversion (nothing is then kept).
 int Dxf2kmxWebConvert(const char* bytes, size_t size) {
     ConversionClear(&lastConversion);
-    lastConversion = Dxf2kmxConvert(bytes, size);
+    try {
+        lastConversion = Dxf2kmxConvert(bytes, size);
+    } catch (const std::bad_alloc&) {
+        ConversionClear(&lastConversion);
+        return kWebOutOfMemory;
+    }
     return lastConversion.lines;
 }
 

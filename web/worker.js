@@ -53,6 +53,8 @@ function convert(module, bytes) {
   try {
     module.HEAPU8.set(input, pointer);
     const lines = module._Dxf2kmxWebConvert(pointer, input.length);
+    // The module reports an exhausted heap as -1 and stays usable.
+    if (lines < 0) throw new Error("dxf2kmx: out of memory");
     const result = {
       lines,
       console: heapText(module, module._Dxf2kmxWebConsole(), module._Dxf2kmxWebConsoleSize()),

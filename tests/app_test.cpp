@@ -28,6 +28,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string ShellQuote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -34,6 +34,7 @@
 #include <sstream>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -370,43 +371,59 @@ TEST_F(Hostile, TemporaryFileNeverFollowsAPlantedLink) {
     EXPECT_EQ(fs::read_symlink(dir_ / decoy), "victim");
 }
 
-// A drawing of n short lines far enough apart that none cuts another, so the
-// conversion is quick and its document long (about 430 bytes a line).
-std::string ScatteredDrawing(int n) {
-    std::vector<DxfLine> lines;
-    int side = 1;
-    while (side * side < n) ++side;
-    for (int i = 0; i < n; ++i) {
-        double x = (i % side) * 4.0, y = (i / side) * 4.0;
-        lines.push_back({i % 256, x, y, x + 1.0, y + 0.5});
-    }
-    return DxfDrawing(lines);
-}
-
-// Waits until a file whose name ends in ".tmp" is created in dir; false at
-// the time limit.
-bool AwaitTemporaryFile(int watch, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+// True when a file whose name ends in ".tmp" has been created in the
+// watched folder since the last call; never waits.
+bool TemporaryFileCreated(int watch) {
     alignas(inotify_event) char buffer[4096];
-    while (std::chrono::steady_clock::now() < deadline) {
-        ssize_t got = read(watch, buffer, sizeof buffer);
+    bool created = false;
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
         for (ssize_t at = 0; at < got;) {
             const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
             std::string name = e->len > 0 ? e->name : "";
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) return true;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) created = true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
-        if (got <= 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return false;
+    return created;
 }
 
+enum class Held { AtTemporaryFile, TracingRefused, EndedFirst };
+
+// Starts the child under ptrace and lets it run one system call at a time
+// until the folder's watch reports its temporary file. The inotify event is
+// queued inside the call that creates the file, so the child is then stopped
+// at the end of exactly that call, whatever the document's size: the known
+// point at which a signal is sent. The child stays stopped and traced.
+Held HoldAtTemporaryFile(Child& child, int watch) {
+    const pid_t pid = child.pid();
+    if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0 ||
+        ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0) {
+        return Held::TracingRefused;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return Held::EndedFirst;
+    child.Release();
+    constexpr int kSyscallStop = SIGTRAP | 0x80;
+    int deliver = 0;  // a signal the child was sent on the way, passed on
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(deliver))) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+            return Held::EndedFirst;
+        }
+        bool eventStop = (status >> 16) != 0;
+        deliver = WSTOPSIG(status) == kSyscallStop || eventStop ? 0 : WSTOPSIG(status);
+        if (WSTOPSIG(status) == kSyscallStop && TemporaryFileCreated(watch)) return Held::AtTemporaryFile;
+    }
+}
+
+// Every signal whose default action ends the process (among them the ones a
+// user or a batch system sends: quit from the keyboard, CPU time limits,
+// timers, a job's own signals), sent while the temporary file exists and the
+// document is not yet in place: the old document stays and no temporary file
+// remains, and the signal still ends the program.
 TEST_F(Hostile, SignalWhileWritingLeavesOldDocumentAndNoTemporaryFile) {
-    Put("big.dxf", ScatteredDrawing(200000));  // a 100 MB document: writing it takes a while
-    Put("big.kmx", "old");
-    // Every signal whose default action ends the process, among them the ones
-    // a user or a batch system sends (quit from the keyboard, CPU time
-    // limits, timers, a job's own signals).
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
                     SIGRTMIN + 1}) {
         SCOPED_TRACE(strsignal(sig));
@@ -414,23 +431,19 @@ TEST_F(Hostile, SignalWhileWritingLeavesOldDocumentAndNoTemporaryFile) {
         int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
-        // Niced, so that on a busy machine this process still sends the
-        // signal before the child has finished writing.
-        Launch launch{{"big.dxf"}, "y\n"};
-        launch.niceness = 19;
-        Child child(dir_, launch);
-        child.Release();
-        bool writing = AwaitTemporaryFile(watch, kProgramSeconds);
+        Child child(dir_, Launch{{"part.dxf"}, "y\n"});
+        Held held = HoldAtTemporaryFile(child, watch);
         close(watch);
-        ASSERT_TRUE(writing);
-        kill(child.pid(), sig);
+        if (held == Held::TracingRefused) GTEST_SKIP() << "this system lets no process trace its child";
+        ASSERT_EQ(held, Held::AtTemporaryFile);
+        ASSERT_EQ(Changed(before, SnapshotOf(dir_)).size(), 1u);  // the temporary file, and nothing else yet
+        ASSERT_EQ(kill(child.pid(), sig), 0);
+        ASSERT_EQ(ptrace(PTRACE_DETACH, child.pid(), nullptr, nullptr), 0);
         Outcome run = child.Finish();
-        // The signal came while the document was being written: had the
-        // program finished first, it would have exited with 0.
-        EXPECT_EQ(run.signal, sig) << "status " << run.status;
+        EXPECT_EQ(run.signal, sig) << "status " << run.status << "\n" << run.err;
         std::vector<std::string> changed = Changed(before, SnapshotOf(dir_));
         EXPECT_TRUE(changed.empty()) << "changed: " << changed.front();
-        EXPECT_EQ(Get("big.kmx"), "old");
+        EXPECT_EQ(Get("part.kmx"), "old");
     }
 }
 

@@ -20,7 +20,9 @@ inline std::vector<void*> ListPayloads(const List* head) {
     EXPECT_EQ(head->prev, nullptr);
     std::vector<const List*> forward;
     for (const List* n = head; n != nullptr; n = n->next) {
-        if (n->next != nullptr) EXPECT_EQ(n->next->prev, n) << "node " << forward.size();
+        if (n->next != nullptr) {
+            EXPECT_EQ(n->next->prev, n) << "node " << forward.size();
+        }
         forward.push_back(n);
         payloads.push_back(n->data);
     }

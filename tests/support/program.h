@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -34,7 +33,6 @@ struct Launch {
     std::optional<std::string> input;  // standard input; none: closed
     rlim_t fileSizeLimit = RLIM_INFINITY;
     bool ignoreFileSizeSignal = false;  // as a shell's trap '' XFSZ leaves it
-    int niceness = 0;                   // added to the child's nice value
     int folder = -1;  // when set, the working folder (one too deep to name by its path)
 };
 
@@ -77,8 +75,6 @@ public:
             if (launch.fileSizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
             std::signal(SIGXFSZ, launch.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
             std::signal(SIGPIPE, SIG_DFL);
-            errno = 0;
-            if (launch.niceness != 0 && nice(launch.niceness) == -1 && errno != 0) _exit(126);
             if (chdir(dir.c_str()) != 0) _exit(126);
             if (launch.folder >= 0 && fchdir(launch.folder) != 0) _exit(126);
             // Signals that dump core must not leave a core file in the user's folder.

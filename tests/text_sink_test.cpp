@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t kBufferBytes = sizeof(TextSink::buffer);
+constexpr size_t kBufferBytes = kTextSinkBufferBytes;
 
 // Bytes a, b, c ... cycling, so a dropped or repeated piece shows where.
 std::string Pattern(size_t count, size_t offset = 0) {

@@ -1,4 +1,5 @@
 #include "dxf/line_from_dxf.h"
+#include "tests/support/files.h"
 #include "tests/support/line_print.h"
 #include "tests/support/list_check.h"
 #include "tests/support/random.h"
@@ -565,9 +566,7 @@ TEST(LineFromDxf, WritesToAnOutputStream) {
     CreasePattern* cp = CreasePatternNew();
     EXPECT_EQ(LineFromDxf(cp, fp, out), 0);
     std::fclose(fp);
-    std::rewind(out);
-    std::string written(1024, '\0');
-    written.resize(std::fread(written.data(), 1, written.size(), out));
+    std::string written = ReadStream(out);
     std::fclose(out);
     EXPECT_EQ(written, ImportDataFile("import_sheet_lf.dxf").text);
     EXPECT_EQ(LinesOf(cp), ImportDataFile("import_sheet_lf.dxf").lines);

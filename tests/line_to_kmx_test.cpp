@@ -215,10 +215,7 @@ TEST(LineToKmx, FileStreamGetsTheSameBytesAsMemory) {
     std::FILE* fp = std::tmpfile();
     ASSERT_NE(fp, nullptr);
     EXPECT_EQ(LineToKmx(cp, fp), 0);
-    std::rewind(fp);
-    std::string written;
-    char block[4096];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, fp)) > 0;) written.append(block, got);
+    std::string written = ReadStream(fp);
     std::fclose(fp);
     EXPECT_EQ(written, KmxOf(cp));
     CreasePatternDestruct(cp);

@@ -1,4 +1,5 @@
 #include "model/text_sink.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,7 @@ public:
 
     // Everything that reached the destination so far.
     std::string Received() {
-        if (fp_ == nullptr) return text_;
-        std::string bytes;
-        std::rewind(fp_);
-        char block[4096];
-        for (size_t got; (got = std::fread(block, 1, sizeof block, fp_)) > 0;) bytes.append(block, got);
-        std::fseek(fp_, 0, SEEK_END);
-        return bytes;
+        return fp_ == nullptr ? text_ : ReadStream(fp_);
     }
 
 private:

@@ -3,6 +3,7 @@
 // Whole files as bytes: fixtures read in, drawings written out, the
 // program's outputs read back.
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,16 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Every byte written to the stream fp so far, read from its start; fp is left
+// at its end, ready for more.
+inline std::string ReadStream(std::FILE* fp) {
+    std::string bytes;
+    std::rewind(fp);
+    char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, fp)) > 0;) bytes.append(block, got);
+    return bytes;
 }
 
 // Replaces whatever stands at path with exactly bytes.

@@ -31,7 +31,8 @@ constexpr int kProgramSeconds = 120;
 struct Launch {
     std::vector<std::string> args;
     std::optional<std::string> input;  // standard input; none: closed
-    rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t fileSizeLimit = RLIM_INFINITY;     // bytes a file may grow to (ulimit -f)
+    rlim_t addressSpaceLimit = RLIM_INFINITY;  // bytes of memory the program may map (ulimit -v)
     bool ignoreFileSizeSignal = false;  // as a shell's trap '' XFSZ leaves it
     int folder = -1;  // when set, the working folder (one too deep to name by its path)
 };
@@ -73,6 +74,8 @@ public:
             Redirect(launch.input ? in.c_str() : nullptr, out.c_str(), err.c_str());
             struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
             if (launch.fileSizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
+            struct rlimit memory = {launch.addressSpaceLimit, launch.addressSpaceLimit};
+            if (launch.addressSpaceLimit != RLIM_INFINITY) setrlimit(RLIMIT_AS, &memory);
             std::signal(SIGXFSZ, launch.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
             std::signal(SIGPIPE, SIG_DFL);
             if (chdir(dir.c_str()) != 0) _exit(126);

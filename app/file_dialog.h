@@ -6,15 +6,15 @@
 
 #include <cstddef>
 
+// A name, the terminating null included, fits the dialogues' 1024-byte buffers.
+constexpr size_t kNameBufferSize = 1024;
+
 // The run's one global record.
 struct the_struct {
     CreasePattern* cp;   // the pattern being converted, from start to end of the run
-    char filename[1024];  // output name, set once when an input file is accepted
+    char filename[kNameBufferSize];  // output name, set once when an input file is accepted
 };
 extern the_struct the;
-
-// A name, the terminating null included, fits the dialogues' 1024-byte buffers.
-constexpr size_t kNameBufferSize = 1024;
 
 // How the dialogues run, from the command line's options; all false is the
 // plain dialogue.

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+// Bytes of a line put together across blocks, the terminating NUL included.
+constexpr size_t kLineBufferBytes = 1024;
 // One read takes at most this many characters, so that the line and its
-// tokens always fit their 1024-byte buffers.
+// tokens always fit their kLineBufferBytes buffers.
 constexpr size_t kReadMax = 999;
 // Bytes asked of the stream at a time.
 constexpr size_t kFileBlock = size_t{1} << 16;
@@ -224,7 +226,7 @@ struct DxfReader {
     bool blockHasNul;  // only then must a line be searched for a NUL
     bool heldCr;       // a CR closed the previous block; whether a LF follows is open
     bool endMet;       // a read has run into the end of the input
-    char line[1024];   // the last read when it was put together, NUL-terminated
+    char line[kLineBufferBytes];  // the last read when it was put together, NUL-terminated
     const char* text;  // the last read: line, or where it lies in the block
     size_t length;     // characters of text before its first NUL
     DxfToken token;    // the first token of text

@@ -25,7 +25,10 @@ struct CreasePattern {
     LineStore* store;
 };
 
-// A new pattern: one empty head node, paperSize 400.0.
+// Side of the square sheet every pattern is drawn on, in sheet units.
+constexpr double kPaperSide = 400.0;
+
+// A new pattern: one empty head node, paperSize kPaperSide.
 CreasePattern* CreasePatternNew();
 
 // Releases the list nodes, every Line made with LineNew/LineBlockNew for the

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <string>
 
+// Bytes a sink gathers before handing them on in one stream write: large
+// enough that writing a million lines costs a few thousand writes.
+constexpr size_t kTextSinkBufferBytes = size_t{1} << 16;
+
 // A buffered destination for the program's texts (console diagnostics and the
 // document): an open stream, or a string in memory for callers that want the
 // bytes. Everything goes out through one buffer, so writing a million lines
@@ -13,7 +17,7 @@ struct TextSink {
     std::string* text;  // destination string when fp is null; both null: bytes are dropped
     int error;          // errno of the first short write to fp, 0 while none; later bytes are dropped
     size_t used;        // bytes waiting in buffer
-    char buffer[1 << 16];
+    char buffer[kTextSinkBufferBytes];
 };
 
 // A sink writing to the open stream fp.

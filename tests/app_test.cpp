@@ -3,6 +3,8 @@
 // compared byte for byte.
 #include "app/file_dialog.h"
 #include "tests/cross_drawing.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/temp_folder.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
@@ -26,22 +28,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 std::string ShellQuote(const std::string& word) {
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 class Program : public ::testing::Test {
 protected:
@@ -54,21 +45,7 @@ protected:
     // Runs the program in the folder with args and stdin; null stdin means a
     // closed standard input.
     Outcome Start(const std::vector<std::string>& args, const char* input) {
-        std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(DXF2KMX_BINARY);
-        for (const std::string& arg : args) command += " " + ShellQuote(arg);
-        if (input != nullptr) {
-            WriteFile(dir_ / ".stdin", input);
-            command += " < .stdin";
-        } else {
-            command += " <&-";
-        }
-        command += " > .stdout 2> .stderr";
-        int raw = std::system(command.c_str());
-        Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / ".stdout"), ReadFile(dir_ / ".stderr")};
-        fs::remove(dir_ / ".stdin");
-        fs::remove(dir_ / ".stdout");
-        fs::remove(dir_ / ".stderr");
-        return run;
+        return RunProgram(dir_, Launch{args, input == nullptr ? std::nullopt : std::optional<std::string>(input)});
     }
 
     void Put(const std::string& name, const std::string& bytes) {

@@ -4,6 +4,8 @@
 #include "model/list.h"
 #include "model/text_sink.h"
 #include "tests/support/layouts.h"
+#include "tests/support/line_print.h"
+#include "tests/support/list_check.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +35,7 @@ Outcome RunPass(const std::vector<Line>& input, int (*pass)(CreasePattern*, Text
     TextSinkOpenString(&sink, &o.text);
     pass(cp, &sink);
     TextSinkFlush(&sink);
-    for (const List* n = cp->lines; n != nullptr; n = n->next) {
-        if (n->data != nullptr) o.lines.push_back(*static_cast<const Line*>(n->data));
-    }
+    o.lines = PatternLines(cp);
     CreasePatternDestruct(cp);
     return o;
 }
@@ -44,12 +44,6 @@ bool SameBits(const Line& a, const Line& b) {
     return std::memcmp(&a.x0, &b.x0, sizeof a.x0) == 0 && std::memcmp(&a.y0, &b.y0, sizeof a.y0) == 0 &&
            std::memcmp(&a.x1, &b.x1, sizeof a.x1) == 0 && std::memcmp(&a.y1, &b.y1, sizeof a.y1) == 0 &&
            a.type == b.type;
-}
-
-std::string Show(const Line& l) {
-    char text[160];
-    std::snprintf(text, sizeof text, "(%a, %a)-(%a, %a) type %d", l.x0, l.y0, l.x1, l.y1, l.type);
-    return text;
 }
 
 // Runs both passes on input and reports the first difference. Returns the
@@ -61,7 +55,7 @@ Outcome ExpectFastSameAsReference(const std::vector<Line>& input) {
     EXPECT_EQ(got.lines.size(), want.lines.size());
     for (size_t i = 0; i < want.lines.size() && i < got.lines.size(); ++i) {
         if (!SameBits(want.lines[i], got.lines[i])) {
-            ADD_FAILURE() << "line " << i << ": want " << Show(want.lines[i]) << ", got " << Show(got.lines[i]);
+            ADD_FAILURE() << "line " << i << ": want " << LineText(want.lines[i]) << ", got " << LineText(got.lines[i]);
             break;
         }
     }

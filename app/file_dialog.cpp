@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 the_struct the;
@@ -32,15 +34,29 @@ void FileNameToKmx(const char* name, char* out) {
     std::memcpy(out + n - 4, ".kmx", 5);
 }
 
-// Prompts are shown before the program waits for an answer.
+// The running dialogue's options; set when a dialogue starts.
+static FileOptions gOptions;
+
+// Texts are shown before the program waits for an answer. A quiet run shows
+// none of them.
 static void ConsoleShow(const char* text) {
+    if (gOptions.quiet) return;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
 static void ConsoleShowName(const char* before, const char* name) {
+    if (gOptions.quiet) return;
     std::printf("%s%s<--\n", before, name);
     std::fflush(stdout);
+}
+
+// A question is shown even in a quiet run, on standard error there, so that
+// standard output stays empty and the person answering still sees it.
+static void ConsoleAsk(const char* text) {
+    std::FILE* to = gOptions.quiet ? stderr : stdout;
+    std::fputs(text, to);
+    std::fflush(to);
 }
 
 static void ConsoleRefuseLongName() {
@@ -55,6 +71,18 @@ struct AnswerRepeats {
     std::string last;  // the last unusable answer
     bool lastTooLong;  // it did not fit the work buffer (last is then empty)
     int times;         // how often in a row it was given; 0 before the first
+};
+
+// A dialogue's work buffer of kNameBufferSize bytes, released on every way
+// out of the dialogue, a thrown std::bad_alloc included.
+struct WorkBuffer {
+    char* text;
+    WorkBuffer() : text(static_cast<char*>(std::malloc(kNameBufferSize))) {
+        if (text == nullptr) ModelOutOfMemory();
+    }
+    ~WorkBuffer() { std::free(text); }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
 };
 
 // The same unusable answer this many times in a row ends the dialogue: no
@@ -84,7 +112,7 @@ static void AnswerRepeatsGiveUp(const char* answer, const char* reason) {
 // same too long answer has come too often.
 static bool FileReadAskName(char* buf, AnswerRepeats* repeats) {
     for (;;) {
-        ConsoleShow("open file name? ");
+        ConsoleAsk("open file name? ");
         ConsoleRead r = ConsoleReadLine(stdin, buf, kNameBufferSize);
         if (r == ConsoleEnd) {
             std::fputs("dxf2kmx: no drawing chosen before standard input ended\n", stderr);
@@ -117,7 +145,7 @@ static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats*
             AnswerRepeatsGiveUp(tooLong ? "(too long)" : buf, FileReasonText(reason));
             return nullptr;
         }
-        ConsoleShow("open file name? ");
+        ConsoleAsk("open file name? ");
         ConsoleRead r = ConsoleReadToken(stdin, buf, kNameBufferSize);
         if (r == ConsoleEnd) {
             std::fprintf(stderr, "dxf2kmx: no drawing opened before standard input ended ('%s': %s)\n",
@@ -139,27 +167,40 @@ static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats*
 
 enum FileReadCycle { CycleAccepted, CycleRejected, CycleFailed };
 
+// Imports the opened drawing into the.cp; its console text is dropped in a
+// quiet run. Returns 0 or the errno of the read that failed.
+static int FileReadLines(std::FILE* fp, DxfSummary* summary) {
+    DxfImportOptions import{gOptions.polylines, gOptions.layerColours};
+    if (!gOptions.quiet) return LineFromDxf(the.cp, fp, stdout, summary, import);
+    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();  // 64 KiB: off the stack
+    TextSinkOpenNull(sink.get());
+    return LineFromDxf(the.cp, fp, sink.get(), summary, import);
+}
+
 // One cycle from an opened file: import it when its name ends in ".dxf".
-static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary* summary) {
+// *reason receives the errno of a failed read.
+static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary* summary, int* reason) {
     if (!FileNameIsDxf(name)) {
         ConsoleShow("not supported file\n");
         return CycleRejected;
     }
-    if (LineFromDxf(the.cp, fp, stdout, summary) != 0) {
-        std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name,
-                     std::strerror(errno != 0 ? errno : EIO));
+    *reason = FileReadLines(fp, summary);
+    if (*reason != 0) {
+        std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name, FileReasonText(*reason));
         return CycleFailed;
     }
     FileNameToKmx(name, the.filename);
     return CycleAccepted;
 }
 
-int FileRead(const char* initial_filename, DxfSummary* summary) {
+int FileRead(const char* initial_filename, DxfSummary* summary, const FileOptions& options) {
+    gOptions = options;
     ConsoleShow("\topen file\n");
-    char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
-    if (buf == nullptr) ModelOutOfMemory();
+    WorkBuffer work;
+    char* buf = work.text;
     buf[0] = '\0';
     FileReadCycle outcome = CycleRejected;
+    int reason = kReasonNoAnswer;  // until a read fails for a reason of its own
     AnswerRepeats repeats{std::string(), false, 0};
     while (outcome == CycleRejected) {
         if (initial_filename != nullptr && std::strlen(initial_filename) >= kNameBufferSize) {
@@ -179,8 +220,12 @@ int FileRead(const char* initial_filename, DxfSummary* summary) {
             outcome = CycleFailed;
             break;
         }
-        errno = 0;
-        outcome = FileReadImport(fp, buf, summary);
+        try {
+            outcome = FileReadImport(fp, buf, summary, &reason);
+        } catch (const std::bad_alloc&) {
+            std::fclose(fp);  // whoever opens a stream closes it, on this way out too
+            throw;
+        }
         initial_filename = nullptr;
         std::fclose(fp);
         if (outcome == CycleRejected && answered && AnswerRepeatsEnough(&repeats, buf)) {
@@ -188,14 +233,13 @@ int FileRead(const char* initial_filename, DxfSummary* summary) {
             outcome = CycleFailed;
         }
     }
-    std::free(buf);
-    return outcome == CycleAccepted ? 0 : 1;
+    return outcome == CycleAccepted ? 0 : reason;
 }
 
 // The overwrite question. Returns false when the input ends unanswered.
 // After any answer but y or Y, the rest of the answer's line is the new name.
 static bool FileWriteAskOverwrite(char* buf) {
-    ConsoleShow("over write? (y/n)");
+    ConsoleAsk("over write? (y/n)");
     int answer = ConsoleReadChar(stdin);
     if (answer == EOF) {
         std::fprintf(stderr, "dxf2kmx: no answer to the overwrite question; '%s' left as it was\n", buf);
@@ -220,17 +264,18 @@ static bool FileWriteAskOverwrite(char* buf) {
     return true;
 }
 
-int FileWrite(const char* initial_filename) {
+int FileWrite(const char* initial_filename, const FileOptions& options, OutputWriter write) {
+    gOptions = options;
     ConsoleShow("\tsave file\n");
-    char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
-    if (buf == nullptr) ModelOutOfMemory();
+    WorkBuffer work;
+    char* buf = work.text;
     std::snprintf(buf, kNameBufferSize, "%s", initial_filename);
-    std::printf("%s\n", buf);
-    bool ok = !OutputExists(buf) || FileWriteAskOverwrite(buf);
-    if (ok) {
+    if (!options.quiet) std::printf("%s\n", buf);
+    bool asked = !options.force && OutputExists(buf);
+    int reason = !asked || FileWriteAskOverwrite(buf) ? 0 : kReasonNoAnswer;
+    if (reason == 0) {
         ConsoleShowName("-->", buf);
-        ok = OutputWriteDocument(the.cp, buf);
+        reason = OutputWriteDocument(the.cp, buf, write);
     }
-    std::free(buf);
-    return ok ? 0 : 1;
+    return reason;
 }

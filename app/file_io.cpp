@@ -1,11 +1,11 @@
 #include "app/file_io.h"
 
-#include "export/line_to_kmx.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 
 const char* FileReasonText(int reason) {
     if (reason == kReasonNotRegular) return "not a regular file";
+    if (reason == kReasonNoAnswer) return "no usable answer";
     return std::strerror(reason);
 }
 
@@ -48,18 +49,35 @@ bool OutputExists(const char* name) {
     return lstat(name, &st) == 0;
 }
 
-// Writes the document to an open descriptor and closes it. Returns 0, or the
+// What goes into a file: the pattern and the writer that gives its bytes.
+struct OutputJob {
+    const CreasePattern* cp;
+    OutputWriter write;
+};
+
+// The job's bytes to fp, through a sink of their own (64 KiB, off the stack).
+static int OutputWriteStream(const OutputJob& job, std::FILE* fp) {
+    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
+    TextSinkOpen(sink.get(), fp);
+    return job.write(job.cp, sink.get());
+}
+
+// Writes the job to an open descriptor and closes it. Returns 0, or the
 // errno of the first failure.
-static int OutputWriteAndClose(const CreasePattern* cp, int fd, bool sync) {
+static int OutputWriteAndClose(const OutputJob& job, int fd, bool sync) {
     std::FILE* fp = fdopen(fd, "wb");
     if (fp == nullptr) {
         int reason = errno;
         close(fd);
         return reason;
     }
-    errno = 0;
     int reason = 0;
-    if (LineToKmx(cp, fp) != 0) reason = errno != 0 ? errno : EIO;
+    try {
+        reason = OutputWriteStream(job, fp);
+    } catch (const std::bad_alloc&) {
+        std::fclose(fp);
+        throw;
+    }
     if (reason == 0 && sync && fsync(fileno(fp)) != 0) reason = errno;
     errno = 0;
     if (std::fclose(fp) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
@@ -174,6 +192,19 @@ static int OutputCreateTemporary(int folder, mode_t mode) {
     return -1;
 }
 
+// Ends the temporary file once its writing is over: renamed over base when
+// reason is 0, removed otherwise. Returns reason, or the errno of a failed
+// rename. The ending signals then go back to their defaults.
+static int OutputEndTemporary(int folder, const char* base, int reason) {
+    OutputHoldSignals(true);
+    if (reason == 0 && renameat(folder, gTemporaryName, folder, base) != 0) reason = errno;
+    if (reason != 0) unlinkat(folder, gTemporaryName, 0);
+    gTemporaryLive = 0;
+    OutputHoldSignals(false);
+    OutputCatchSignals(false);
+    return reason;
+}
+
 // Mode bits asked for a new document; the umask takes its share.
 constexpr mode_t kNewDocumentMode = 0666;
 
@@ -182,7 +213,7 @@ constexpr mode_t kNewDocumentMode = 0666;
 // is on the disk before the rename, so that a crash leaves the old or the new
 // document, never a part; a new name has nothing to lose, and skips that wait
 // (about 0.2 s for a 500 MB document). Returns 0 or the errno of the failure.
-static int OutputReplace(const CreasePattern* cp, int folder, const char* base, mode_t mode, bool existing) {
+static int OutputReplace(const OutputJob& job, int folder, const char* base, mode_t mode, bool existing) {
     OutputCatchSignals(true);
     OutputHoldSignals(true);
     gTemporaryFolder = folder;
@@ -196,25 +227,30 @@ static int OutputReplace(const CreasePattern* cp, int folder, const char* base, 
     gTemporaryLive = 1;
     OutputHoldSignals(false);
     if (existing) fchmod(fd, mode);  // the umask may have taken bits the old document had
-    int reason = OutputWriteAndClose(cp, fd, existing);
-    OutputHoldSignals(true);
-    if (reason == 0 && renameat(folder, gTemporaryName, folder, base) != 0) reason = errno;
-    if (reason != 0) unlinkat(folder, gTemporaryName, 0);
-    gTemporaryLive = 0;
-    OutputHoldSignals(false);
-    OutputCatchSignals(false);
-    return reason;
+    int reason = 0;
+    try {
+        reason = OutputWriteAndClose(job, fd, existing);
+    } catch (const std::bad_alloc&) {
+        OutputEndTemporary(folder, base, ENOMEM);
+        throw;
+    }
+    return OutputEndTemporary(folder, base, reason);
 }
 
 // A device or a FIFO (or a link to one) takes the document as it is written.
 // It is opened without truncation, and refused if a regular file has taken
 // its place since it was looked at: a regular file is never written in place.
 // Returns 0 or the errno of the failure.
-static int OutputWriteInPlace(const CreasePattern* cp, int folder, const char* base) {
+static int OutputWriteInPlace(const OutputJob& job, int folder, const char* base) {
     int fd = openat(folder, base, O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // never block on a FIFO
     if (fd < 0) return errno;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        int reason = errno;
+        close(fd);
+        return reason;
+    }
+    if (S_ISREG(st.st_mode)) {
         close(fd);
         return EAGAIN;
     }
@@ -223,7 +259,13 @@ static int OutputWriteInPlace(const CreasePattern* cp, int folder, const char* b
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, &previous);  // a size limit is an error, not death
-    int reason = OutputWriteAndClose(cp, fd, false);
+    int reason = 0;
+    try {
+        reason = OutputWriteAndClose(job, fd, false);
+    } catch (const std::bad_alloc&) {
+        sigaction(SIGXFSZ, &previous, nullptr);
+        throw;
+    }
     sigaction(SIGXFSZ, &previous, nullptr);
     return reason;
 }
@@ -274,17 +316,17 @@ constexpr int kLinkHopsMax = 40;
 // the length of a folder's path nor of a link's target matters. link receives
 // the target of the last link followed. Returns 0 or the reason of the
 // failure; folder is closed.
-static int OutputWriteAt(const CreasePattern* cp, int folder, std::string base, std::string* link) {
+static int OutputWriteAt(const OutputJob& job, int folder, std::string base, std::string* link) {
     int reason = ELOOP;
     for (int hop = 0; hop <= kLinkHopsMax; ++hop) {
         struct stat st;
         if (fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // Nothing there: a new document, also where a link leads nowhere.
-            reason = errno == ENOENT ? OutputReplace(cp, folder, base.c_str(), 0, false) : errno;
+            reason = errno == ENOENT ? OutputReplace(job, folder, base.c_str(), 0, false) : errno;
             break;
         }
         if (S_ISREG(st.st_mode)) {
-            reason = OutputReplace(cp, folder, base.c_str(), st.st_mode & 07777, true);
+            reason = OutputReplace(job, folder, base.c_str(), st.st_mode & 07777, true);
             break;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -295,7 +337,7 @@ static int OutputWriteAt(const CreasePattern* cp, int folder, std::string base, 
         bool device = !S_ISLNK(st.st_mode) ||
                       (fstatat(folder, base.c_str(), &end, 0) == 0 && !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode));
         if (device) {
-            reason = OutputWriteInPlace(cp, folder, base.c_str());
+            reason = OutputWriteInPlace(job, folder, base.c_str());
             break;
         }
         std::string next;
@@ -316,17 +358,17 @@ static int OutputWriteAt(const CreasePattern* cp, int folder, std::string base, 
     return reason;
 }
 
-bool OutputWriteDocument(const CreasePattern* cp, const char* name) {
+int OutputWriteDocument(const CreasePattern* cp, const char* name, OutputWriter write) {
     std::string base;
     std::string link;
     int folder = name[0] == '\0' ? -1 : OutputOpenFolder(AT_FDCWD, name, &base);
-    int reason = name[0] == '\0' ? ENOENT : folder < 0 ? errno : OutputWriteAt(cp, folder, base, &link);
-    if (reason == 0) return true;
+    int reason = name[0] == '\0' ? ENOENT : folder < 0 ? errno : OutputWriteAt(OutputJob{cp, write}, folder, base, &link);
+    if (reason == 0) return 0;
     if (link.empty()) {
         std::fprintf(stderr, "dxf2kmx: cannot write '%s': %s\n", name, FileReasonText(reason));
     } else {
         std::fprintf(stderr, "dxf2kmx: cannot write '%s' (a link to '%s'): %s\n", name, link.c_str(),
                      FileReasonText(reason));
     }
-    return false;
+    return reason;
 }

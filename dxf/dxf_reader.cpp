@@ -1,5 +1,6 @@
 #include "dxf/dxf_reader.h"
 
+#include <cerrno>
 #include <cstring>
 
 // Bytes asked of the stream at a time.
@@ -10,10 +11,12 @@ constexpr size_t kDxfFileBlock = size_t{1} << 16;
 static bool DxfFileNext(void* context, const char** block, size_t* size) {
     DxfFileSource* s = static_cast<DxfFileSource*>(context);
     if (s->done) return false;
+    errno = 0;
     size_t got = std::fread(s->buffer.get(), 1, kDxfFileBlock, s->fp);
     if (got < kDxfFileBlock) {
         s->done = true;
-        if (std::ferror(s->fp) != 0) s->failed = true;
+        // The reason is kept at once: whatever runs next may set errno again.
+        if (std::ferror(s->fp) != 0) s->error = errno != 0 ? errno : EIO;
     }
     *block = s->buffer.get();
     *size = got;
@@ -24,7 +27,7 @@ DxfSource DxfSourceOfFile(DxfFileSource* file, std::FILE* fp) {
     file->fp = fp;
     file->buffer = std::make_unique<char[]>(kDxfFileBlock);
     file->done = false;
-    file->failed = false;
+    file->error = 0;
     return DxfSource{DxfFileNext, file};
 }
 

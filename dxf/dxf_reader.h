@@ -13,9 +13,12 @@
 // read takes at most kDxfReadMax characters. What the lines mean is the
 // import's business; this only reads them.
 
+// Bytes of a line put together across blocks, the terminating NUL included.
+constexpr size_t kDxfLineBufferBytes = 1024;
 // One read takes at most this many characters, so that the line and its
-// tokens always fit their 1024-byte buffers.
+// tokens always fit their kDxfLineBufferBytes buffers.
 constexpr size_t kDxfReadMax = 999;
+static_assert(kDxfReadMax < kDxfLineBufferBytes, "a read and its NUL fit the line buffer");
 
 // Hands out the input in blocks, start to end; returns false when no byte is
 // left. A block stays valid until the next call.
@@ -29,7 +32,7 @@ struct DxfFileSource {
     std::FILE* fp;
     std::unique_ptr<char[]> buffer;  // kDxfFileBlock bytes
     bool done;    // the stream gave a short block: end of file or a failed read
-    bool failed;  // the stream reported a read error
+    int error;    // errno of the read that failed, 0 while none did
 };
 
 // Bytes already in memory, handed out as one block.
@@ -63,7 +66,7 @@ struct DxfReader {
     bool heldCr;       // a CR closed the previous block; whether a LF follows is open
     bool endMet;       // a read has run into the end of the input
     bool lineEnded;    // the last read took a line feed (a long line is read in pieces)
-    char line[1024];   // the last read when it was put together, NUL-terminated
+    char line[kDxfLineBufferBytes];  // the last read when it was put together, NUL-terminated
     const char* text;  // the last read: line, or where it lies in the block
     size_t length;     // characters of text before its first NUL
     DxfToken token;    // the first token of text

@@ -321,7 +321,7 @@ int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* sum
     DxfFileSource file;
     DxfSource source = DxfSourceOfFile(&file, fp);
     DxfImportRun(cp, source, out, summary, options);
-    return file.failed ? 1 : 0;
+    return file.error;
 }
 
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out, DxfSummary* summary, DxfImportOptions options) {

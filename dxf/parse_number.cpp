@@ -204,8 +204,11 @@ static bool DxfFromChars(const std::string& text, bool nonZero, double* value) {
     std::string text(token + begin, parts.mantissaEnd - begin);
     if (parts.hasExponent) {
         // Held to a range where it still decides the result but cannot
-        // overflow the reader.
-        int64_t cap = static_cast<int64_t>(parts.digits) + 800;
+        // overflow the reader: past the mantissa's digit count by this much,
+        // an exponent already gives an infinity or a zero (doubles span about
+        // 10^-324 .. 10^308).
+        constexpr int64_t kExponentReach = 800;
+        int64_t cap = static_cast<int64_t>(parts.digits) + kExponentReach;
         int64_t exponent = parts.exponent > cap ? cap : (parts.exponent < -cap ? -cap : parts.exponent);
         text += 'e';
         text += std::to_string(exponent);

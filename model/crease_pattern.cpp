@@ -34,7 +34,7 @@ CreasePattern* CreasePatternNew() {
     }
     store->current = nullptr;
     cp->lines = lines;
-    cp->paperSize = 400.0;
+    cp->paperSize = kPaperSide;
     cp->store = store;
     return cp;
 }

@@ -25,7 +25,10 @@ struct CreasePattern {
     LineStore* store;
 };
 
-// A new pattern: one empty head node, paperSize 400.0.
+// Side of the square sheet every pattern is drawn on, in sheet units.
+constexpr double kPaperSide = 400.0;
+
+// A new pattern: one empty head node, paperSize kPaperSide.
 CreasePattern* CreasePatternNew();
 
 // Releases the list nodes, every Line made with LineNew/LineBlockNew for the
@@ -52,3 +55,10 @@ Line* LineNew(CreasePattern* cp);
 //
 // Throws std::bad_alloc; the model calls it when malloc returns null.
 [[noreturn]] void ModelOutOfMemory();
+
+// Results. Every stage and every file function of the program returns an int:
+// 0 for success, otherwise the reason for the failure, the errno value saved
+// where it happened (a read error's reason is the read's own errno, not
+// whatever a later write left behind). The program adds reasons that have no
+// errno of their own as named negative numbers. A stage that cannot fail
+// returns 0.

@@ -1,7 +1,8 @@
 #include "dxf/dxf_polyline.h"
 #include "dxf2kmx/dxf2kmx.h"
 #include "tests/cross_drawing.h"
-#include "tests/dxf_rewrite.h"
+#include "tests/support/dxf_rewrite.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 

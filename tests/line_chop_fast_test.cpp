@@ -313,46 +313,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"AtTheLimits", AtTheLimits, 300}),
     [](const testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
 
-// The reference's own examples, run through the fast pass, with their stated
-// markers and pieces; and the empty pattern.
-TEST(LineChopFast, DocumentedExamples) {
-    struct Case {
-        Lines input;
-        const char* text;
-        Lines lines;
-    };
-    const Case kCases[] = {
-        {{}, "numlist:1\n", {}},
-        {{{0, 0, 10, 0, 1}}, "numlist:1\n", {{0, 0, 10, 0, 1}}},
-        {{{0, 0, 10, 0, 1}, {5, -5, 5, 5, 2}},
-         "X numlist:4\n",
-         {{0, 0, 5, 0, 1}, {5, 0, 10, 0, 1}, {5, -5, 5, 0, 2}, {5, 0, 5, 5, 2}}},
-        {{{0, 0, 10, 0, 1}, {5, 0, 5, 5, 2}},
-         "Tanumlist:3\n",
-         {{5, 0, 5, 5, 2}, {0, 0, 5, 0, 1}, {5, 0, 10, 0, 1}}},
-        {{{5, 0, 5, 5, 2}, {0, 0, 10, 0, 1}},
-         "Tbnumlist:3\n",
-         {{5, 0, 5, 5, 2}, {0, 0, 5, 0, 1}, {5, 0, 10, 0, 1}}},
-        {{{0, 0, 10, 10, 0}, {0, 10, 10, 0, 0}, {0, 5, 10, 5, 0}},
-         "X Tanumlist:6\n",
-         {{0, 0, 5, 5, 0}, {5, 5, 10, 10, 0}, {0, 10, 5, 5, 0}, {5, 5, 10, 0, 0},
-          {0, 5, 5, 5, 0}, {5, 5, 10, 5, 0}}},
-        // Shared end point, and collinear overlap: untouched.
-        {{{0, 0, 10, 0, 0}, {10, 0, 10, 5, 0}, {20, 0, 30, 0, 0}, {25, 0, 35, 0, 0}},
-         "numlist:4\n",
-         {{0, 0, 10, 0, 0}, {10, 0, 10, 5, 0}, {20, 0, 30, 0, 0}, {25, 0, 35, 0, 0}}},
-        // A line with a not-a-number stays in place and cuts nothing.
-        {{{0, 0, 10, 0, 0}, {5, -5, kNan, 5, 0}}, "numlist:2\n", {{0, 0, 10, 0, 0}, {5, -5, kNan, 5, 0}}},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.text);
-        Outcome got = RunPass(c.input, LineChopFast);
-        EXPECT_EQ(got.text, c.text);
-        ASSERT_EQ(got.lines.size(), c.lines.size());
-        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(Show(got.lines[i]), Show(c.lines[i]));
-    }
-}
-
 // Enough lines that the index is rebuilt finer several times during the
 // pass, with cuts on every level of it: a grid with both diagonals of each
 // cell, lines given in shuffled order.

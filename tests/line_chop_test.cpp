@@ -1,11 +1,15 @@
 #include "chop/line_chop.h"
 
+#include "chop/line_chop_fast.h"
 #include "chop/line_pair_cut.h"
 #include "model/list.h"
+#include "tests/support/line_print.h"
+#include "tests/support/list_check.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -13,56 +17,34 @@
 
 namespace {
 
-// Exact: pieces take the split point's coordinates unchanged.
-bool SameLine(const Line& a, const Line& b) {
-    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.type == b.type;
-}
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-std::string LineText(const Line& l) {
-    char text[160];
-    std::snprintf(text, sizeof text, "(%a, %a)-(%a, %a) type %d", l.x0, l.y0, l.x1, l.y1, l.type);
-    return text;
+// Exact: pieces take the split point's coordinates unchanged. A line kept
+// with a not-a-number coordinate matches its own.
+bool SameCoordinate(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool SameLine(const Line& a, const Line& b) {
+    return SameCoordinate(a.x0, b.x0) && SameCoordinate(a.y0, b.y0) && SameCoordinate(a.x1, b.x1) &&
+           SameCoordinate(a.y1, b.y1) && a.type == b.type;
 }
 
 // A pattern holding a copy of each of lines, in this list order.
-CreasePattern* PatternWith(const std::vector<Line>& lines) {
-    CreasePattern* cp = CreasePatternNew();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        Line* line = LineNew(cp);
-        *line = lines[i];
-        listAdd(cp->lines, i == 0 ? nullptr : listEnd(cp->lines), line);
-    }
-    return cp;
-}
+CreasePattern* PatternWith(const std::vector<Line>& lines) { return CreasePatternFromLines(lines.data(), lines.size()); }
 
-// Runs the reference pass and returns everything it printed.
-std::string Chop(CreasePattern* cp) {
+using ChopPass = int (*)(CreasePattern*, TextSink*);
+
+// Runs a pass and returns everything it printed.
+std::string Chop(CreasePattern* cp, ChopPass pass = LineChopReference) {
     std::string text;
     TextSink sink;
     TextSinkOpenString(&sink, &text);
-    EXPECT_EQ(LineChopReference(cp, &sink), 0);
+    EXPECT_EQ(pass(cp, &sink), 0);
     TextSinkFlush(&sink);
     return text;
 }
 
-// The lines of cp's list in order, after checking the list's links in both
-// directions (head->prev null, n->next->prev == n). Only a list's sole node
-// may be an empty head.
-std::vector<Line> ListedLines(const CreasePattern* cp) {
-    std::vector<Line> lines;
-    EXPECT_EQ(cp->lines->prev, nullptr);
-    for (const List* n = cp->lines; n != nullptr; n = n->next) {
-        if (n->next != nullptr) {
-            EXPECT_EQ(n->next->prev, n);
-        }
-        if (n->data == nullptr) {
-            EXPECT_TRUE(n == cp->lines && n->next == nullptr) << "empty node inside the list";
-            continue;
-        }
-        lines.push_back(*static_cast<const Line*>(n->data));
-    }
-    return lines;
-}
+// The lines of cp's list in order, its links checked in both directions.
+std::vector<Line> ListedLines(const CreasePattern* cp) { return PatternLines(cp); }
 
 void ExpectLines(const std::vector<Line>& got, const std::vector<Line>& want) {
     ASSERT_EQ(got.size(), want.size());
@@ -130,17 +112,28 @@ const ChopCase kChopCases[] = {
     // A line between the crossing pair: the walk goes on with it after the cut.
     {"crossing pair apart", {kA, {20, 20, 30, 20, 3}, kCross}, "X numlist:5\n",
      {{20, 20, 30, 20, 3}, {0, 0, 5, 0, 1}, {5, 0, 10, 0, 1}, {5, -5, 5, 0, 2}, {5, 0, 5, 5, 2}}},
+    // A line with a not-a-number stays in place and cuts nothing.
+    {"not-a-number across a line", {kA, {5, -5, kNan, 5, 2}}, "numlist:2\n", {kA, {5, -5, kNan, 5, 2}}},
 };
 
-TEST(LineChopReference, Examples) {
+// The same table holds for both passes: the fast one must print and leave
+// exactly what the straightforward one does.
+class LineChopExamples : public testing::TestWithParam<ChopPass> {};
+
+TEST_P(LineChopExamples, PrintAndLeaveTheStatedList) {
     for (const ChopCase& c : kChopCases) {
         SCOPED_TRACE(c.why);
         CreasePattern* cp = PatternWith(c.lines);
-        EXPECT_EQ(Chop(cp), c.text);
+        EXPECT_EQ(Chop(cp, GetParam()), c.text);
         ExpectLines(ListedLines(cp), c.after);
         CreasePatternDestruct(cp);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPasses, LineChopExamples, testing::Values(LineChopReference, LineChopFast),
+                         [](const testing::TestParamInfo<ChopPass>& pass) {
+                             return pass.param == LineChopReference ? std::string("Reference") : std::string("Fast");
+                         });
 
 // Replaced lines are unlinked, the others keep their own records: after the
 // head is split the stem's record, not a copy, heads the list.

@@ -3,6 +3,8 @@
 // with status 1. The heap is made to run out for real, by a limit on the
 // address space of a child process.
 #include "dxf2kmx/dxf2kmx.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <sys/resource.h>
@@ -101,24 +102,18 @@ TEST(OutOfMemory, ProgramSaysSoAndEndsWithOne) {
     if (kSanitized) GTEST_SKIP() << "an address-space limit stops the sanitizers themselves";
     const fs::path dir = TempFolderNew("oom");
     ASSERT_FALSE(dir.empty());
-    {
-        std::ofstream out(dir / "big.dxf", std::ios::binary);
-        out << LatticeDrawing(400000);
-    }
+    WriteFile(dir / "big.dxf", LatticeDrawing(400000));
     // 32 MiB of address space: the program and its C++ library start in a
     // few MiB; the drawing needs about 70 MiB.
-    std::string command = "cd '" + dir.string() + "' && ulimit -v 32768 && exec '" DXF2KMX_BINARY
-                          "' big.dxf < /dev/null > stdout.txt 2> stderr.txt";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream err(dir / "stderr.txt");
-    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "dxf2kmx: out of memory\n");
+    Launch launch{{"big.dxf"}, ""};
+    launch.addressSpaceLimit = rlim_t{32} << 20;
+    Outcome run = RunProgram(dir, launch);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "dxf2kmx: out of memory\n");
     // Nothing is written beside the drawing: no document, no temporary file.
     for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-        std::string name = e.path().filename().string();
-        EXPECT_TRUE(name == "big.dxf" || name == "stdout.txt" || name == "stderr.txt") << name;
+        EXPECT_EQ(e.path().filename(), "big.dxf");
     }
     fs::remove_all(dir);
 }

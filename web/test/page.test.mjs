@@ -10,7 +10,7 @@ import { after, before, test } from "node:test";
 
 import { consoleExcerpt } from "../kmx.js";
 import { launchBrowser } from "./browser.mjs";
-import { firstDifference, kRepoDir, kWebDir, programConvert, programConvertFile } from "./program.mjs";
+import { firstDifference, kRepoDir, kWebDir, pictureLineCount, programConvert, programConvertFile } from "./program.mjs";
 import { serveStatic } from "./server.mjs";
 
 const kExamples = path.join(kRepoDir, "examples");
@@ -105,8 +105,10 @@ for (const name of kExampleNames) {
     assert.equal(await page.isHidden("#message"), true, "no error message");
     assert.equal(await page.isHidden("#warnings"), true, "no warnings");
 
-    // Every document line is drawn, in its type's colour, on the 400-unit sheet.
+    // Every document line is drawn, in its type's colour, on the 400-unit sheet,
+    // and the program's picture draws as many.
     assert.equal(await page.locator("#drawing line.crease").count(), Number(expected.lines));
+    assert.equal(pictureLineCount(program.picture), Number(expected.lines));
     const drawnTypes = [];
     for (let type = 0; type <= 3; type += 1) drawnTypes.push(await page.locator(`#drawing line.crease.t${type}`).count());
     assert.deepEqual(drawnTypes, typeCounts(program.document));
@@ -253,5 +255,34 @@ test("the page lists where the reading went wrong, as the program warns", async 
     assert.match(warnings.join("\n"), expected[name], name);
     assert.deepEqual(await page.locator("#warning-list li").allTextContents(), warnings, name);
     assert.equal(await page.isHidden("#warnings"), false, name);
+  }
+});
+
+test("the two options are checkboxes, off at first; ticking one converts the drawing again as the program does with the option", async (t) => {
+  const page = await openPage(t);
+  for (const [id, option] of [["option-polylines", "--polylines"], ["option-layer-colours", "--layer-colours"]]) {
+    assert.equal(await page.isChecked(`#${id}`), false, `${id} starts unticked`);
+    assert.ok((await page.textContent(`label:has(#${id})`)).includes(option), `${id} names ${option}`);
+  }
+  const drawing = Buffer.from([
+    "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", "  0", "LAYER", "  2", "RED", " 62", "1",
+    "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
+    "  0", "LINE", "  8", "RED", " 10", "0", " 20", "0", " 11", "10", " 21", "10",
+    "  0", "LWPOLYLINE", "  8", "0", " 62", "5", " 90", "2", " 70", "0", " 10", "0", " 20", "10", " 10", "10", " 20", "0",
+    "  0", "ENDSEC", "  0", "EOF", "",
+  ].join("\n"));
+  await page.setInputFiles("#file-input", { name: "layers.dxf", mimeType: "application/dxf", buffer: drawing });
+  await page.waitForSelector("#result:not([hidden])", kWait);
+  const options = [];
+  for (const [id, option] of [["option-polylines", "--polylines"], ["option-layer-colours", "--layer-colours"]]) {
+    options.push(option);
+    const program = await programConvert("layers.dxf", drawing, options);
+    await page.check(`#${id}`);
+    // The page converts again by itself; wait until it shows the program's console text.
+    await page.waitForFunction((text) => document.getElementById("console").textContent + "\n" === text,
+      program.stages, kWait);
+    const document = await download(page);
+    assert.equal(firstDifference(document.bytes, program.document), -1, `the document with ${options.join(" ")}`);
+    assert.equal(await page.locator("#drawing line.crease").count(), pictureLineCount(program.picture));
   }
 });

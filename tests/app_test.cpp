@@ -596,6 +596,37 @@ TEST_F(Program, ScriptOptions) {
     }
 }
 
+// The import's options reach the import: a closed polyline on a red layer and
+// a line coloured by that layer (its name in other case). Without them the line alone is read, as
+// crease type 0, and the warnings name the options; with them the triangle's
+// three sides and the line are read as type 3, and the line crosses a side.
+TEST_F(Program, ImportOptionsTakeEffect) {
+    const std::string drawing =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nRed\n62\n1\n0\nENDTAB\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n"
+        "0\nLWPOLYLINE\n8\nred\n90\n3\n70\n1\n10\n0\n20\n0\n10\n10\n20\n0\n10\n10\n20\n10\n"
+        "0\nLINE\n8\nRED\n10\n0\n20\n10\n11\n10\n21\n0\n0\nENDSEC\n0\nEOF\n";
+    Put("p.dxf", drawing);
+    Outcome plain = Start({"-q", "p.dxf"}, nullptr);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_NE(plain.err.find("1 LWPOLYLINE entity was not converted (only LINE entities are read); "
+                             "--polylines converts them\n"),
+              std::string::npos);
+    EXPECT_NE(plain.err.find("; --layer-colours takes them from the layers\n"), std::string::npos);
+    EXPECT_EQ(RowsHolding(Get("p.kmx"), "<object class=\"plima.PliLineProxy\">"), 1);
+
+    Outcome both = Start({"-f", "--polylines", "--layer-colours", "p.dxf"}, nullptr);
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.err, "");
+    EXPECT_NE(both.out.find("3, 0.000000,0.000000,10.000000,0.000000\n"
+                            "3, 10.000000,0.000000,10.000000,-10.000000\n"
+                            "3, 10.000000,-10.000000,0.000000,0.000000\n"
+                            "3, 0.000000,-10.000000,10.000000,0.000000\nnumedge:4\n"),
+              std::string::npos);
+    EXPECT_EQ(RowsHolding(Get("p.kmx"), "<object class=\"plima.PliLineProxy\">"), 6);
+}
+
 // The picture the program writes draws as many lines as its document holds,
 // for every example drawing.
 TEST_F(Program, PictureDrawsTheDocumentsLines) {

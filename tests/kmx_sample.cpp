@@ -2,8 +2,12 @@
 // name, DIR/name.kmx as LineToKmx writes it and DIR/name.expected with what a
 // reader must decode from it: the line count, then per line its type and, for
 // x0, x1, y0 and y1, the double's bits in hex and its "%f" text.
-// Usage: kmx_sample DIR
+// Usage: kmx_sample DIR [DRAWING.dxf]
+// With a drawing, DIR/options.kmx is that drawing converted as the program
+// converts it with --polylines and --layer-colours.
 
+#include "chop/line_chop.h"
+#include "dxf/line_from_dxf.h"
 #include "export/line_to_kmx.h"
 
 #include "model/crease_pattern.h"
@@ -14,8 +18,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -98,11 +104,27 @@ bool SampleWrite(const std::string& dir, const char* name, const CreasePattern* 
     return ok;
 }
 
+// The drawing at path converted with both import options and split, its
+// console text dropped; null when it cannot be read.
+CreasePattern* SampleConverted(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string dxf = bytes.str();
+    CreasePattern* cp = CreasePatternNew();
+    auto console = std::make_unique<TextSink>();
+    TextSinkOpenNull(console.get());
+    LineFromDxfBytes(cp, dxf.data(), dxf.size(), console.get(), nullptr, DxfImportOptions{true, true});
+    LineChop(cp, console.get());
+    return cp;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kmx_sample DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: kmx_sample DIR [DRAWING.dxf]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -126,5 +148,15 @@ int main(int argc, char** argv) {
     }
     ok = SampleWrite(dir, "many", cp) && ok;
     CreasePatternDestruct(cp);
+
+    if (argc == 3) {
+        cp = SampleConverted(argv[2]);
+        if (cp == nullptr) {
+            std::fprintf(stderr, "kmx_sample: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        ok = SampleWrite(dir, "options", cp) && ok;
+        CreasePatternDestruct(cp);
+    }
     return ok ? 0 : 1;
 }

@@ -1,11 +1,12 @@
 #include "chop/line_chop_fast.h"
 
+#include "chop/chop_bounds.h"
+#include "chop/chop_index.h"
 #include "chop/line_pair_cut.h"
 #include "model/list.h"
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,504 +16,54 @@
 // (0 .. n-1 for the imported lines) and then one index per piece, in the
 // order the pieces are appended.
 //
-// The index is a grid of square-ish cells. A line is entered in every cell
-// that its segment, lengthened at both ends by its reach, passes through. Two
-// lines can only cut each other where the lines through them meet, and that
-// point lies on both lengthened segments (see ChopReach), so a line B that
-// shares no cell with A gives NoCut with A and is passed over; so is one
-// whose lengthened segment provably misses A's, or that shares an end with A
-// (to within rounding). Only "tame" lines are placed: finite, within
-// kTameCoord of the origin and at least kTameLength long, the lines for which
-// that bound is proven. The others ("wild") are few in real drawings; they
-// sit in one list of their own that every walk reads, and a walk for a wild
-// line reads all lines.
-//
-// A piece is not entered anew: it continues the line it was cut from (its
-// root, the line that was entered) and lies in the root's band, so the
-// root's cells are where it is found. A cell lists roots and pieces in any
-// order; one that lists a line since cut is brought up to date when it is
-// next read, by the dead line's pieces that reach it. The grid is built anew,
-// finer, as the lines multiply. A walk gathers the lines of its cells, each
-// once, and tests them in creation order until the first cut.
+// Every tame line, imported or piece, is entered in the index (chop_index.h)
+// when it is made. A walk for a tame line A asks the index for the lines
+// whose bands may share a point with A's band, less those too near to
+// parallel to A; the others give NoCut with A (chop_bounds.h). Of those,
+// the ones that provably miss A, or share an end with it, are dropped too,
+// and the rest are tested in creation order until the first cut. The lines
+// the bounds do not cover ("wild": outside kTameCoord or shorter than
+// kTameLength) are few in real drawings; they sit in one list of their own
+// that every walk reads, and a walk for a wild line reads all lines.
 
 namespace {
 
-constexpr uint32_t kNone = UINT32_MAX;
-// The pair test drops a pair when A lies more than this beyond both ends of B
-// on one axis. Sheet units; the same number as the pair test's.
-constexpr double kExtentMargin = 1.0;
-// Tame lines: every coordinate within this of the origin (the fitted sheet
-// spans -200 .. 200) and at least this long. Sheet units.
-constexpr double kTameCoord = 1024.0;
-constexpr double kTameLength = 1e-5;
-// The pair test cuts only where the meeting point lies at most 0.005 of each
-// line's length beyond its ends; a placed segment is lengthened by a little
-// more than that at each end, plus the pass's reach. Dimensionless.
-constexpr double kReachFraction = 0.0051;
-// Cells are entered for a band this wide on both sides of a segment, far
-// more than the rounding of the few operations that place it. Sheet units.
-constexpr double kThickness = 1e-7;
-// How far a piece's lengthened segment may stray from that of the line it
-// continues (the root that was entered in the cells) and still be found
-// through it; the root is entered with this much more band. Pieces are cut
-// at points computed along other lines, so they lie off the root's line by
-// rounding, far less than this. Sheet units.
-constexpr double kDrift = 1e-6;
-// When the grid is built: at most this many cells a line crosses on average
-// (so lines lying over one another are read from few cells), and at most
-// this many cells a line. Measured on the scale benchmark's drawings.
-constexpr double kEntriesPerLine = 2.0;
-constexpr double kCellsPerLineAtMost = 64.0;
-// A walk through more cells than this reads its lines' records lazily.
-constexpr size_t kFilterCells = 16;
+// A walk that gathers more lines than this tests them through a heap, taking
+// their records only as they come out: the first few in creation order
+// usually decide.
+constexpr size_t kHeapFrom = 32;
 // Lines a long walk takes from its heap before it sorts the rest.
 constexpr int kHeapPops = 32;
-// The default sizes, measured on the scale benchmark's drawings.
-constexpr LineChopFastSizes kChopSizes{1.0, false, false};
 
+// A line's state. kDead is 0: the index reads a non-zero state as live, and
+// lists tame lines only.
 enum ChopState : uint8_t {
-    kTame,   // in the list and in the grid
-    kWild,   // in the list and in the wild list
-    kDead,   // replaced by its pieces; no longer in the list
-    kInert,  // in the list but never tested: it can neither cut nor be cut
-};
-
-// True for a line no pair test can cut or be cut by. A not-a-number
-// coordinate makes every parameter of the test not-a-number. A line whose ends
-// are equal (zeros of either sign included) makes its two cross products
-// negatives of each other: the same products as real numbers, subtracted the
-// other way round, and rounding is symmetric. Their sum is a zero, so one of
-// the line's two parameters is negative infinity or not-a-number, and every
-// outcome but NoCut needs both above -0.005.
-bool LineNeverCuts(const Line& L) {
-    if (std::isnan(L.x0) || std::isnan(L.y0) || std::isnan(L.x1) || std::isnan(L.y1)) return true;
-    return L.x0 == L.x1 && L.y0 == L.y1;
-}
-
-double LineLength(const Line& L) {
-    double dx = L.x1 - L.x0;
-    double dy = L.y1 - L.y0;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-bool ChopWithin(double v, double limit) { return v >= -limit && v <= limit; }
-
-bool LineTame(const Line& L) {
-    if (!ChopWithin(L.x0, kTameCoord) || !ChopWithin(L.y0, kTameCoord)) return false;
-    if (!ChopWithin(L.x1, kTameCoord) || !ChopWithin(L.y1, kTameCoord)) return false;
-    return LineLength(L) >= kTameLength;
-}
-
-// The reach: how far beyond 0.005 of its length past either end of a tame
-// line the exact meeting point of two tame lines A and B that the pair test
-// cuts can lie, doubled for safety; sheet units. longest bounds the length
-// of every tame line.
-//
-// Why: the test cuts only when its four computed parameters exceed -0.005
-// and |S| = |sA0 + sA1| >= 0.005 |A| |B|. Its extent pre-test keeps the
-// coordinate differences it multiplies within D = |A| + |B| + 1, so each
-// cross product is off by at most 8.01 u D^2 (u = 2^-53: two roundings of
-// the differences, one per product, one for the subtraction) and S by
-// 16.02 u D^2 + u |S|. The exact parameter tA* = sA0*/S* then differs from
-// the computed one by at most (24.2 u D^2 / |S| + 1.01 u) / (1 - rho), rho
-// the relative error of S, tiny for tame lines; times |A| that is at most
-// 4841 u D^2 / |B| + 1.01 u |A| beyond the end. It is largest for the
-// shortest B, and the same bound holds along B with the roles exchanged.
-double ChopReach(double longest) {
-    constexpr double u = DBL_EPSILON / 2;
-    double d = longest + 1.0 + kTameLength;
-    double slack = 4841.0 * u * d * d / kTameLength + 1.01 * u * longest;
-    return 2.0 * slack + 1e-9;
-}
-
-// A tame line kept by creation index, beside the lines, so that a walk
-// reads its candidates from one array: its ends, and e, the fraction of its
-// length by which it is lengthened at both ends (kReachFraction of its
-// length plus the reach). Sheet units.
-struct ChopSeg {
-    double x0, y0, x1, y1;
-    float e;         // rounded up, so the lengthening only grows
-    float len;       // the length, rounded down
-    uint32_t root;   // tame: the entered line it continues (itself when entered)
-    uint32_t child;  // dead: its first piece
-};
-
-ChopSeg ChopSegOf(const Line& L, double reach) {
-    double len = LineLength(L);
-    double e = (kReachFraction * len + reach) / len;
-    float up = static_cast<float>(e);
-    if (static_cast<double>(up) < e) up = std::nextafter(up, HUGE_VALF);
-    float down = static_cast<float>(len);
-    if (static_cast<double>(down) > len) down = std::nextafter(down, 0.0f);
-    return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, down, kNone, kNone};
-}
-
-// The lengthened segment a0 .. a1.
-struct ChopEnds {
-    double ax, ay, bx, by;
-};
-
-ChopEnds ChopEndsOf(const ChopSeg& s) {
-    double dx = s.x1 - s.x0;
-    double dy = s.y1 - s.y0;
-    return ChopEnds{s.x0 - dx * s.e, s.y0 - dy * s.e, s.x1 + dx * s.e, s.y1 + dy * s.e};
-}
-
-// Closed ranges on both axes, sheet units.
-struct ChopRange {
-    double x0, x1, y0, y1;
-};
-
-// The box of a lengthened segment.
-ChopRange ChopBoxOf(const ChopEnds& e) {
-    return ChopRange{std::min(e.ax, e.bx), std::max(e.ax, e.bx), std::min(e.ay, e.by), std::max(e.ay, e.by)};
-}
-
-ChopRange ChopWiden(const ChopRange& r, double band) {
-    return ChopRange{r.x0 - band, r.x1 + band, r.y0 - band, r.y1 + band};
-}
-
-bool ChopBoxesApart(const ChopRange& a, const ChopRange& b) {
-    return a.x1 < b.x0 || a.x0 > b.x1 || a.y1 < b.y0 || a.y0 > b.y1;
-}
-
-// Twice the signed area of (a, b, c) with a at the origin of b and c.
-double ChopSide(double ax, double ay, double bx, double by, double cx, double cy) {
-    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-}
-
-// Bound on the rounding of ChopSide for tame lines and of the lengthening:
-// coordinates within kTameCoord plus a reach, so each difference is below
-// 2100 and each product below 4.5e6; a few roundings of u = 1.1e-16 each
-// and end points placed within 1e-12 give under 1e-8. Squared sheet units.
-constexpr double kSideSlack = 1e-6;
-
-// True when the ends of t lie strictly on one side of the line through s.
-bool ChopOneSide(const ChopEnds& s, const ChopEnds& t) {
-    double t0 = ChopSide(s.ax, s.ay, s.bx, s.by, t.ax, t.ay);
-    double t1 = ChopSide(s.ax, s.ay, s.bx, s.by, t.bx, t.by);
-    return (t0 > kSideSlack && t1 > kSideSlack) || (t0 < -kSideSlack && t1 < -kSideSlack);
-}
-
-// True when the lengthened segments s and t provably share no point. The
-// point where two tame lines that cut each other meet lies on both, so such
-// a pair is NoCut.
-bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t) { return ChopOneSide(s, t) || ChopOneSide(t, s); }
-
-// True when the lines share an end point. Such a pair is NoCut: one cross
-// product of each line's pair is then formed with a zero vector and is 0
-// exactly, so one parameter along each line is 0 (or not-a-number), and
-// every outcome but NoCut needs both parameters of one line above 0.005.
-bool ChopShareEnd(const ChopSeg& a, const ChopSeg& b) {
-    bool a0b0 = a.x0 == b.x0 && a.y0 == b.y0;
-    bool a0b1 = a.x0 == b.x1 && a.y0 == b.y1;
-    bool a1b0 = a.x1 == b.x0 && a.y1 == b.y0;
-    bool a1b1 = a.x1 == b.x1 && a.y1 == b.y1;
-    return a0b0 || a0b1 || a1b0 || a1b1;
-}
-
-// The larger of |dx| and |dy| between two points.
-double ChopApartBy(double ax, double ay, double bx, double by) {
-    return std::max(std::fabs(ax - bx), std::fabs(ay - by));
-}
-
-// True when an end of a lies so near an end of b that the pair is NoCut,
-// as with a shared end: with the ends m apart on each axis, the cross
-// product of each line's pair formed with their difference is at most
-// m * sqrt 2 * (longer length + 2m) exactly, plus 8.01 u D^2 as computed
-// (D = |A| + |B| + 1 bounds the differences when the pre-test passes). Below
-// 1.2e-5 |A| |B|, the parameter it gives along each line stays under half of
-// 0.005 of that line, since the test goes on only while |S| is at least
-// 0.005 |A| |B|, and |S| of the other line is within 1% of it then.
-bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b) {
-    double m = std::min(std::min(ChopApartBy(a.x0, a.y0, b.x0, b.y0), ChopApartBy(a.x0, a.y0, b.x1, b.y1)),
-                        std::min(ChopApartBy(a.x1, a.y1, b.x0, b.y0), ChopApartBy(a.x1, a.y1, b.x1, b.y1)));
-    double la = a.len, lb = b.len;  // at most the lengths
-    double longer = std::max(la, lb) * (1.0 + 1e-6);
-    double d = la * (1.0 + 1e-6) + lb * (1.0 + 1e-6) + 1.0;
-    double bound = m * 1.415 * (longer + 3.0 * m) + 8.02 * (DBL_EPSILON / 2) * d * d;
-    return bound < 1.2e-5 * la * lb;
-}
-
-// The grid: nx by ny cells of sx by sy, the first at (x0, y0). Points beyond
-// it fall in its border cells, which is all the same for the argument above:
-// the clamping keeps order, so a point on two segments still lands in a cell
-// of both.
-struct ChopFrame {
-    double x0, y0;    // lower left corner
-    double sx, sy;    // cell size
-    double ix, iy;    // 1 / cell size
-    uint32_t nx, ny;  // cells on each axis
-};
-
-uint32_t ChopCellIndex(double v, double origin, double inverse, uint32_t count) {
-    // Truncation is the floor here: f is positive and below count - 1.
-    double f = (v - origin) * inverse;
-    if (!(f > 0.0)) return 0;
-    if (f >= static_cast<double>(count - 1)) return count - 1;
-    return static_cast<uint32_t>(f);
-}
-
-// A cell's lines: count of them from `at` in the pool, room for `room`.
-struct ChopCell {
-    uint32_t at;
-    uint32_t count;
-    uint32_t room;
+    kDead = 0,  // replaced by its pieces; no longer in the list
+    kTame,      // in the list and in the index
+    kWild,      // in the list and in the wild list
+    kInert,     // in the list but never tested: it can neither cut nor be cut
 };
 
 struct ChopPass {
     LineChopFastSizes sizes;
     CreasePattern* cp;
     TextSink* out;
-    std::vector<Line*> line;        // by creation index
-    std::vector<ChopState> state;   // by creation index
-    std::vector<ChopSeg> seg;       // by creation index; coordinates set for tame lines
-    std::vector<uint32_t> stamp;    // by creation index: the last walk that met it (apart from
-                                    // the records, so that a long walk reads only indices)
-    uint32_t walkStamp;             // this walk's stamp
-    uint32_t tame;                  // lines in kTame
-    uint32_t wildLive;              // lines in kWild
-    uint32_t builtTame;             // lines in kTame when the grid was last built
-    uint32_t killedSinceBuild;      // lines gone dead since then
-    double reach;                   // see ChopReach
-    ChopFrame frame;
-    std::vector<ChopCell> cell;
-    std::vector<uint32_t> pool;     // the cells' entries
-    std::vector<uint32_t> wild;     // kWild lines in creation order (and some dead ones)
-    std::vector<uint32_t> cellsOfA; // the current first line's cells
-    std::vector<uint32_t> found;    // gathered lines
-    std::vector<uint64_t> bits;     // a bitmap that puts many gathered lines in order
-    std::vector<uint32_t> scratch;  // cells of a line being entered; a cell's new entries
-    std::vector<uint32_t> stack;    // lines still to resolve
-    uint32_t outer;                 // the current first line
-    uint32_t limit;                 // lines made before the current inner walk
-    ChopRange extent;               // the current first line's extent
-    ChopSeg segA;                   // the current first line, when tame
-    ChopEnds endsA;                 // and its lengthened segment
-    ChopRange boxA;                 // and that segment's box, widened by the walk band
+    double longest;                // bounds the length of every tame line (see ChopLongestFor)
+    std::vector<Line*> line;       // by creation index
+    std::vector<uint8_t> state;    // by creation index, a ChopState
+    std::vector<ChopSeg> seg;      // by creation index; set for tame lines
+    uint32_t wildLive;             // lines in kWild
+    ChopIndex index;
+    std::vector<uint32_t> wild;    // kWild lines in creation order (and some dead ones)
+    std::vector<uint32_t> found;   // gathered lines
+    std::vector<uint64_t> bits;    // a bitmap that puts many gathered lines in order
+    uint32_t outer;                // the current first line
+    uint32_t limit;                // lines made before the current inner walk
+    ChopRange extent;              // the current first line's extent
+    ChopSeg segA;                  // the current first line, when tame
+    ChopEnds endsA;                // and its band
+    ChopRange boxA;                // and that band's box, widened by kThickness
 };
-
-// ---- Placing a segment on the grid. ----
-
-// The cells within `band` of the segment s into *cells, each once: per
-// column (or per row, whichever the segment crosses more of), the rows the
-// band covers there.
-void ChopCellsOf(const ChopPass* p, const ChopEnds& s, double band, std::vector<uint32_t>* cells) {
-    cells->clear();
-    const ChopFrame& f = p->frame;
-    double ax = s.ax, ay = s.ay, bx = s.bx, by = s.by;
-    // A short segment, or one within a single row or column of cells (as
-    // the pieces of a line parallel to an axis are, to within rounding):
-    // every cell of its box widened by the band.
-    ChopRange box = ChopWiden(ChopBoxOf(s), band);
-    uint32_t x0 = ChopCellIndex(box.x0, f.x0, f.ix, f.nx);
-    uint32_t x1 = ChopCellIndex(box.x1, f.x0, f.ix, f.nx);
-    uint32_t y0 = ChopCellIndex(box.y0, f.y0, f.iy, f.ny);
-    uint32_t y1 = ChopCellIndex(box.y1, f.y0, f.iy, f.ny);
-    if ((x1 - x0 + 1) * (y1 - y0 + 1) <= 4 || x0 == x1 || y0 == y1) {
-        for (uint32_t r = y0; r <= y1; ++r) {
-            for (uint32_t c = x0; c <= x1; ++c) cells->push_back(r * f.nx + c);
-        }
-        return;
-    }
-    double dx = bx - ax, dy = by - ay;
-    bool alongX = std::fabs(dx) * f.ix >= std::fabs(dy) * f.iy;
-    // Walk along the major axis u (x or y) from the lower end; v is the other.
-    double au = alongX ? ax : ay, av = alongX ? ay : ax;
-    double bu = alongX ? bx : by, bv = alongX ? by : bx;
-    if (bu < au) {
-        std::swap(au, bu);
-        std::swap(av, bv);
-    }
-    double uOrigin = alongX ? f.x0 : f.y0, vOrigin = alongX ? f.y0 : f.x0;
-    double uSize = alongX ? f.sx : f.sy;
-    double uInv = alongX ? f.ix : f.iy, vInv = alongX ? f.iy : f.ix;
-    uint32_t uCount = alongX ? f.nx : f.ny, vCount = alongX ? f.ny : f.nx;
-    double slope = (bv - av) / (bu - au);  // bu > au: the segment spans two columns
-    // A point within `band` of the segment is within band * (1 + |slope|) of
-    // it across, and within `band` beyond its ends along.
-    double across = band * (1.0 + std::fabs(slope));
-    uint32_t u0 = ChopCellIndex(au - band, uOrigin, uInv, uCount);
-    uint32_t u1 = ChopCellIndex(bu + band, uOrigin, uInv, uCount);
-    for (uint32_t c = u0; c <= u1; ++c) {
-        double sa = c == u0 ? au : std::max(au, uOrigin + c * uSize - band);
-        double sb = c == u1 ? bu : std::min(bu, uOrigin + (c + 1) * uSize + band);
-        double va = av + (sa - au) * slope;
-        double vb = av + (sb - au) * slope;
-        uint32_t v0 = ChopCellIndex(std::min(va, vb) - across, vOrigin, vInv, vCount);
-        uint32_t v1 = ChopCellIndex(std::max(va, vb) + across, vOrigin, vInv, vCount);
-        for (uint32_t r = v0; r <= v1; ++r) cells->push_back(alongX ? r * f.nx + c : c * f.nx + r);
-    }
-}
-
-// Puts line j at the end of cell c's list, moving the list to the end of
-// the pool when it has no room left.
-void ChopCellAppend(ChopPass* p, uint32_t c, uint32_t j) {
-    ChopCell& cell = p->cell[c];
-    if (cell.count == cell.room) {
-        uint32_t room = std::max<uint32_t>(4, 2 * cell.room);
-        uint32_t at = static_cast<uint32_t>(p->pool.size());
-        p->pool.resize(p->pool.size() + room);
-        std::copy_n(p->pool.begin() + cell.at, cell.count, p->pool.begin() + at);
-        cell.at = at;
-        cell.room = room;
-    }
-    p->pool[cell.at + cell.count++] = j;
-}
-
-// Enters line j, a root, in every cell within the entry band of its
-// lengthened segment: the band of a walk's own cells plus the drift its
-// continuations may have.
-void ChopEnter(ChopPass* p, uint32_t j) {
-    p->seg[j].root = j;
-    ChopCellsOf(p, ChopEndsOf(p->seg[j]), kThickness + kDrift, &p->scratch);
-    for (uint32_t c : p->scratch) ChopCellAppend(p, c, j);
-}
-
-// True when piece k's lengthened segment lies within half the drift of root
-// r's, so that every cell k's own band touches holds r or its pieces. Each
-// end is checked across the root's line and along it.
-bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
-    ChopEnds re = ChopEndsOf(p->seg[r]);
-    ChopEnds ke = ChopEndsOf(p->seg[k]);
-    double dx = re.bx - re.ax, dy = re.by - re.ay;
-    double len2 = dx * dx + dy * dy;
-    double allow = 0.5 * kDrift * std::sqrt(len2);
-    for (int end = 0; end < 2; ++end) {
-        double qx = (end == 0 ? ke.ax : ke.bx) - re.ax;
-        double qy = (end == 0 ? ke.ay : ke.by) - re.ay;
-        double across = dx * qy - dy * qx;
-        double along = dx * qx + dy * qy;
-        if (!(std::fabs(across) <= allow && along >= -allow && along <= len2 + allow)) return false;
-    }
-    return true;
-}
-
-// A cell's extent widened by the walk band; border cells reach to infinity,
-// as points beyond the frame fall in them.
-struct ChopCellBox {
-    ChopRange box;
-    bool inner;  // not a border cell
-};
-
-ChopCellBox ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
-    uint32_t cx = c % f.nx, cy = c / f.nx;
-    ChopCellBox b;
-    b.box.x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx - kThickness;
-    b.box.x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx + kThickness;
-    b.box.y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy - kThickness;
-    b.box.y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy + kThickness;
-    b.inner = cx != 0 && cy != 0 && cx + 1 != f.nx && cy + 1 != f.ny;
-    return b;
-}
-
-// True when line k's lengthened segment, widened by the walk band, may reach
-// the cell box b.
-bool ChopTouches(const ChopPass* p, uint32_t k, const ChopCellBox& cell) {
-    ChopEnds e = ChopEndsOf(p->seg[k]);
-    const ChopRange& b = cell.box;
-    ChopRange s = ChopBoxOf(e);
-    if (ChopBoxesApart(s, b)) return false;
-    // A segment across the whole box on one axis meets it whenever the
-    // boxes meet; else an inner cell whose four corners lie strictly on one
-    // side of the line is missed, band included (the slack, in squared sheet
-    // units, is the band times the segment's length, rounded well up).
-    if (!cell.inner || (s.x0 <= b.x0 && s.x1 >= b.x1) || (s.y0 <= b.y0 && s.y1 >= b.y1)) return true;
-    double slack = 2.0 * kThickness * ((s.x1 - s.x0) + (s.y1 - s.y0)) + kSideSlack;
-    double s00 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x0, b.y0);
-    double s01 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x0, b.y1);
-    double s10 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x1, b.y0);
-    double s11 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x1, b.y1);
-    bool above = s00 > slack && s01 > slack && s10 > slack && s11 > slack;
-    bool below = s00 < -slack && s01 < -slack && s10 < -slack && s11 < -slack;
-    return !above && !below;
-}
-
-// Replaces the lines of cell c that are no longer live by their live
-// continuations that may reach it (pieces of pieces, as far as needed).
-// Pieces entered on their own, wild and inert ones are dropped: they are
-// found elsewhere or never.
-void ChopCellResolve(ChopPass* p, uint32_t c) {
-    std::vector<uint32_t>& kept = p->scratch;
-    kept.clear();
-    const ChopCellBox box = ChopCellBoxOf(p->frame, c);
-    const ChopCell& cell = p->cell[c];
-    for (uint32_t k = 0; k < cell.count; ++k) {
-        p->stack.push_back(p->pool[cell.at + k]);
-        while (!p->stack.empty()) {
-            uint32_t j = p->stack.back();
-            p->stack.pop_back();
-            if (p->state[j] == kTame) {
-                kept.push_back(j);
-            } else if (p->state[j] == kDead && p->seg[j].child != kNone) {
-                uint32_t first = p->seg[j].child;
-                for (uint32_t piece = first; piece < first + 2; ++piece) {
-                    if (p->seg[piece].root == p->seg[j].root && ChopTouches(p, piece, box)) {
-                        p->stack.push_back(piece);
-                    }
-                }
-            }
-        }
-    }
-    ChopCell& out = p->cell[c];
-    if (kept.size() <= out.room) {
-        std::copy(kept.begin(), kept.end(), p->pool.begin() + out.at);
-        out.count = static_cast<uint32_t>(kept.size());
-        return;
-    }
-    out.count = 0;
-    for (uint32_t j : kept) ChopCellAppend(p, c, j);
-}
-
-// The frame for the tame lines now live: their box, widened by the longest
-// lengthening, cut into about cellsPerLine cells a line, but no more cells
-// than the lines cross kEntriesPerLine times in all: many long lines over
-// one another would otherwise fill every one of many cells.
-ChopFrame ChopFrameFor(const ChopPass* p) {
-    ChopRange box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
-    double total = 0.0;  // length of the lines, sheet units
-    for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] != kTame) continue;
-        const ChopSeg& L = p->seg[j];
-        box.x0 = std::min({box.x0, L.x0, L.x1});
-        box.x1 = std::max({box.x1, L.x0, L.x1});
-        box.y0 = std::min({box.y0, L.y0, L.y1});
-        box.y1 = std::max({box.y1, L.y0, L.y1});
-        total += L.len;
-    }
-    if (box.x0 > box.x1) box = ChopRange{0.0, 0.0, 0.0, 0.0};
-    double widen = kReachFraction * std::hypot(box.x1 - box.x0, box.y1 - box.y0) + p->reach + 1e-3;
-    ChopFrame f{};
-    f.x0 = box.x0 - widen;
-    f.y0 = box.y0 - widen;
-    double w = box.x1 + widen - f.x0;
-    double h = box.y1 + widen - f.y0;
-    double side = std::sqrt(w * h / std::max(1.0, p->sizes.cellsPerLine * p->tame));
-    side = std::max(side, total / (kEntriesPerLine * std::max(1u, p->tame)));
-    double cells = std::clamp(w * h / (side * side), 1.0, std::max(1.0, kCellsPerLineAtMost * p->tame));
-    side = std::sqrt(w * h / cells);
-    f.nx = static_cast<uint32_t>(std::clamp(std::ceil(w / side), 1.0, cells));
-    f.ny = static_cast<uint32_t>(std::clamp(std::ceil(h / side), 1.0, std::max(1.0, cells / f.nx)));
-    f.sx = w / f.nx;
-    f.sy = h / f.ny;
-    f.ix = 1.0 / f.sx;
-    f.iy = 1.0 / f.sy;
-    return f;
-}
-
-// Builds the grid anew over the tame lines now live, each a root.
-void ChopGridBuild(ChopPass* p) {
-    p->frame = ChopFrameFor(p);
-    p->cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, ChopCell{0, 0, 0});
-    p->pool.clear();
-    for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kTame) ChopEnter(p, j);
-    }
-    p->builtTame = p->tame;
-    p->killedSinceBuild = 0;
-}
-
-// ---- The inner walk. ----
 
 // A's own extent, lo and hi as the pre-test takes them.
 ChopRange ChopQueryRange(const Line& A) {
@@ -530,8 +81,8 @@ bool ChopApart(double lo, double hi, double b0, double b1) {
 bool ChopLive(const ChopPass* p, uint32_t j) { return p->state[j] == kTame || p->state[j] == kWild; }
 
 // True when line j is one the inner walk must test: live, not A, and, for
-// two tame lines, with lengthened segments that may meet, else passing the
-// pre-test against A.
+// two tame lines, with bands that may meet and no shared end, else passing
+// the pre-test against A.
 bool ChopWanted(const ChopPass* p, uint32_t j) {
     if (j == p->outer || !ChopLive(p, j)) return false;
     if (p->state[j] == kTame && p->state[p->outer] == kTame) {
@@ -546,40 +97,22 @@ bool ChopWanted(const ChopPass* p, uint32_t j) {
 }
 
 void ChopKill(ChopPass* p, uint32_t j) {
-    if (p->state[j] == kTame) --p->tame;
     if (p->state[j] == kWild) --p->wildLive;
     p->state[j] = kDead;
-    ++p->killedSinceBuild;
 }
 
-// Gives L the next creation index and its state; a wild line joins the wild
-// list. Returns the state.
-ChopState ChopTakeLine(ChopPass* p, Line* L) {
+// Gives L the next creation index and its state: a tame line is entered in
+// the index, a wild one joins the wild list.
+void ChopTakeLine(ChopPass* p, Line* L) {
     uint32_t j = static_cast<uint32_t>(p->line.size());
     p->line.push_back(L);
     ChopState s = LineNeverCuts(*L) ? kInert : p->sizes.scanEveryWalk || !LineTame(*L) ? kWild : kTame;
     p->state.push_back(s);
-    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{0, 0, 0, 0, 0, 0, kNone, kNone});
-    p->stamp.push_back(0);
-    if (s == kTame) ++p->tame;
+    p->seg.push_back(s == kTame ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{});
+    if (s == kTame) ChopIndexEnter(&p->index, j, ChopEndsOf(p->seg[j]), p->seg[j].key);
     if (s == kWild) {
         ++p->wildLive;
         p->wild.push_back(j);
-    }
-    return s;
-}
-
-// Appends a piece of line `from` as the newest line. A tame piece that
-// stays within the band of from's root continues it and is found through
-// the root's cells; any other tame piece is entered as a root of its own.
-void ChopAddPiece(ChopPass* p, Line* piece, uint32_t from) {
-    uint32_t j = static_cast<uint32_t>(p->line.size());
-    if (ChopTakeLine(p, piece) != kTame) return;
-    uint32_t r = p->seg[from].root;
-    if (r != kNone && !p->sizes.enterEveryPiece && ChopContinues(p, j, r)) {
-        p->seg[j].root = r;
-    } else {
-        ChopEnter(p, j);
     }
 }
 
@@ -599,9 +132,8 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
         TextSinkPuts(p->out, r.cut == CutSecond ? "Tb" : "Ta");
         Line* pieces = LineBlockNew(p->cp, 2);
         LineSplitInto(pieces, *p->line[k], r.point);
-        p->seg[k].child = static_cast<uint32_t>(p->line.size());
-        ChopAddPiece(p, &pieces[0], k);
-        ChopAddPiece(p, &pieces[1], k);
+        ChopTakeLine(p, &pieces[0]);
+        ChopTakeLine(p, &pieces[1]);
         ChopKill(p, k);
         return k == i;
     }
@@ -609,9 +141,7 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
     Line* pieces = LineBlockNew(p->cp, 4);
     LineSplitInto(&pieces[0], *p->line[i], r.point);
     LineSplitInto(&pieces[2], *p->line[j], r.point);
-    p->seg[i].child = static_cast<uint32_t>(p->line.size());
-    p->seg[j].child = p->seg[i].child + 2;
-    for (int n = 0; n < 4; ++n) ChopAddPiece(p, &pieces[n], n < 2 ? i : j);
+    for (int n = 0; n < 4; ++n) ChopTakeLine(p, &pieces[n]);
     ChopKill(p, j);
     ChopKill(p, i);
     return true;
@@ -635,29 +165,6 @@ void ChopGatherWild(ChopPass* p) {
         if (j >= p->limit) break;
         if (ChopWanted(p, j)) p->found.push_back(j);
     }
-}
-
-// Adds the lines of cell c made before the walk and not met yet in it to
-// found: with filter only the wanted ones, else all. Returns false, having stopped, at a line no longer live: the
-// cell must be brought up to date and read again.
-bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
-    const ChopCell& cell = p->cell[c];
-    // The entries' records lie all over the pattern: asking for them all
-    // first lets their fetches overlap.
-    for (uint32_t k = 0; filter && k < cell.count; ++k) {
-        uint32_t j = p->pool[cell.at + k];
-        __builtin_prefetch(&p->state[j]);
-        __builtin_prefetch(&p->stamp[j]);
-        __builtin_prefetch(&p->seg[j]);
-    }
-    for (uint32_t k = 0; k < cell.count; ++k) {
-        uint32_t j = p->pool[cell.at + k];
-        if (p->state[j] != kTame) return false;
-        if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
-        p->stamp[j] = p->walkStamp;
-        if (!filter || ChopWanted(p, j)) p->found.push_back(j);
-    }
-    return true;
 }
 
 // Sorts found (lines, each once). Many lines in a narrow range of indices
@@ -686,13 +193,13 @@ void ChopSortFound(ChopPass* p) {
     }
 }
 
-// Tests A against the gathered lines in creation order until one cuts; true
-// when A's walk is over. Many lines (a long A) go through a heap, since the
-// first few usually decide; lines gathered unfiltered are filtered as they
-// come out of it, once each.
-bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A, bool filtered) {
+// Tests A against the gathered lines (each once, not yet filtered) in
+// creation order until one cuts; true when A's walk is over. Many lines go
+// through a heap, since the first few usually decide.
+bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A) {
     std::vector<uint32_t>& found = p->found;
-    if (filtered && found.size() <= 32) {
+    if (found.size() <= kHeapFrom) {
+        std::erase_if(found, [p](uint32_t j) { return !ChopWanted(p, j); });
         ChopSortFound(p);
         for (uint32_t j : found) {
             if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
@@ -706,34 +213,13 @@ bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A, bool filtered) {
         std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
         uint32_t j = found.back();
         found.pop_back();
-        if (!filtered && !ChopWanted(p, j)) continue;
-        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+        if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
     ChopSortFound(p);
     for (uint32_t j : found) {
-        if (!filtered && !ChopWanted(p, j)) continue;
-        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+        if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;
-}
-
-// A walk for a tame line: the wanted lines of its cells, each once (a line
-// may lie in several) by the walk's stamp, and the wanted wild lines, then
-// tested in creation order. Cells are brought up to date before any cut.
-bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
-    p->found.clear();
-    ++p->walkStamp;
-    // A long A meets many lines, of which the first few in creation order
-    // usually decide: their records are read only as they come out.
-    bool filter = p->cellsOfA.size() <= kFilterCells;
-    for (uint32_t c : p->cellsOfA) {
-        if (!ChopGatherCell(p, c, filter)) {
-            ChopCellResolve(p, c);
-            ChopGatherCell(p, c, filter);
-        }
-    }
-    ChopGatherWild(p);
-    return ChopTestFound(p, i, A, filter);
 }
 
 // A walk for a wild line: every line made before it, in creation order.
@@ -752,15 +238,17 @@ void ChopWalk(ChopPass* p, uint32_t i) {
     p->limit = static_cast<uint32_t>(p->line.size());
     p->outer = i;
     p->extent = ChopQueryRange(A);
-    p->segA = p->seg[i];
-    p->endsA = ChopEndsOf(p->segA);
-    p->boxA = ChopWiden(ChopBoxOf(p->endsA), kThickness);
     bool over;
     if (p->state[i] == kWild) {
         over = ChopWalkScan(p, i, A);
     } else {
-        ChopCellsOf(p, p->endsA, kThickness, &p->cellsOfA);
-        over = ChopWalkCells(p, i, A);
+        p->segA = p->seg[i];
+        p->endsA = ChopEndsOf(p->segA);
+        p->boxA = ChopWiden(ChopBoxOf(p->endsA), kThickness);
+        p->found.clear();
+        ChopIndexQuery(&p->index, p->endsA, p->segA.key, !p->sizes.readParallel, p->state, &p->found);
+        ChopGatherWild(p);
+        over = ChopTestFound(p, i, A);
     }
     if (over) return;
     for (uint32_t j = p->limit; j < p->line.size(); ++j) {
@@ -768,23 +256,20 @@ void ChopWalk(ChopPass* p, uint32_t i) {
     }
 }
 
-// Between inner walks: builds the grid anew, finer, once the tame lines have
-// doubled since the last build, or once more lines have died than are tame
-// (their entries fill the cells); drops dead lines from the wild list.
-void ChopRefresh(ChopPass* p) {
-    if (p->tame > 2 * uint64_t{p->builtTame} || p->killedSinceBuild > p->tame + 1024) ChopGridBuild(p);
+// Drops dead lines from the wild list once they are most of it.
+void ChopTrimWild(ChopPass* p) {
     if (p->wild.size() > 64 && p->wild.size() > 2 * uint64_t{p->wildLive}) {
         std::erase_if(p->wild, [p](uint32_t j) { return p->state[j] == kDead; });
     }
 }
 
-// The reach for this pattern, from a bound on the length of every tame line,
-// pieces included. A piece is shorter than the line it is cut from (the
-// pass cuts only where both pieces are), so no tame piece of a tame line is
-// longer than the longest tame line; the tame pieces of a line reaching
-// beyond kTameCoord lie in the box of the lines' coordinates clamped to
-// kTameCoord, and are no longer than its diagonal. Also counts the lines.
-double ChopReachFor(const CreasePattern* cp, size_t* count) {
+// A bound on the length of every tame line, pieces included. A piece is
+// shorter than the line it is cut from (the pass cuts only where both
+// pieces are), so no tame piece of a tame line is longer than the longest
+// tame line; the tame pieces of a line reaching beyond kTameCoord lie in
+// the box of the lines' coordinates clamped to kTameCoord, and are no longer
+// than its diagonal. Also counts the lines.
+double ChopLongestFor(const CreasePattern* cp, size_t* count) {
     double lo = kTameCoord, hi = -kTameCoord;
     double longestTame = 0.0;
     bool farOut = false;  // a line reaches beyond kTameCoord
@@ -797,30 +282,34 @@ double ChopReachFor(const CreasePattern* cp, size_t* count) {
             double c = std::clamp(v, -kTameCoord, kTameCoord);
             lo = std::min(lo, c);
             hi = std::max(hi, c);
-            farOut = farOut || !ChopWithin(v, kTameCoord);
+            farOut = farOut || !(v >= -kTameCoord && v <= kTameCoord);
         }
         if (LineTame(L)) longestTame = std::max(longestTame, LineLength(L));
     }
     double side = lo <= hi ? hi - lo + 2.0 : 0.0;
     double longest = farOut ? std::sqrt(2.0) * side : longestTame * (1.0 + 1e-6) + 1e-6;
-    return ChopReach(longest);
+    return std::max(longest, kTameLength);
+}
+
+// The index's level shift for cellsPerLine cells a line: a level finer
+// quarters the cells' area.
+int ChopLevelShift(double cellsPerLine) {
+    double shift = -std::round(std::log2(cellsPerLine) / 2.0);
+    return static_cast<int>(std::clamp(shift, -8.0, 40.0));
 }
 
 // Takes the lines off the list, in list order, as indices 0 .. n-1.
 void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->cp = cp;
     p->out = out;
-    p->tame = 0;
     p->wildLive = 0;
-    p->walkStamp = 0;
     size_t count;
-    p->reach = ChopReachFor(cp, &count);
-    p->stamp.reserve(count);
+    p->longest = ChopLongestFor(cp, &count);
+    ChopIndexOpen(&p->index, ChopLevelShift(p->sizes.cellsPerLine));
     p->line.reserve(count);
     p->state.reserve(count);
     p->seg.reserve(count);
     for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data));
-    ChopGridBuild(p);
 }
 
 // Writes the lines still listed back into the list in creation order,
@@ -846,7 +335,7 @@ int ChopPassClose(ChopPass* p) {
 
 }  // namespace
 
-int LineChopFast(CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kChopSizes); }
+int LineChopFast(CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kLineChopFastSizes); }
 
 int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes) {
     // An empty pattern's head holds no line; nothing is tested, and the
@@ -855,11 +344,10 @@ int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes&
     if (cp->lines->data != nullptr) {
         ChopPass pass;
         pass.sizes = sizes;
-        pass.sizes.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
         ChopPassOpen(&pass, cp, out);
         for (uint32_t i = 0; i < pass.line.size(); ++i) {
             if (!ChopLive(&pass, i)) continue;
-            ChopRefresh(&pass);
+            ChopTrimWild(&pass);
             ChopWalk(&pass, i);
         }
         count = ChopPassClose(&pass);

@@ -98,13 +98,14 @@ void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
     }
 }
 
-// Index sizes that drive the fast pass's other paths on small drawings: with
-// the default sizes most walks of a drawing this small gather.
-constexpr LineChopFastSizes kFineCells{64.0, false, false};  // cells far smaller than lines
-constexpr LineChopFastSizes kOneCellPiecesEntered{1e-9, true, false};  // one cell holds all
-constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true};  // every line read in order
+// Index knobs that drive the fast pass's other paths on small drawings: with
+// the default knobs most walks of a drawing this small read few cells.
+constexpr LineChopFastSizes kFineCells{256.0, false, false};      // cells far smaller than lines
+constexpr LineChopFastSizes kOneCell{1e-30, false, false};        // every line in the coarsest cells
+constexpr LineChopFastSizes kNoParallelSkip{1.0, true, false};    // near-parallel lines read too
+constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true};    // every line read in order
 
-// Runs the reference and the fast pass (with its own sizes and the three
+// Runs the reference and the fast pass (with its own knobs and the four
 // above) on input and reports the first difference. Returns the number of
 // cuts (markers) the reference made.
 size_t ExpectSameAsReference(const Lines& input) {
@@ -113,8 +114,10 @@ size_t ExpectSameAsReference(const Lines& input) {
         {"default sizes", LineChopFast},
         {"fine cells",
          [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kFineCells); }},
-        {"one cell, every piece entered",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kOneCellPiecesEntered); }},
+        {"one cell",
+         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kOneCell); }},
+        {"no near-parallel skip",
+         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kNoParallelSkip); }},
         {"every walk scans",
          [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kEveryWalkScans); }},
     };

@@ -68,27 +68,10 @@ ChopSeg ChopSegOf(const Line& L, double reach) {
     return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, down, ChopDirectionKey(L.x1 - L.x0, L.y1 - L.y0)};
 }
 
-ChopEnds ChopEndsOf(const ChopSeg& s) {
-    double dx = s.x1 - s.x0;
-    double dy = s.y1 - s.y0;
-    return ChopEnds{s.x0 - dx * s.e, s.y0 - dy * s.e, s.x1 + dx * s.e, s.y1 + dy * s.e};
-}
 
-ChopRange ChopBoxOf(const ChopEnds& e) {
-    return ChopRange{std::min(e.ax, e.bx), std::max(e.ax, e.bx), std::min(e.ay, e.by), std::max(e.ay, e.by)};
-}
 
-ChopRange ChopWiden(const ChopRange& r, double band) {
-    return ChopRange{r.x0 - band, r.x1 + band, r.y0 - band, r.y1 + band};
-}
 
-bool ChopBoxesApart(const ChopRange& a, const ChopRange& b) {
-    return a.x1 < b.x0 || a.x0 > b.x1 || a.y1 < b.y0 || a.y0 > b.y1;
-}
 
-double ChopSide(double ax, double ay, double bx, double by, double cx, double cy) {
-    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-}
 
 // True when the ends of t lie strictly on one side of the line through s.
 static bool ChopOneSide(const ChopEnds& s, const ChopEnds& t) {

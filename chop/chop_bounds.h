@@ -64,13 +64,31 @@ double ChopReach(double length, double longest);
 
 // The record of the tame line L, whose band reaches its reach beyond it.
 ChopSeg ChopSegOf(const Line& L, double reach);
-ChopEnds ChopEndsOf(const ChopSeg& s);
-ChopRange ChopBoxOf(const ChopEnds& e);
-ChopRange ChopWiden(const ChopRange& r, double band);
-bool ChopBoxesApart(const ChopRange& a, const ChopRange& b);
+
+// The band of a line: its segment lengthened by e of its length at both ends.
+inline ChopEnds ChopEndsOf(const ChopSeg& s) {
+    double dx = s.x1 - s.x0;
+    double dy = s.y1 - s.y0;
+    return ChopEnds{s.x0 - dx * s.e, s.y0 - dy * s.e, s.x1 + dx * s.e, s.y1 + dy * s.e};
+}
+
+inline ChopRange ChopBoxOf(const ChopEnds& e) {
+    return ChopRange{e.ax < e.bx ? e.ax : e.bx, e.ax < e.bx ? e.bx : e.ax, e.ay < e.by ? e.ay : e.by,
+                     e.ay < e.by ? e.by : e.ay};
+}
+
+inline ChopRange ChopWiden(const ChopRange& r, double band) {
+    return ChopRange{r.x0 - band, r.x1 + band, r.y0 - band, r.y1 + band};
+}
+
+inline bool ChopBoxesApart(const ChopRange& a, const ChopRange& b) {
+    return a.x1 < b.x0 || a.x0 > b.x1 || a.y1 < b.y0 || a.y0 > b.y1;
+}
 
 // Twice the signed area of (a, b, c).
-double ChopSide(double ax, double ay, double bx, double by, double cx, double cy);
+inline double ChopSide(double ax, double ay, double bx, double by, double cx, double cy) {
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
 
 // True when two bands provably share no point: such a pair of tame lines is
 // NoCut, since the meeting point of a pair that cuts lies on both bands.

@@ -121,12 +121,9 @@ bool ChopBandTouches(const ChopEnds& e, const ChopRange& box) {
     const ChopRange b = ChopWiden(box, kThickness);
     ChopRange s = ChopBoxOf(e);
     if (ChopBoxesApart(s, b)) return false;
-    // A band across the whole box on one axis meets it whenever the boxes
-    // meet; else a box whose four corners lie strictly on one side of the
-    // band's line is missed, the band's own width included (the slack, in
-    // squared sheet units, is that width times the band's length, rounded
-    // well up).
-    if ((s.x0 <= b.x0 && s.x1 >= b.x1) || (s.y0 <= b.y0 && s.y1 >= b.y1)) return true;
+    // Else a box whose four corners lie strictly on one side of the band's
+    // line is missed, the band's own width included (the slack, in squared
+    // sheet units, is that width times the band's length, rounded well up).
     double slack = 2.0 * kThickness * ((s.x1 - s.x0) + (s.y1 - s.y0)) + kSideSlack;
     double s00 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x0, b.y0);
     double s01 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x0, b.y1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -282,6 +283,98 @@ Lines AtTheLimits(Rng& r) {
     return out;
 }
 
+// A few units of crowded short lines in a corner of a frame hundreds of
+// times larger: the cells of the crowd are far finer than the frame's.
+Lines CornerOfHugeFrame(Rng& r) {
+    Lines out{Segment(-200, -200, 200, -200, r), Segment(200, -200, 200, 200, r),
+              Segment(200, 200, -200, 200, r), Segment(-200, 200, -200, -200, r)};
+    for (int i = 10 + r.Int(40); i > 0; --i) {
+        double x = r.Range(-199.5, -199), y = r.Range(-199.5, -199), a = r.Range(0, 3.141592653589793);
+        double len = r.Range(0.01, 0.4);
+        out.push_back(Segment(x, y, x + len * std::cos(a), y + len * std::sin(a), r));
+    }
+    if (r.Int(2) == 0) out.push_back(Segment(-199.8, -200, -199.8, -199, r));  // ending on the frame
+    return out;
+}
+
+// An ordinary drawing squeezed by a stray line far away, as the fit leaves
+// it: the drawing in a speck, the stray line at the sheet's edge.
+Lines StrayFarOff(Rng& r) {
+    Lines out;
+    double scale = std::pow(10.0, -r.Range(2, 5));
+    for (int i = 5 + r.Int(30); i > 0; --i) {
+        double x = r.Range(-1, 1) * scale - 190, y = r.Range(-1, 1) * scale - 190;
+        double a = r.Range(0, 3.141592653589793), len = r.Range(0.3, 1.5) * scale;
+        out.push_back(Segment(x, y, x + len * std::cos(a), y + len * std::sin(a), r));
+    }
+    out.push_back(Segment(199, 199, 200, 199.5, r));
+    return out;
+}
+
+// Pieces lying over one another along a few lines through a common point,
+// with the odd duplicate.
+Lines CollinearOverlaps(Rng& r) {
+    Lines out;
+    int lines = 1 + r.Int(4);
+    double angle[4], cx = r.Range(-20, 20), cy = r.Range(-20, 20);
+    for (int k = 0; k < lines; ++k) angle[k] = r.Range(0, 3.141592653589793);
+    for (int i = 5 + r.Int(35); i > 0; --i) {
+        int k = r.Int(lines);
+        double t0 = r.Range(-150, 100), t1 = t0 + r.Range(1, 80);
+        double c = std::cos(angle[k]), s = std::sin(angle[k]);
+        out.push_back(Segment(cx + t0 * c, cy + t0 * s, cx + t1 * c, cy + t1 * s, r));
+        if (r.Int(6) == 0) out.push_back(out.back());
+    }
+    return out;
+}
+
+// Parallel lines at one slope across a square frame, each ending on it, and
+// sometimes one line across them all.
+Lines HatchOnFrame(Rng& r) {
+    Lines out{Segment(-100, -100, 100, -100, r), Segment(100, -100, 100, 100, r),
+              Segment(100, 100, -100, 100, r), Segment(-100, 100, -100, -100, r)};
+    double slope = r.Int(2) == 0 ? 1.0 : r.Range(0.2, 3);
+    int n = 5 + r.Int(30);
+    for (int i = 0; i < n; ++i) {
+        double c = -200 + 400.0 * (i + 0.5) / n;  // y = slope x + c
+        double x0 = std::max(-100.0, (-100 - c) / slope), x1 = std::min(100.0, (100 - c) / slope);
+        if (x0 < x1) out.push_back(Segment(x0, slope * x0 + c, x1, slope * x1 + c, r));
+    }
+    if (r.Int(3) == 0) out.push_back(Segment(-100, r.Range(-90, 90), 100, r.Range(-90, 90), r));
+    return out;
+}
+
+// Tangents to a flat curve: every pair crosses at a small angle, some at
+// angles around the pair test's parallel limit.
+Lines SmallAngles(Rng& r) {
+    Lines out;
+    double c = r.Range(0.002, 0.05);
+    for (int i = 3 + r.Int(14); i > 0; --i) {
+        double t = r.Range(-1, 1), y = c * t * t, m = 2 * c * t;
+        out.push_back(Segment(-120, 100 * (y + m * (-1.2 - t)), 120, 100 * (y + m * (1.2 - t)), r));
+    }
+    return out;
+}
+
+// Long lines drawn several times over, each cut by many short ones across
+// it, and some short ones ending on it.
+Lines LongCutByShort(Rng& r) {
+    Lines out;
+    double ys[3];
+    int longs = 1 + r.Int(3);
+    for (int k = 0; k < longs; ++k) {
+        ys[k] = r.Range(-150, 150);
+        for (int copies = 1 + r.Int(3); copies > 0; --copies) out.push_back(Segment(-190, ys[k], 190, ys[k], r));
+    }
+    for (int i = 5 + r.Int(30); i > 0; --i) {
+        double x = r.Range(-185, 185), y = ys[r.Int(longs)];
+        double below = r.Int(3) == 0 ? 0.0 : r.Range(0.01, 2);
+        out.push_back(Segment(x, y - below, x + r.Range(-0.5, 0.5), y + r.Range(0.01, 2), r));
+    }
+    for (size_t i = out.size(); i > 1; --i) std::swap(out[i - 1], out[static_cast<size_t>(r.Int(static_cast<int>(i)))]);
+    return out;
+}
+
 struct Family {
     const char* name;
     Lines (*make)(Rng&);
@@ -313,7 +406,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"Crowded", Crowded, 400},
                     Family{"Scaled", Scaled, 300},
                     Family{"NonFinite", NonFinite, 300},
-                    Family{"AtTheLimits", AtTheLimits, 300}),
+                    Family{"AtTheLimits", AtTheLimits, 300},
+                    Family{"CornerOfHugeFrame", CornerOfHugeFrame, 200},
+                    Family{"StrayFarOff", StrayFarOff, 200},
+                    Family{"CollinearOverlaps", CollinearOverlaps, 300},
+                    Family{"HatchOnFrame", HatchOnFrame, 200},
+                    Family{"SmallAngles", SmallAngles, 200},
+                    Family{"LongCutByShort", LongCutByShort, 200}),
     [](const testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
 
 // The reference's own examples, run through the fast pass, with their stated

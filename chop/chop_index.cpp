@@ -38,8 +38,14 @@ uint64_t CellKey(const CellAt& c) {
     return level << 58 | x << 29 | y;
 }
 
+// The first slot to try for a key: the row and level hashed, the column
+// added, so that the cells along a row, which walks in drawing order often
+// read one after another, sit in neighbouring slots.
 size_t SlotOf(uint64_t key, size_t mask) {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 20) & mask;
+    constexpr uint64_t kColumn = ((uint64_t{1} << 29) - 1) << 29;
+    uint64_t column = (key & kColumn) >> 29;
+    uint64_t row = key & ~kColumn;
+    return static_cast<size_t>(column + ((row * 0x9E3779B97F4A7C15u) >> 20)) & mask;
 }
 
 // The cell index holding coordinate v at a level; the scaling by a power of
@@ -246,16 +252,21 @@ void Descend(Query* q, uint32_t c, const CellAt& at, int finest) {
 
 }  // namespace
 
-void ChopIndexOpen(ChopIndex* index, int levelShift) {
+void ChopIndexOpen(ChopIndex* index, int levelShift, size_t lines) {
     index->levelShift = levelShift;
-    index->slotKey.assign(1024, kNoKey);
-    index->slotCell.assign(1024, kNoCell);
+    // Room for about two cells a line at most half full, so that a drawing
+    // without cuts never grows the map.
+    size_t slots = std::bit_ceil(std::max<size_t>(1024, 4 * lines));
+    index->slotKey.assign(slots, kNoKey);
+    index->slotCell.assign(slots, kNoCell);
     index->slotsUsed = 0;
     index->cell.clear();
+    index->cell.reserve(2 * lines);
     index->pool.clear();
+    index->pool.reserve(4 * lines);
     index->levelEntries.assign(kLevels, 0);
     index->levelsUsed = 0;
-    index->stamp.clear();
+    index->stamp.assign(lines, 0);
     index->queryStamp = 0;
 }
 
@@ -268,7 +279,7 @@ int ChopIndexLevelOf(const ChopIndex* index, const ChopEnds& band) {
 }
 
 void ChopIndexEnter(ChopIndex* index, uint32_t id, const ChopEnds& band, float key) {
-    if (index->stamp.size() <= id) index->stamp.resize(id + 1, 0);
+    if (index->stamp.size() <= id) index->stamp.resize(std::max<size_t>(id + 1, 2 * index->stamp.size()), 0);
     int level = ChopIndexLevelOf(index, band);
     CellSpan span = SpanOf(ChopWiden(ChopBoxOf(band), kThickness), level);
     for (int64_t y = span.y0; y <= span.y1; ++y) {

@@ -64,7 +64,8 @@ struct ChopIndex {
 inline constexpr int kChopFinestLevel = -17;
 inline constexpr int kChopCoarsestLevel = 12;
 
-void ChopIndexOpen(ChopIndex* index, int levelShift);
+// Opens an empty index, sized for about `lines` lines (it grows past them).
+void ChopIndexOpen(ChopIndex* index, int levelShift, size_t lines = 0);
 
 // The level a band is entered at and queried from.
 int ChopIndexLevelOf(const ChopIndex* index, const ChopEnds& band);

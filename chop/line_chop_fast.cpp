@@ -305,7 +305,7 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->wildLive = 0;
     size_t count;
     p->longest = ChopLongestFor(cp, &count);
-    ChopIndexOpen(&p->index, ChopLevelShift(p->sizes.cellsPerLine));
+    ChopIndexOpen(&p->index, ChopLevelShift(p->sizes.cellsPerLine), count);
     p->line.reserve(count);
     p->state.reserve(count);
     p->seg.reserve(count);

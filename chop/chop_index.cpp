@@ -38,14 +38,8 @@ uint64_t CellKey(const CellAt& c) {
     return level << 58 | x << 29 | y;
 }
 
-// The first slot to try for a key: the row and level hashed, the column
-// added, so that the cells along a row, which walks in drawing order often
-// read one after another, sit in neighbouring slots.
 size_t SlotOf(uint64_t key, size_t mask) {
-    constexpr uint64_t kColumn = ((uint64_t{1} << 29) - 1) << 29;
-    uint64_t column = (key & kColumn) >> 29;
-    uint64_t row = key & ~kColumn;
-    return static_cast<size_t>(column + ((row * 0x9E3779B97F4A7C15u) >> 20)) & mask;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 20) & mask;
 }
 
 // The cell index holding coordinate v at a level; the scaling by a power of

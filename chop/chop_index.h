@@ -11,8 +11,8 @@
 // line is entered at the level whose side first exceeds its band's extent
 // (so in at most four cells), in the cells of that level its band reaches.
 // The cells form a tree: a cell's parent is the cell of the next coarser
-// level that holds it, and a cell exists only while it, or a cell below it,
-// has been given a line.
+// level that holds it, and a cell exists once it, or a cell below it, has
+// been given a line.
 //
 // Invariant: every live line entered is listed in every cell of its level
 // that its band, widened by kThickness, may reach (ChopBandTouches); every

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
 the_struct the;
 
@@ -31,15 +34,29 @@ void FileNameToKmx(const char* name, char* out) {
     std::memcpy(out + n - 4, ".kmx", 5);
 }
 
-// Prompts are shown before the program waits for an answer.
+// The running dialogue's options; set when a dialogue starts.
+static FileOptions gOptions;
+
+// Texts are shown before the program waits for an answer. A quiet run shows
+// none of them.
 static void ConsoleShow(const char* text) {
+    if (gOptions.quiet) return;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
 static void ConsoleShowName(const char* before, const char* name) {
+    if (gOptions.quiet) return;
     std::printf("%s%s<--\n", before, name);
     std::fflush(stdout);
+}
+
+// A question is shown even in a quiet run, on standard error there, so that
+// standard output stays empty and the person answering still sees it.
+static void ConsoleAsk(const char* text) {
+    std::FILE* to = gOptions.quiet ? stderr : stdout;
+    std::fputs(text, to);
+    std::fflush(to);
 }
 
 static void ConsoleRefuseLongName() {
@@ -47,13 +64,65 @@ static void ConsoleRefuseLongName() {
                  kNameBufferSize - 1);
 }
 
+// Answers that name nothing usable, given again and again: a script that
+// answers every question with the same word (yes | dxf2kmx typo.dxf) would
+// otherwise be asked for ever.
+struct AnswerRepeats {
+    std::string last;  // the last unusable answer
+    bool lastTooLong;  // it did not fit the work buffer (last is then empty)
+    int times;         // how often in a row it was given; 0 before the first
+};
+
+// A dialogue's work buffer of kNameBufferSize bytes, released on every way
+// out of the dialogue, a thrown std::bad_alloc included.
+struct WorkBuffer {
+    char* text;
+    WorkBuffer() : text(static_cast<char*>(std::malloc(kNameBufferSize))) {
+        if (text == nullptr) ModelOutOfMemory();
+    }
+    ~WorkBuffer() { std::free(text); }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+};
+
+// The same unusable answer this many times in a row ends the dialogue: no
+// person retypes one wrong name so often, a generator does.
+constexpr int kSameAnswerLimit = 10;
+
+// Notes an unusable answer (null when it was too long for the buffer) and
+// says whether it has now come kSameAnswerLimit times in a row. An empty
+// answer is no answer: it neither counts nor breaks the row.
+static bool AnswerRepeatsEnough(AnswerRepeats* repeats, const char* answer) {
+    if (answer != nullptr && answer[0] == '\0') return false;
+    bool same = repeats->times > 0 &&
+                (answer == nullptr ? repeats->lastTooLong : !repeats->lastTooLong && repeats->last == answer);
+    repeats->times = same ? repeats->times + 1 : 1;
+    repeats->lastTooLong = answer == nullptr;
+    repeats->last = answer == nullptr ? std::string() : std::string(answer);
+    return repeats->times >= kSameAnswerLimit;
+}
+
+static void AnswerRepeatsGiveUp(const char* answer, const char* reason) {
+    std::fprintf(stderr, "dxf2kmx: the same unusable answer came %d times in a row ('%s': %s); giving up\n",
+                 kSameAnswerLimit, answer, reason);
+}
+
 // The first prompt of a cycle: a whole line, through the quote rule, echoed.
-static bool FileReadAskName(char* buf) {
+// False, after a line on standard error, when the input ends first or the
+// same too long answer has come too often.
+static bool FileReadAskName(char* buf, AnswerRepeats* repeats) {
     for (;;) {
-        ConsoleShow("open file name? ");
+        ConsoleAsk("open file name? ");
         ConsoleRead r = ConsoleReadLine(stdin, buf, kNameBufferSize);
-        if (r == ConsoleEnd) return false;
+        if (r == ConsoleEnd) {
+            std::fputs("dxf2kmx: no drawing chosen before standard input ended\n", stderr);
+            return false;
+        }
         if (r == ConsoleOk) break;
+        if (AnswerRepeatsEnough(repeats, nullptr)) {
+            AnswerRepeatsGiveUp("(too long)", std::strerror(ENAMETOOLONG));
+            return false;
+        }
         ConsoleRefuseLongName();
     }
     FileNameUnquote(buf);
@@ -62,95 +131,130 @@ static bool FileReadAskName(char* buf) {
 }
 
 // Opens buf's name, asking for another name (one token, neither unquoted nor
-// echoed) until one opens. Null when the input ends first.
-static std::FILE* FileReadOpenRetrying(char* buf) {
-    std::FILE* fp = InputOpen(buf);
-    int reason = errno;
+// echoed) until one opens. *answered says whether buf's name was typed (then
+// it counts among the repeated answers), not given on the command line; it is
+// true on return when the name that opened was typed. Null, after a line on
+// standard error, when the input ends first or the same answer has come too
+// often.
+static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats* repeats) {
+    int reason = 0;
+    std::FILE* fp = InputOpen(buf, &reason);
+    bool tooLong = false;
     while (fp == nullptr) {
-        ConsoleShow("open file name? ");
+        if (*answered && AnswerRepeatsEnough(repeats, tooLong ? nullptr : buf)) {
+            AnswerRepeatsGiveUp(tooLong ? "(too long)" : buf, FileReasonText(reason));
+            return nullptr;
+        }
+        ConsoleAsk("open file name? ");
         ConsoleRead r = ConsoleReadToken(stdin, buf, kNameBufferSize);
         if (r == ConsoleEnd) {
             std::fprintf(stderr, "dxf2kmx: no drawing opened before standard input ended ('%s': %s)\n",
-                         buf, std::strerror(reason));
+                         tooLong ? "" : buf, FileReasonText(reason));
             return nullptr;
         }
-        if (r == ConsoleTooLong) {
+        *answered = true;
+        tooLong = r == ConsoleTooLong;
+        if (tooLong) {
             ConsoleRefuseLongName();
             buf[0] = '\0';
             reason = ENAMETOOLONG;
             continue;
         }
-        fp = InputOpen(buf);
-        reason = errno;
+        fp = InputOpen(buf, &reason);
     }
     return fp;
 }
 
 enum FileReadCycle { CycleAccepted, CycleRejected, CycleFailed };
 
+// Imports the opened drawing into the.cp; its console text is dropped in a
+// quiet run. Returns 0 or the errno of the read that failed.
+static int FileReadLines(std::FILE* fp, DxfSummary* summary) {
+    if (!gOptions.quiet) return LineFromDxf(the.cp, fp, stdout, summary);
+    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();  // 64 KiB: off the stack
+    TextSinkOpenNull(sink.get());
+    return LineFromDxf(the.cp, fp, sink.get(), summary);
+}
+
 // One cycle from an opened file: import it when its name ends in ".dxf".
-static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary* summary) {
+// *reason receives the errno of a failed read.
+static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary* summary, int* reason) {
     if (!FileNameIsDxf(name)) {
         ConsoleShow("not supported file\n");
         return CycleRejected;
     }
-    if (LineFromDxf(the.cp, fp, stdout, summary) != 0) {
-        std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name,
-                     std::strerror(errno != 0 ? errno : EIO));
+    *reason = FileReadLines(fp, summary);
+    if (*reason != 0) {
+        std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name, FileReasonText(*reason));
         return CycleFailed;
     }
     FileNameToKmx(name, the.filename);
     return CycleAccepted;
 }
 
-int FileRead(const char* initial_filename, DxfSummary* summary) {
+int FileRead(const char* initial_filename, DxfSummary* summary, const FileOptions& options) {
+    gOptions = options;
     ConsoleShow("\topen file\n");
-    char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
-    if (buf == nullptr) ModelOutOfMemory();
+    WorkBuffer work;
+    char* buf = work.text;
     buf[0] = '\0';
     FileReadCycle outcome = CycleRejected;
+    int reason = kReasonNoAnswer;  // until a read fails for a reason of its own
+    AnswerRepeats repeats{std::string(), false, 0};
     while (outcome == CycleRejected) {
         if (initial_filename != nullptr && std::strlen(initial_filename) >= kNameBufferSize) {
             initial_filename = nullptr;  // too long for the buffer: ask instead
             continue;
         }
-        if (initial_filename != nullptr) {
+        bool answered = initial_filename == nullptr;
+        if (!answered) {
             std::strcpy(buf, initial_filename);
-        } else if (!FileReadAskName(buf)) {
-            std::fputs("dxf2kmx: no drawing chosen before standard input ended\n", stderr);
+        } else if (!FileReadAskName(buf, &repeats)) {
             outcome = CycleFailed;
             break;
         }
         ConsoleShowName("file-->", buf);
-        std::FILE* fp = FileReadOpenRetrying(buf);
+        std::FILE* fp = FileReadOpenRetrying(buf, &answered, &repeats);
         if (fp == nullptr) {
             outcome = CycleFailed;
             break;
         }
-        errno = 0;
-        outcome = FileReadImport(fp, buf, summary);
+        try {
+            outcome = FileReadImport(fp, buf, summary, &reason);
+        } catch (const std::bad_alloc&) {
+            std::fclose(fp);  // whoever opens a stream closes it, on this way out too
+            throw;
+        }
         initial_filename = nullptr;
         std::fclose(fp);
+        if (outcome == CycleRejected && answered && AnswerRepeatsEnough(&repeats, buf)) {
+            AnswerRepeatsGiveUp(buf, "not supported file");
+            outcome = CycleFailed;
+        }
     }
-    std::free(buf);
-    return outcome == CycleAccepted ? 0 : 1;
+    return outcome == CycleAccepted ? 0 : reason;
 }
 
 // The overwrite question. Returns false when the input ends unanswered.
 // After any answer but y or Y, the rest of the answer's line is the new name.
 static bool FileWriteAskOverwrite(char* buf) {
-    ConsoleShow("over write? (y/n)");
+    ConsoleAsk("over write? (y/n)");
     int answer = ConsoleReadChar(stdin);
     if (answer == EOF) {
         std::fprintf(stderr, "dxf2kmx: no answer to the overwrite question; '%s' left as it was\n", buf);
         return false;
     }
     if (answer == 'y' || answer == 'Y') return true;
+    AnswerRepeats repeats{std::string(), false, 0};
     for (;;) {
         ConsoleRead r = ConsoleReadLine(stdin, buf, kNameBufferSize);
         if (r == ConsoleOk) break;
         if (r == ConsoleEnd) {
             std::fputs("dxf2kmx: no new output name before standard input ended; nothing written\n", stderr);
+            return false;
+        }
+        if (AnswerRepeatsEnough(&repeats, nullptr)) {
+            AnswerRepeatsGiveUp("(too long)", std::strerror(ENAMETOOLONG));
             return false;
         }
         ConsoleRefuseLongName();
@@ -159,17 +263,18 @@ static bool FileWriteAskOverwrite(char* buf) {
     return true;
 }
 
-int FileWrite(const char* initial_filename) {
+int FileWrite(const char* initial_filename, const FileOptions& options, OutputWriter write) {
+    gOptions = options;
     ConsoleShow("\tsave file\n");
-    char* buf = static_cast<char*>(std::malloc(kNameBufferSize));
-    if (buf == nullptr) ModelOutOfMemory();
+    WorkBuffer work;
+    char* buf = work.text;
     std::snprintf(buf, kNameBufferSize, "%s", initial_filename);
-    std::printf("%s\n", buf);
-    bool ok = !OutputExists(buf) || FileWriteAskOverwrite(buf);
-    if (ok) {
+    if (!options.quiet) std::printf("%s\n", buf);
+    bool asked = !options.force && OutputExists(buf);
+    int reason = !asked || FileWriteAskOverwrite(buf) ? 0 : kReasonNoAnswer;
+    if (reason == 0) {
         ConsoleShowName("-->", buf);
-        ok = OutputWriteDocument(the.cp, buf);
+        reason = OutputWriteDocument(the.cp, buf, write);
     }
-    std::free(buf);
-    return ok ? 0 : 1;
+    return reason;
 }

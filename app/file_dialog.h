@@ -1,32 +1,46 @@
 #pragma once
 
+#include "app/file_io.h"
 #include "dxf/dxf_summary.h"
 #include "model/crease_pattern.h"
 
 #include <cstddef>
 
-// The run's one global record.
-struct the_struct {
-    CreasePattern* cp;   // the pattern being converted, from start to end of the run
-    char filename[1024];  // output name, set once when an input file is accepted
-};
-extern the_struct the;
-
 // A name, the terminating null included, fits the dialogues' 1024-byte buffers.
 constexpr size_t kNameBufferSize = 1024;
 
+// The run's one global record.
+struct the_struct {
+    CreasePattern* cp;   // the pattern being converted, from start to end of the run
+    char filename[kNameBufferSize];  // output name, set once when an input file is accepted
+};
+extern the_struct the;
+
+// How the dialogues run, from the command line's options; all false is the
+// plain dialogue.
+struct FileOptions {
+    bool force;         // an existing file at the output name is replaced without asking
+    bool quiet;         // nothing on standard output; the prompts go to standard error
+    bool polylines;     // the import's option: polyline segments are lines too
+    bool layerColours;  // the import's option: lines coloured by layer take the layer's colour
+};
+
 // The input dialogue: takes initial_filename (or asks for names) until a file
 // whose name ends in ".dxf" has been opened and imported into the.cp, and sets
-// the.filename to the output name. Returns 0, or 1 after saying on standard
-// error why no drawing could be read (standard input ended, or a read error).
+// the.filename to the output name. Returns 0, or the reason after saying on
+// standard error why no drawing could be read: kReasonNoAnswer (standard
+// input ended, or the same unusable answer came too often), or the errno of
+// the read that failed.
 // summary, when not null, receives what the accepted drawing held that was
 // not converted.
-int FileRead(const char* initial_filename, DxfSummary* summary = nullptr);
+int FileRead(const char* initial_filename, DxfSummary* summary = nullptr, const FileOptions& options = {});
 
 // The output dialogue: proposes initial_filename, asks before overwriting an
-// existing file and writes the document of the.cp. Returns 0, or 1 after
-// saying on standard error why nothing was written.
-int FileWrite(const char* initial_filename);
+// existing file (unless options.force) and writes the document of the.cp, or
+// what write gives. Returns 0, or the reason after saying on standard error
+// why nothing was written: kReasonNoAnswer, or the reason
+// OutputWriteDocument gave. initial_filename is shorter than kNameBufferSize.
+int FileWrite(const char* initial_filename, const FileOptions& options = {}, OutputWriter write = LineToKmx);
 
 // The name a typed line stands for: after a leading double quote, everything
 // up to the next double quote (or to the end when there is none); any other

@@ -69,6 +69,12 @@ struct ChopCases {
             b->Unit(benchmark::kMillisecond);
             if (name.rfind("noncrossing", 0) == 0 || name.rfind("dense", 0) == 0) b->Iterations(1);
         }
+        // The layout families, once each: the crowded ones take minutes where
+        // the index is sized from the whole drawing's box.
+        for (const std::string& name : WorkloadLayoutSet()) {
+            auto* b = benchmark::RegisterBenchmark(("BM_ChopFast/" + name).c_str(), BM_Chop, name, LineChopFast);
+            b->Unit(benchmark::kMillisecond)->Iterations(1);
+        }
         // The straightforward pass where it ends in about a minute; the
         // ratio to BM_ChopFast of the same drawing is the speed-up.
         for (const char* name : {"grid-50", "grid-100", "grid-150", "boxpleat-32", "random-10000"}) {

@@ -3,6 +3,7 @@
 #include "model/crease_pattern.h"
 #include "model/format_number.h"
 #include "model/list.h"
+#include "tests/support/random.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,11 +17,8 @@ namespace {
 // chop pass leaves them: coordinates in [-200, 200), types 0..3.
 CreasePattern* SheetPattern(int n) {
     CreasePattern* cp = CreasePatternNew();
-    uint64_t state = 0x9E3779B97F4A7C15u;
-    auto coordinate = [&state]() {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return static_cast<double>(state >> 11) * 0x1p-53 * 400.0 - 200.0;
-    };
+    DeterministicRng random{0x9E3779B97F4A7C15u};
+    auto coordinate = [&random]() { return random.Range(-200.0, 200.0); };
     List* last = nullptr;
     for (int i = 0; i < n; ++i) {
         Line* l = LineNew(cp);
@@ -89,11 +87,9 @@ BENCHMARK(BM_FormatFixedCoordinates)->Arg(1000000)->Unit(benchmark::kMillisecond
 void BM_FormatFixed(benchmark::State& state) {
     constexpr int kValues = 1 << 16;
     std::vector<double> values(kValues);
-    uint64_t random = 0x9E3779B97F4A7C15u;
+    DeterministicRng random{0x9E3779B97F4A7C15u};
     for (double& v : values) {
-        random = random * 6364136223846793005u + 1442695040888963407u;
-        double unit = static_cast<double>(random >> 11) * 0x1p-53;
-        v = state.range(0) == 0 ? unit * 400.0 - 200.0 : static_cast<double>(random >> 37) / 1e6;
+        v = state.range(0) == 0 ? random.Range(-200.0, 200.0) : static_cast<double>(random.Next() >> 37) / 1e6;
     }
     char text[kFixedTextMax];
     for (auto _ : state) {

@@ -2,15 +2,18 @@
 # The scale benchmark: generated drawings through the program and its stages,
 # with CGAL's noding of the same segments as the peer. Not part of CI.
 #
-#   bench/run_scale.sh [BUILD_DIR] [WORK_DIR] [WORKLOAD...]
+#   bench/run_scale.sh [BUILD_DIR] [WORK_DIR] [WORKLOAD... | standard | layouts | all]
 #
 # BUILD_DIR is a build configured with -DDXF2KMX_BENCH=ON and
 # -DCMAKE_BUILD_TYPE=Release (default: build-fast-bench beside this folder);
 # WORK_DIR holds the drawings and documents (default /tmp/dxf2kmx-scale, about
-# 1.5 GB with the million-line drawing). Without WORKLOADs the standard set
-# runs (see WorkloadScaleSet in workloads.cpp). Needs hyperfine for the whole
-# runs (apt-get install hyperfine; /usr/bin/time is used without it) and GNU
-# time for peak memory.
+# 1.5 GB with the million-line drawings). Without WORKLOADs the standard set
+# runs (WorkloadScaleSet in workloads.cpp); `layouts` names the layout set
+# (WorkloadLayoutSet), `all` both. Needs hyperfine for the whole runs
+# (apt-get install hyperfine; without it every time is one run) and GNU time.
+#
+# Every run of the program, of its stages and of CGAL's process ends after
+# TIMEOUT seconds (default 120); its time then prints as "> TIMEOUT".
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +21,7 @@ build=${1:-$here/../build-fast-bench}
 work=${2:-/tmp/dxf2kmx-scale}
 shift $(( $# < 2 ? $# : 2 ))
 build=$(cd "$build" && pwd)
+limit=${TIMEOUT:-120}
 mkdir -p "$work"
 cd "$work"
 
@@ -28,16 +32,51 @@ for tool in "$scale_run" "$program"; do
     [[ -x $tool ]] || { echo "missing $tool: build $build first" >&2; exit 1; }
 done
 
-workloads=("$@")
-if (( ${#workloads[@]} == 0 )); then
-    workloads=(grid-50 grid-100 grid-150 grid-200 grid-400 boxpleat-32 boxpleat-64 boxpleat-128
-               random-10000 random-100000 dense-3000 noncrossing-1000000)
-fi
+standard=(grid-50 grid-100 grid-150 grid-200 grid-400 boxpleat-32 boxpleat-64 boxpleat-128
+          random-10000 random-100000 dense-3000 noncrossing-1000000)
+layouts=()
+for family in corner stray falloff longshort collinear staircase rings hatch smallangle overdrawn; do
+    if [[ $family == smallangle ]]; then
+        layouts+=("$family-300" "$family-600")
+    else
+        layouts+=("$family-20000" "$family-40000")
+    fi
+done
+layouts+=(staircase-1000000)
+
+workloads=()
+for w in "${@:-standard}"; do
+    case $w in
+        standard) workloads+=("${standard[@]}") ;;
+        layouts) workloads+=("${layouts[@]}") ;;
+        all) workloads+=("${standard[@]}" "${layouts[@]}") ;;
+        *) workloads+=("$w") ;;
+    esac
+done
 # The straightforward pass is timed where it ends within about a minute.
 reference_ok=" grid-50 grid-100 grid-150 boxpleat-32 boxpleat-64 random-10000 "
+# Runs shorter than this many seconds are timed again as the mean of five.
+repeat_below=5
 
-# Mean wall time in seconds of a shell command, hyperfine when there is one.
-time_command() {
+# time_once OUT COMMAND...: wall seconds of one run of a command, or
+# "> limit" when the timeout ended it; its standard output goes to OUT and
+# its peak resident KB to $work/peak.txt.
+time_once() {
+    local out=$1 status=0
+    shift
+    /usr/bin/time -f '%e %M' -o time.txt timeout "$limit" "$@" < /dev/null > "$out" 2> /dev/null || status=$?
+    if (( status == 124 )); then
+        echo "> $limit"
+        echo - > peak.txt
+        return
+    fi
+    read -r seconds peak < time.txt
+    echo "$peak" > peak.txt
+    echo "$seconds"
+}
+
+# Mean wall seconds of five runs of a shell command, hyperfine when there is one.
+time_mean() {
     local prepare=$1 command=$2
     if command -v hyperfine > /dev/null; then
         hyperfine --style none --warmup 1 --runs 5 --prepare "$prepare" --export-json t.json \
@@ -49,53 +88,114 @@ time_command() {
     fi
 }
 
-# key=value from a line of scale_run or cgal_noding output.
-field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<< " $1"; }
+is_number() { [[ $1 =~ ^[0-9]+(\.[0-9]*)?([eE][+-]?[0-9]+)?$ ]]; }
+# Seconds to three decimals; anything else as it is.
+seconds() { if is_number "$1"; then awk -v t="$1" 'BEGIN { printf "%.3f", t }'; else echo "$1"; fi; }
+# a / b to the given decimals; ">x" when a timed out, "<x" when b did, "-"
+# when unknown.
+ratio() {
+    local a=$1 b=$2 decimals=${3:-2}
+    if is_number "$a" && is_number "$b"; then
+        awk -v a="$a" -v b="$b" -v d="$decimals" 'BEGIN { printf "%.*f", d, a / b }'
+    elif [[ $a == ">"* ]] && is_number "$b"; then
+        awk -v a="${a#> }" -v b="$b" -v d="$decimals" 'BEGIN { printf ">%.*f", d, a / b }'
+    elif is_number "$a" && [[ $b == ">"* ]]; then
+        awk -v a="$a" -v b="${b#> }" -v d="$decimals" 'BEGIN { printf "<%.*f", d, a / b }'
+    else
+        echo -
+    fi
+}
 
-printf '%-20s %8s %9s %8s %8s %8s %8s %9s %8s %9s %9s %8s\n' workload lines pieces import chop write \
-    run peak_MB doc_MB cgal run/cgal ref/fast
+# key=value from a line of scale_run or cgal_noding output; "-" when missing.
+field() {
+    local v
+    v=$(sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<< " $1")
+    echo "${v:--}"
+}
+
+# Whole runs and pieces by drawing, for the doubling ratios.
+declare -A run_of pieces_of
+
+printf '%-19s %8s %9s %7s %7s %7s %8s %8s %8s %8s %8s %8s %6s %6s %8s %8s\n' workload lines pieces \
+    import chop write run peak_MB B/piece doc_MB cgal_run cgal_nod run/cg x2 pieces_x2 ref/fast
 for w in "${workloads[@]}"; do
     dxf=$w.dxf
     kmx=$w.kmx
     [[ -f $dxf ]] || "$scale_run" dxf "$w" "$dxf" > /dev/null
     lines=$(grep -c '^LINE$' "$dxf")
 
-    # Stages, in one process, the document written to a real file.
-    reference=()
-    [[ $reference_ok == *" $w "* ]] && reference=(--reference)
-    # Documents written before are flushed to the disk first: the kernel
-    # writing them back meanwhile would slow what is timed.
-    sync
-    stages=$("$scale_run" stages "$dxf" "$kmx" "${reference[@]}")
-
-    # The whole program, as a user runs it (no document yet, so no question).
-    run=$(time_command "rm -f $kmx; sync" "$program $dxf > /dev/null")
+    # The whole program, as a user runs it (no document yet, so no question):
+    # once with its peak memory, then the mean of five where that is short.
     rm -f "$kmx"
-    peak=$( { /usr/bin/time -f '%M' "$program" "$dxf" > /dev/null; } 2>&1 | tail -1)
-    doc_bytes=$(stat -c %s "$kmx")
+    sync
+    run=$(time_once /dev/null "$program" "$dxf")
+    peak=$(cat peak.txt)
+    if is_number "$run" && awk -v t="$run" -v r="$repeat_below" 'BEGIN { exit !(t < r) }'; then
+        run=$(time_mean "rm -f $kmx; sync" "$program $dxf > /dev/null")
+    fi
+    doc_bytes=-
+    is_number "$run" && doc_bytes=$(stat -c %s "$kmx")
+    rm -f "$kmx"
 
-    cgal_time=-
-    ratio=-
+    # Stages, in one process, the document written to a real file; left out
+    # when the whole run did not end in time.
+    stages=
+    if is_number "$run"; then
+        reference=()
+        [[ $reference_ok == *" $w "* ]] && reference=(--reference)
+        # Documents written before are flushed to the disk first: the kernel
+        # writing them back meanwhile would slow what is timed.
+        sync
+        stages=$(timeout "$limit" "$scale_run" stages "$dxf" "$kmx" "${reference[@]}" || true)
+        if [[ -n $stages && ${#reference[@]} -gt 0 && $(field "$stages" same) != yes ]]; then
+            echo "  $w: the fast and the straightforward pass differ" >&2
+            exit 1
+        fi
+    fi
+    pieces=$(field "$stages" pieces)
+
+    # CGAL's whole process (its import included) as the program's is timed,
+    # and its own figure for the noding alone.
+    cgal_run=-
+    cgal_noding=-
     if [[ -x $cgal ]]; then
-        cgal_time=$(field "$("$cgal" "$dxf")" noding)
-        ratio=$(awk -v a="$run" -v b="$cgal_time" 'BEGIN { printf "%.2f", a / b }')
-    fi
-    printf '%-20s %8d %9s %8s %8s %8s %8.3f %9.1f %8.1f %9s %9s %8s\n' "$w" "$lines" \
-        "$(field "$stages" pieces)" "$(field "$stages" import)" "$(field "$stages" chop)" \
-        "$(field "$stages" write)" "$run" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" \
-        "$(awk -v b="$doc_bytes" 'BEGIN { print b / 1e6 }')" "$cgal_time" "$ratio" \
-        "$(field "$stages" ratio)"
-    if [[ ${#reference[@]} -gt 0 && $(field "$stages" same) != yes ]]; then
-        echo "  $w: the fast and the straightforward pass differ" >&2
-        exit 1
+        cgal_run=$(time_once out.txt "$cgal" "$dxf")
+        cgal_noding=$(field "$(cat out.txt)" noding)
+        if is_number "$cgal_run" && awk -v t="$cgal_run" -v r="$repeat_below" 'BEGIN { exit !(t < r) }'; then
+            cgal_run=$(time_mean "" "$cgal $dxf")
+        fi
     fi
 
-    # The largest drawing's floor: reading its bytes and writing as many
-    # bytes as its document has, raw.
-    if [[ $w == noncrossing-* ]]; then
-        raw=$(time_command "rm -f raw.out; sync" "cat $dxf > /dev/null && head -c $doc_bytes /dev/zero > raw.out")
+    # Doubling: this drawing's whole run over that of the same family at
+    # half the lines, when that ran before in this run.
+    family=${w%-*}
+    n=${w##*-}
+    half=$family-$(( n / 2 ))
+    run_of[$w]=$run
+    pieces_of[$w]=$pieces
+    x2=-
+    pieces_x2=-
+    if (( n % 2 == 0 )) && [[ -n ${run_of[$half]:-} ]]; then
+        x2=$(ratio "$run" "${run_of[$half]}")
+        pieces_x2=$(ratio "$pieces" "${pieces_of[$half]}")
+    fi
+
+    bytes_per_piece=-
+    is_number "$peak" && is_number "$pieces" && bytes_per_piece=$(ratio "$(( peak * 1024 ))" "$pieces" 0)
+    printf '%-19s %8d %9s %7s %7s %7s %8s %8s %8s %8s %8s %8s %6s %6s %8s %8s\n' "$w" "$lines" "$pieces" \
+        "$(field "$stages" import)" "$(field "$stages" chop)" "$(field "$stages" write)" "$(seconds "$run")" \
+        "$(is_number "$peak" && awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }' || echo -)" \
+        "$bytes_per_piece" \
+        "$(is_number "$doc_bytes" && awk -v b="$doc_bytes" 'BEGIN { printf "%.1f", b / 1e6 }' || echo -)" \
+        "$(seconds "$cgal_run")" "$cgal_noding" "$(ratio "$run" "$cgal_run")" "$x2" "$pieces_x2" \
+        "$(field "$stages" ratio)"
+
+    # The million-line drawings' floor: reading their bytes and writing as
+    # many bytes as their document has, raw.
+    if [[ ($w == noncrossing-* || $w == staircase-*) && $n -ge 1000000 ]] && is_number "$doc_bytes"; then
+        raw=$(time_mean "rm -f raw.out; sync" "cat $dxf > /dev/null && head -c $doc_bytes /dev/zero > raw.out")
         rm -f raw.out
-        echo "  $w: raw copy $raw s; whole run / raw = $(awk -v a="$run" -v b="$raw" 'BEGIN { printf "%.2f", a / b }')"
+        echo "  $w: raw copy $(seconds "$raw") s; whole run / raw = $(ratio "$run" "$raw")"
     fi
     rm -f "$kmx"
 done

@@ -1,6 +1,8 @@
 #include "bench/workloads.h"
 
 #include "model/format_number.h"
+#include "tests/support/layouts.h"
+#include "tests/support/random.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,18 +11,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-// Deterministic numbers on every platform.
-struct WorkloadRng {
-    uint64_t state;
-    double Unit() {  // [0, 1)
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        uint64_t z = state;
-        z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9u;
-        z ^= z >> 29;
-        return static_cast<double>(z >> 11) * 0x1p-53;
-    }
-};
 
 void WorkloadBegin(Workload* w, std::string name, long expectedLines) {
     w->name = std::move(name);
@@ -83,7 +73,7 @@ Workload WorkloadBoxPleat(int n) {
 static Workload WorkloadRandom(std::string name, long count, double length, uint64_t seed) {
     Workload w;
     WorkloadBegin(&w, std::move(name), count);
-    WorkloadRng rng{seed};
+    DeterministicRng rng{seed};
     constexpr double kSide = 1000.0;
     for (long i = 0; i < count; ++i) {
         double cx = rng.Unit() * kSide, cy = rng.Unit() * kSide;
@@ -113,7 +103,7 @@ Workload WorkloadNonCrossing(long count) {
     Workload w;
     WorkloadBegin(&w, "noncrossing-" + std::to_string(count), count);
     long side = static_cast<long>(std::ceil(std::sqrt(static_cast<double>(count))));
-    WorkloadRng rng{0x2545F4914F6CDD1Du};
+    DeterministicRng rng{0x2545F4914F6CDD1Du};
     for (long i = 0; i < count; ++i) {
         // Cells of 1 x 1; a segment of length 0.6 about the cell's centre
         // stays at least 0.2 inside it.
@@ -123,6 +113,18 @@ Workload WorkloadNonCrossing(long count) {
         double dx = 0.3 * std::cos(a), dy = 0.3 * std::sin(a);
         WorkloadLine(&w, cx - dx, cy - dy, cx + dx, cy + dy, i);
     }
+    WorkloadEnd(&w);
+    return w;
+}
+
+Workload WorkloadLayout(const LayoutFamily& family, long count) {
+    // One seed for every family and size: a drawing's name fixes its bytes.
+    constexpr uint64_t kLayoutSeed = 0x94D049BB133111EBu;
+    std::vector<Line> lines = LayoutLines(family, count, kLayoutSeed);
+    Workload w;
+    WorkloadBegin(&w, std::string(family.name) + "-" + std::to_string(count), static_cast<long>(lines.size()));
+    // Colour 1 gives type 3 (mountain) and colour 5 type 2 (valley) on import.
+    for (const Line& l : lines) WorkloadLine(&w, l.x0, l.y0, l.x1, l.y1, l.type == 3 ? 0 : 1);
     WorkloadEnd(&w);
     return w;
 }
@@ -140,6 +142,7 @@ Workload WorkloadByName(const std::string& name) {
     if (kind == "random") return WorkloadRandomSparse(n);
     if (kind == "dense") return WorkloadRandomDense(n);
     if (kind == "noncrossing") return WorkloadNonCrossing(n);
+    if (const LayoutFamily* family = LayoutFamilyNamed(kind)) return WorkloadLayout(*family, n);
     return none;
 }
 
@@ -147,4 +150,18 @@ std::vector<std::string> WorkloadScaleSet() {
     return {"grid-50",       "grid-100",     "grid-150",      "grid-200",     "grid-400",
             "boxpleat-32",   "boxpleat-64",  "boxpleat-128",  "random-10000", "random-100000",
             "dense-3000",    "noncrossing-1000000"};
+}
+
+std::vector<std::string> WorkloadLayoutSet() {
+    std::vector<std::string> names;
+    for (const LayoutFamily& family : kLayoutFamilies) {
+        std::string kind = family.name;
+        if (kind == "smallangle") {
+            names.insert(names.end(), {kind + "-300", kind + "-600"});
+        } else {
+            names.insert(names.end(), {kind + "-20000", kind + "-40000"});
+        }
+        if (kind == "staircase") names.push_back(kind + "-1000000");
+    }
+    return names;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/layouts.h"
+
 #include <string>
 #include <vector>
 
@@ -34,10 +36,20 @@ Workload WorkloadRandomDense(long count);
 // next cell: no crossings at all, every line near its neighbours.
 Workload WorkloadNonCrossing(long count);
 
+// The family's drawing of count lines (tests/support/layouts.h), named
+// "FAMILY-COUNT".
+Workload WorkloadLayout(const LayoutFamily& family, long count);
+
 // The workload a name stands for ("grid-400", "boxpleat-128",
-// "random-100000", "dense-3000", "noncrossing-1000000"); lines is -1 when
-// the name is not one of these forms.
+// "random-100000", "dense-3000", "noncrossing-1000000", or a layout family's
+// "corner-20000", "smallangle-300", ...); lines is -1 when the name is not
+// one of these forms.
 Workload WorkloadByName(const std::string& name);
 
 // The names of the scale benchmark's standard set, smallest first.
 std::vector<std::string> WorkloadScaleSet();
+
+// The layout set: every layout family at two sizes, 20,000 and 40,000 lines
+// (small angles: 300 and 600, whose pieces grow as the square), and the
+// million-line staircase.
+std::vector<std::string> WorkloadLayoutSet();

@@ -11,6 +11,14 @@ void DxfSummaryClear(DxfSummary* summary) {
     summary->colourByBlock = 0;
     summary->skippedNames.clear();
     summary->skippedCounts.clear();
+    summary->crOnly = false;
+    summary->structureKept = true;
+    summary->headerLine = 0;
+    summary->startLine = 0;
+    summary->startInSection = false;
+    summary->startPlace.clear();
+    summary->creasesBeforeHeader = 0;
+    summary->creasesOutside = 0;
 }
 
 // "16 LWPOLYLINE, 3 ARC": most frequent first, ties in the order first met.
@@ -30,16 +38,65 @@ static std::string DxfSummarySkippedList(const DxfSummary& summary) {
 
 static void DxfWarn(std::string* text, const std::string& line) { *text += "dxf2kmx: warning: " + line + "\n"; }
 
+// "1 crease came" or "3 creases came".
+static std::string DxfCreasesCame(int count) {
+    return std::to_string(count) + (count == 1 ? " crease came" : " creases came");
+}
+
+// Where the reading took the ENTITIES section to start, when that is not the
+// section's header: LINE entities of block definitions, and any line holding
+// only LINE, then became creases.
+static void DxfWarnStart(std::string* text, const DxfSummary& summary) {
+    if (!summary.structureKept || summary.startLine == summary.headerLine) return;
+    if (summary.headerLine == 0 && !summary.startInSection) return;  // no sections to judge by
+    std::string line = "the ENTITIES section was taken to start at line " + std::to_string(summary.startLine) +
+                       ", " + summary.startPlace;
+    if (summary.headerLine != 0) {
+        line += ", not at its header on line " + std::to_string(summary.headerLine) + "; " +
+                DxfCreasesCame(summary.creasesBeforeHeader) + " from the lines between";
+    } else {
+        line += "; the drawing has no ENTITIES section, so none of its " + std::to_string(summary.creasesBeforeHeader) +
+                " creases came from one";
+    }
+    DxfWarn(text, line);
+}
+
+// Creases started by a line holding only LINE that was no entity's name in
+// the ENTITIES section.
+static void DxfWarnOutside(std::string* text, const DxfSummary& summary) {
+    if (!summary.structureKept || summary.creasesOutside == 0) return;
+    DxfWarn(text, DxfCreasesCame(summary.creasesOutside) +
+                      " from the word LINE outside a LINE entity: a text, a layer name or a later section");
+}
+
+// Lines that end in a CR alone are no line ends to the reading, which then
+// sees a few long lines.
+static void DxfWarnCrOnly(std::string* text, const DxfSummary& summary) {
+    if (summary.linesRead == 0) {
+        DxfWarn(text, "lines end in CR only (an old Macintosh file), which do not end a line here, so no LINE "
+                      "entity was read and the document holds no crease; convert the line ends to LF or CR LF");
+    } else {
+        DxfWarn(text, "lines end in CR only in places (an old Macintosh file), which do not end a line there, so "
+                      "the groups on them were not read; convert the line ends to LF or CR LF");
+    }
+}
+
 std::string DxfSummaryWarnings(const DxfSummary& summary) {
     std::string text;
     if (summary.binary) {
         DxfWarn(&text, "this is a binary DXF file, which is not read; save the drawing as ASCII DXF");
         return text;
     }
+    if (summary.crOnly) {
+        DxfWarnCrOnly(&text, summary);
+        if (summary.linesRead == 0) return text;
+    }
     if (!summary.entitiesFound) {
         DxfWarn(&text, "no line contains \"ENTITIES\", so no entity was read; the document holds no crease");
         return text;
     }
+    DxfWarnStart(&text, summary);
+    DxfWarnOutside(&text, summary);
     if (!summary.skippedNames.empty()) {
         int total = std::accumulate(summary.skippedCounts.begin(), summary.skippedCounts.end(), 0);
         DxfWarn(&text, DxfSummarySkippedList(summary) + (total == 1 ? " entity was" : " entities were") +

@@ -18,6 +18,21 @@ struct DxfSummary {
     // the order first met.
     std::vector<std::string> skippedNames;
     std::vector<int> skippedCounts;
+
+    bool crOnly;  // the first line read holds a CR with text after it: lines end in CR alone
+
+    // The file's own structure, followed as group-code and value lines in
+    // turn from its first line. The reading does not use it (it takes the
+    // first line containing "ENTITIES" as the section's start, and any line
+    // holding only LINE as an entity's start); it only says where the two
+    // differ.
+    bool structureKept;       // every group-code line was an integer, so the pairs held to the end
+    int headerLine;           // line of the ENTITIES section's header (its name after 0 SECTION), 0 when none
+    int startLine;            // line where the reading took the section to start, 0 when none
+    bool startInSection;      // that line stands inside a section (or names one)
+    std::string startPlace;   // where it stands: "the BLOCKS section (a group 8 value)"
+    int creasesBeforeHeader;  // creases from lines before the header (all of them when there is none)
+    int creasesOutside;       // creases after it whose LINE was no group 0 value in the ENTITIES section
 };
 
 // An empty summary, as before any line is read.

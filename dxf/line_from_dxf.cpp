@@ -4,14 +4,17 @@
 #include "dxf/parse_number.h"
 #include "model/format_number.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
+// Bytes of a line put together across blocks, the terminating NUL included.
+constexpr size_t kLineBufferBytes = 1024;
 // One read takes at most this many characters, so that the line and its
-// tokens always fit their 1024-byte buffers.
+// tokens always fit their kLineBufferBytes buffers.
 constexpr size_t kReadMax = 999;
 // Bytes asked of the stream at a time.
 constexpr size_t kFileBlock = size_t{1} << 16;
@@ -28,12 +31,27 @@ struct DxfSource {
 // Notes, for the summary, the names of the entities in the ENTITIES section
 // that are not LINEs. Outside a LINE entity the import looks at each line by
 // itself; this light look pairs the lines after "ENTITIES" into group codes
-// and values, and an entity's name is the value of a group code 0.
+// and values, and an entity's name is the value of a group code 0. Beside it
+// the watch follows the file's own pairs from its first line up to the
+// ENTITIES section's header, to tell where that header really is, and again
+// after the section's end, in case another ENTITIES section follows; inside
+// the section the kinds' pairing (then in step with the file's) tells which
+// creases came from a word LINE that was no entity's name there.
 struct DxfWatch {
     DxfSummary* summary;
-    bool active;    // inside the ENTITIES section
+    bool active;    // counting entity kinds: from the reading's start to the section's end
     bool codeNext;  // the next line is a group code
     bool nameNext;  // the next line is the value of a group code 0
+    bool nameLine;  // the line just seen was the value of a group code 0, while counting
+    // The file's own pairs, up to the header.
+    bool following;    // following them: outside the ENTITIES section, and the pairs held
+    int nextLine;      // text line number of the next read, from 1
+    int line;          // text line number of the read just seen
+    bool pairCode;     // the next read is a group-code line
+    int pendingCode;   // the group code whose value line comes next
+    int code;          // the group code of the read just seen when it was a value line, else -1
+    bool sectionNext;  // (0, SECTION) was read: a group 2 names the section
+    std::string section;  // the section in effect, "" outside any
 };
 
 // Distinct names kept, and characters of each; a broken file cannot make the
@@ -73,20 +91,127 @@ struct DxfToken {
     bool more;
 };
 
-// Looks at a line read, given by its first token.
-static void DxfWatchLine(DxfWatch* w, const DxfToken& first) {
+// The pairs are lost: nothing more about the structure is judged.
+static void DxfWatchLost(DxfWatch* w) {
+    w->summary->structureKept = false;
+    w->following = false;
+}
+
+// Counts entity kinds, given a line's first token. A group-code line that
+// does not begin like a number means the pairs are lost.
+static void DxfWatchKinds(DxfWatch* w, std::string_view token) {
+    w->nameLine = false;
     if (!w->active) return;
-    std::string_view token(first.text, first.length);
     if (w->codeNext) {
         w->nameNext = token == "0";
+        bool numeric = !token.empty() && ((token[0] >= '0' && token[0] <= '9') || token[0] == '-' || token[0] == '+');
+        if (!numeric) DxfWatchLost(w);
     } else if (w->nameNext) {
+        w->nameLine = true;
         if (token == "ENDSEC") {
+            // The section's end: follow the file's pairs again, from the
+            // group code that comes next.
             w->active = false;
+            w->following = w->summary->structureKept;
+            w->pairCode = false;  // this line, the value of a group 0, is followed too
+            w->pendingCode = 0;
         } else {
             DxfWatchName(w->summary, token);
         }
     }
     w->codeNext = !w->codeNext;
+}
+
+// A group code as the file's structure needs it: an optional sign and
+// digits, nothing else. The reading itself takes any text, as the number at
+// its start.
+static bool DxfStrictCode(std::string_view token, int* code) {
+    constexpr size_t kCodeDigitsMax = 6;  // codes run to 1071
+    size_t at = !token.empty() && (token[0] == '-' || token[0] == '+') ? 1 : 0;
+    if (token.size() == at || token.size() - at > kCodeDigitsMax) return false;
+    int value = 0;
+    for (size_t i = at; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9') return false;
+        value = value * 10 + (token[i] - '0');
+    }
+    *code = token[0] == '-' ? -value : value;
+    return true;
+}
+
+// An ENTITIES section's header. At the first, kinds counted from an earlier
+// start (a line that only contained the word) were not entities, and
+// counting starts again; a later one adds its entities to the count.
+static void DxfWatchHeader(DxfWatch* w) {
+    bool first = w->summary->headerLine == 0;
+    if (first) w->summary->headerLine = w->line;
+    w->following = false;
+    if (!w->summary->entitiesFound) return;  // the reading starts here: counting begins after this line
+    if (first) {
+        w->summary->skippedNames.clear();
+        w->summary->skippedCounts.clear();
+    }
+    w->active = true;
+    w->codeNext = true;
+    w->nameNext = false;
+}
+
+// Follows the file's own pairs up to the ENTITIES section's header: which
+// section a line stands in, and where the header is. A group-code line that
+// is no integer means the pairs are lost, and nothing more is judged.
+static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
+    std::string_view token(first.text, first.length);
+    bool isCode = w->pairCode;
+    w->pairCode = !w->pairCode;
+    if (isCode) {
+        w->code = -1;
+        if (!DxfStrictCode(token, &w->pendingCode)) DxfWatchLost(w);
+        return;
+    }
+    w->code = w->pendingCode;
+    bool only = !first.more;
+    if (w->code == 0) {
+        w->sectionNext = token == "SECTION" && only;
+        if (token == "ENDSEC" && only) w->section.clear();
+    } else if (w->code == 2 && w->sectionNext) {
+        w->sectionNext = false;
+        w->section = std::string(token.substr(0, kWatchNameLength));
+        for (char& c : w->section) {
+            if (c < '!' || c > '~') c = '?';  // the warning stays one line of printable text
+        }
+        if (token == "ENTITIES" && only) DxfWatchHeader(w);
+    }
+}
+
+// Looks at a line read, given by its first token; endsLine says whether the
+// read took a line feed (a long line is read in pieces).
+static void DxfWatchLine(DxfWatch* w, const DxfToken& first, bool endsLine) {
+    w->line = w->nextLine;
+    if (endsLine) ++w->nextLine;
+    DxfWatchKinds(w, std::string_view(first.text, first.length));
+    if (w->following) DxfWatchPairs(w, first);
+}
+
+// Notes a crease about to be read: one whose word LINE was not the value of
+// a group 0 in the ENTITIES section came from a text, a layer name, a block
+// definition or another section. Past the header the kinds' pairing says
+// which lines are such values, and the counting ends with the section.
+static void DxfWatchCrease(DxfWatch* w) {
+    if (!w->summary->structureKept) return;
+    if (w->summary->headerLine == 0) {
+        ++w->summary->creasesBeforeHeader;
+    } else if (!(w->active && w->nameLine)) {
+        ++w->summary->creasesOutside;
+    }
+}
+
+// Where the line just seen stands, for the summary: "inside the BLOCKS
+// section (a group 8 value)".
+static void DxfWatchNoteStart(const DxfWatch* w) {
+    DxfSummary* summary = w->summary;
+    summary->startLine = w->line;
+    summary->startInSection = !w->section.empty();
+    summary->startPlace = w->section.empty() ? "outside any section" : "inside the " + w->section + " section";
+    if (w->code >= 0) summary->startPlace += " (a group " + std::to_string(w->code) + " value)";
 }
 
 // The input as lines, read by the text rules: a CR directly before a LF is
@@ -101,7 +226,7 @@ struct DxfReader {
     bool blockHasNul;  // only then must a line be searched for a NUL
     bool heldCr;       // a CR closed the previous block; whether a LF follows is open
     bool endMet;       // a read has run into the end of the input
-    char line[1024];   // the last read when it was put together, NUL-terminated
+    char line[kLineBufferBytes];  // the last read when it was put together, NUL-terminated
     const char* text;  // the last read: line, or where it lies in the block
     size_t length;     // characters of text before its first NUL
     DxfToken token;    // the first token of text
@@ -253,7 +378,7 @@ static bool DxfReadLineInPlace(DxfReader* r) {
     r->length = lf + 1;
     r->token = token;
     r->at += lf + 1;
-    if (r->watch != nullptr) DxfWatchLine(r->watch, r->token);
+    if (r->watch != nullptr) DxfWatchLine(r->watch, r->token, true);
     return true;
 }
 
@@ -283,7 +408,7 @@ static bool DxfReadLineInPlace(DxfReader* r) {
     r->text = r->line;
     r->length = nul == nullptr ? n : static_cast<size_t>(static_cast<const char*>(nul) - r->line);
     r->token = DxfTokenOfText(r->text, r->length);
-    if (n > 0 && r->watch != nullptr) DxfWatchLine(r->watch, r->token);
+    if (n > 0 && r->watch != nullptr) DxfWatchLine(r->watch, r->token, r->line[n - 1] == '\n');
     return n > 0;
 }
 
@@ -296,7 +421,7 @@ struct DxfFileSource {
     std::FILE* fp;
     std::unique_ptr<char[]> buffer;  // kFileBlock bytes
     bool done;    // the stream gave a short block: end of file or a failed read
-    bool failed;  // the stream reported a read error
+    int error;    // errno of the read that failed, 0 while none did
 };
 
 // Hands out the stream in blocks of kFileBlock bytes. A short block means the
@@ -304,10 +429,11 @@ struct DxfFileSource {
 static bool DxfFileNext(void* context, const char** block, size_t* size) {
     DxfFileSource* s = static_cast<DxfFileSource*>(context);
     if (s->done) return false;
+    errno = 0;
     size_t got = std::fread(s->buffer.get(), 1, kFileBlock, s->fp);
     if (got < kFileBlock) {
         s->done = true;
-        if (std::ferror(s->fp) != 0) s->failed = true;
+        if (std::ferror(s->fp) != 0) s->error = errno != 0 ? errno : EIO;
     }
     *block = s->buffer.get();
     *size = got;
@@ -436,12 +562,23 @@ static void DxfReadEntity(DxfImport* im, DxfReader* r) {
 // A binary DXF file starts with this text, then CR LF, 0x1A and a NUL.
 constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 
+// True when text holds a CR followed by more text than a LF: in a file's
+// first line, the mark of lines that end in CR alone.
+static bool DxfHasLoneCr(std::string_view text) {
+    for (size_t at = text.find('\r'); at != std::string_view::npos && at + 1 < text.size();
+         at = text.find('\r', at + 1)) {
+        if (text[at + 1] != '\n') return true;
+    }
+    return false;
+}
+
 // Reads lines up to and including the first one containing "ENTITIES".
 static bool DxfSearch(DxfReader* r, DxfSummary* summary) {
     bool first = true;
     while (DxfReadLine(r)) {
         if (first && summary != nullptr) {
             summary->binary = std::string_view(r->text, r->length).substr(0, kBinarySentinel.size()) == kBinarySentinel;
+            summary->crOnly = DxfHasLoneCr(std::string_view(r->text, r->length));
         }
         first = false;
         if (std::string_view(r->text, r->length).find("ENTITIES") != std::string_view::npos) return true;
@@ -452,7 +589,10 @@ static bool DxfSearch(DxfReader* r, DxfSummary* summary) {
 // Looks at each line by itself; a line whose only token is LINE starts an entity.
 static void DxfScan(DxfImport* im, DxfReader* r) {
     while (DxfReadLine(r)) {
-        if (DxfIsLineStart(r->token)) DxfReadEntity(im, r);
+        if (DxfIsLineStart(r->token)) {
+            if (r->watch != nullptr) DxfWatchCrease(r->watch);
+            DxfReadEntity(im, r);
+        }
         if (r->endMet) return;
     }
 }
@@ -499,11 +639,15 @@ static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
     if (summary != nullptr) DxfSummaryClear(summary);
     DxfReader r;
     DxfReaderOpen(&r, source);
-    DxfWatch watch{summary, true, true, false};
+    DxfWatch watch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string()};
+    if (summary != nullptr) r.watch = &watch;
     if (DxfSearch(&r, summary)) {
         if (summary != nullptr) {
             summary->entitiesFound = true;
-            r.watch = &watch;
+            DxfWatchNoteStart(&watch);
+            watch.active = true;
+            watch.codeNext = true;
+            watch.nameNext = false;
         }
         DxfScan(&im, &r);
     }
@@ -513,9 +657,9 @@ static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
 }
 
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* summary) {
-    DxfFileSource file{fp, std::make_unique<char[]>(kFileBlock), false, false};
+    DxfFileSource file{fp, std::make_unique<char[]>(kFileBlock), false, 0};
     DxfImportRun(cp, DxfSource{DxfFileNext, &file}, out, summary);
-    return file.failed ? 1 : 0;
+    return file.error;
 }
 
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out, DxfSummary* summary) {

@@ -22,7 +22,7 @@
 // converted (entity kinds, uncoloured lines, a binary file); nothing printed
 // or stored depends on it.
 //
-// Returns 0, or 1 when the stream reported a read error: the lines read
+// Returns 0, or the errno value of the read that failed: the lines read
 // before it are kept and fitted, but the drawing is incomplete and the caller
 // must not take it for a short file.
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out = stdout, DxfSummary* summary = nullptr);

@@ -34,12 +34,15 @@ struct DxfNumberParts {
     size_t digits;                      // decimal digits in the mantissa
     size_t leadingZeros;                // digits before the first non-zero one
     size_t significantDigits;           // digits from the first non-zero one on
-    uint64_t significand;               // the first 19 of them as an integer
+    uint64_t significand;               // the first kSignificandDigitsKept of them as an integer
     int64_t fractionDigits;             // digits after the "."
     int64_t pointPosition;              // digits before the "." (all when there is none)
     bool hasExponent;
     int64_t exponent;  // saturated at +-kExponentCap
 };
+
+// Significant digits a uint64_t holds whatever they are (10^19 < 2^64).
+constexpr size_t kSignificandDigitsKept = 19;
 
 // Any exponent beyond this, on a mantissa of at most a few thousand digits,
 // already gives an infinity or a zero; holding it here keeps the arithmetic
@@ -73,7 +76,7 @@ static bool DxfScanNumber(const char* token, size_t length, DxfNumberParts* part
             ++digits;
             if (significantDigits == 0 && c == '0') {
                 ++leadingZeros;
-            } else if (++significantDigits <= 19) {
+            } else if (++significantDigits <= kSignificandDigitsKept) {
                 significand = significand * 10 + static_cast<uint64_t>(c - '0');
             }
         } else if (c == '.' && pointPosition < 0) {
@@ -127,13 +130,15 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // exact doubles, so the one multiplication or division rounds the exact value
 // correctly. Returns false when the number is not of that kind.
 static bool DxfShortNumber(const DxfNumberParts& parts, double* value) {
+    constexpr size_t kExactDigitsMax = 15;  // every integer of this many digits is a double
+    constexpr int64_t kExactPowerMax = 22;  // 10^22 is the largest power of ten that is a double
     if (parts.significantDigits == 0) {
         *value = parts.negative ? -0.0 : 0.0;
         return true;
     }
-    if (parts.significantDigits > 15) return false;
+    if (parts.significantDigits > kExactDigitsMax) return false;
     int64_t scale = parts.exponent - parts.fractionDigits;
-    if (scale < -22 || scale > 22) return false;
+    if (scale < -kExactPowerMax || scale > kExactPowerMax) return false;
     double m = static_cast<double>(parts.significand);
     double magnitude = scale >= 0 ? m * kExactPow10[scale] : m / kExactPow10[-scale];
     *value = parts.negative ? -magnitude : magnitude;
@@ -209,7 +214,10 @@ double DxfParseDouble(const char* token, size_t length) {
     if (!parts.hasExponent) return DxfFromChars(token + begin, parts.mantissaEnd - begin, parts);
     // A copy with the exponent written as "e" and held to a range where it
     // still decides the result but cannot overflow the reader.
-    int64_t cap = static_cast<int64_t>(parts.digits) + 800;
+    // Past the mantissa's digit count by this much, an exponent already gives
+    // an infinity or a zero: doubles span about 10^-324 .. 10^308.
+    constexpr int64_t kExponentReach = 800;
+    int64_t cap = static_cast<int64_t>(parts.digits) + kExponentReach;
     int64_t exponent = parts.exponent > cap ? cap : (parts.exponent < -cap ? -cap : parts.exponent);
     std::string text(token + begin, parts.mantissaEnd - begin);
     text += 'e';

@@ -10,9 +10,17 @@
 // and listCount with null data counts exactly the nodes before that one.
 static int ConvertLineCount(const CreasePattern* cp) { return listCount(cp->lines, nullptr); }
 
+namespace {
+struct PatternRelease {
+    void operator()(CreasePattern* cp) const { CreasePatternDestruct(cp); }
+};
+}  // namespace
+
 Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size) {
     Dxf2kmxConversion result{std::string(), std::string(), std::string(), 0};
-    CreasePattern* cp = CreasePatternNew();
+    // Released on the way out, by a thrown std::bad_alloc too.
+    std::unique_ptr<CreasePattern, PatternRelease> pattern(CreasePatternNew());
+    CreasePattern* cp = pattern.get();
     // The sink's buffer is 64 KiB; keep it off the caller's stack. The import
     // and the chop pass share it, so their texts follow each other as on the
     // program's standard output.
@@ -27,7 +35,6 @@ Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size) {
     LineToKmx(cp, sink.get());
     TextSinkFlush(sink.get());
     result.lines = ConvertLineCount(cp);
-    CreasePatternDestruct(cp);
     return result;
 }
 

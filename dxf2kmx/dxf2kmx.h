@@ -29,6 +29,10 @@ struct Dxf2kmxConversion {
 };
 
 // Converts the DXF drawing bytes[0..size) exactly as the program does.
+//
+// Out of memory: throws std::bad_alloc, after releasing everything it made;
+// it never ends the process. The stages below report an exhausted heap the
+// same way, and throw nothing else.
 Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size);
 
 // The library's version, such as "1.0.0".

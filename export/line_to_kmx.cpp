@@ -131,8 +131,12 @@ static void KmxWriteRows(TextSink* out, int begin, int end, const KmxValues& v) 
 
 // Rows [begin, end) of the table put together at compile time: their fixed
 // text with the CR LFs, and where each placeholder's value goes into it.
+// Bytes for a block's fixed text; the largest block, the rows after the
+// entries, takes about 300.
+constexpr size_t kKmxBlockTextBytes = 1024;
+
 struct KmxBlock {
-    char text[1024];    // the rows without their values
+    char text[kKmxBlockTextBytes];  // the rows without their values
     int length;         // characters of text
     int fieldCount;     // placeholders, in row order
     int fieldAt[kKmxRowCount];       // offset in text where each value goes
@@ -197,7 +201,7 @@ int LineToKmx(const CreasePattern* cp, TextSink* out) {
     }
     v.line = nullptr;
     KmxWriteRows(out, kKmxEntryEnd, kKmxRowCount, v);
-    return TextSinkFlush(out) ? 0 : 1;
+    return TextSinkFlush(out);
 }
 
 int LineToKmx(const CreasePattern* cp, std::FILE* fp) {

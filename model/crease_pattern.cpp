@@ -1,7 +1,7 @@
 #include "model/crease_pattern.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <new>
 
 // Lines come from chunks so that a million of them cost a few hundred
 // allocations, not a million; a chunk is released only with its pattern.
@@ -17,18 +17,24 @@ struct LineStore {
     LineChunk* current;  // chunk being filled, or null before the first Line
 };
 
-void ModelOutOfMemory() {
-    std::fputs("dxf2kmx: out of memory\n", stderr);
-    std::exit(1);
-}
+void ModelOutOfMemory() { throw std::bad_alloc(); }
 
 CreasePattern* CreasePatternNew() {
     CreasePattern* cp = static_cast<CreasePattern*>(std::malloc(sizeof(CreasePattern)));
     LineStore* store = static_cast<LineStore*>(std::malloc(sizeof(LineStore)));
-    if (cp == nullptr || store == nullptr) ModelOutOfMemory();
+    // Nothing made here outlives a failure, so the caller has nothing to release.
+    List* lines = nullptr;
+    try {
+        if (cp == nullptr || store == nullptr) ModelOutOfMemory();
+        lines = listNew();
+    } catch (const std::bad_alloc&) {
+        std::free(cp);
+        std::free(store);
+        throw;
+    }
     store->current = nullptr;
-    cp->lines = listNew();
-    cp->paperSize = 400.0;
+    cp->lines = lines;
+    cp->paperSize = kPaperSide;
     cp->store = store;
     return cp;
 }
@@ -64,11 +70,16 @@ Line* LineNew(CreasePattern* cp) { return LineBlockNew(cp, 1); }
 
 CreasePattern* CreasePatternFromLines(const Line* lines, size_t count) {
     CreasePattern* cp = CreasePatternNew();
-    List* last = nullptr;
-    for (size_t i = 0; i < count; ++i) {
-        Line* line = LineNew(cp);
-        *line = lines[i];
-        last = listAdd(cp->lines, last, line);
+    try {
+        List* last = nullptr;
+        for (size_t i = 0; i < count; ++i) {
+            Line* line = LineNew(cp);
+            *line = lines[i];
+            last = listAdd(cp->lines, last, line);
+        }
+    } catch (const std::bad_alloc&) {
+        CreasePatternDestruct(cp);
+        throw;
     }
     return cp;
 }

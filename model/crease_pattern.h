@@ -25,7 +25,10 @@ struct CreasePattern {
     LineStore* store;
 };
 
-// A new pattern: one empty head node, paperSize 400.0.
+// Side of the square sheet every pattern is drawn on, in sheet units.
+constexpr double kPaperSide = 400.0;
+
+// A new pattern: one empty head node, paperSize kPaperSide.
 CreasePattern* CreasePatternNew();
 
 // Releases the list nodes, every Line made with LineNew/LineBlockNew for the
@@ -43,6 +46,19 @@ Line* LineBlockNew(CreasePattern* cp, int count);
 // One zeroed Line owned by cp's store.
 Line* LineNew(CreasePattern* cp);
 
-// Called when the heap is exhausted: says so on standard error and ends the
-// process with status 1. Nothing in the conversion can go on without memory.
+// Running out of memory. Every function of the library (the model, the
+// import, the chop passes, the writer and Dxf2kmxConvert) reports an exhausted
+// heap by throwing std::bad_alloc, the one exception it throws, and never ends
+// the process: that is its host's choice. A pattern is consistent after every
+// single list or store operation, so a pattern that was being worked on when
+// the exception came is still released by CreasePatternDestruct.
+//
+// Throws std::bad_alloc; the model calls it when malloc returns null.
 [[noreturn]] void ModelOutOfMemory();
+
+// Results. Every stage and every file function of the program returns an int:
+// 0 for success, otherwise the reason for the failure, the errno value saved
+// where it happened (a read error's reason is the read's own errno, not
+// whatever a later write left behind). The program adds reasons that have no
+// errno of their own as named negative numbers. A stage that cannot fail
+// returns 0.

@@ -2,29 +2,46 @@
 
 #include "model/format_number.h"
 
+#include <cerrno>
 #include <cstring>
 
 void TextSinkOpen(TextSink* sink, std::FILE* fp) {
     sink->fp = fp;
     sink->text = nullptr;
-    sink->failed = false;
+    sink->error = 0;
     sink->used = 0;
 }
 
 void TextSinkOpenString(TextSink* sink, std::string* text) {
     sink->fp = nullptr;
     sink->text = text;
-    sink->failed = false;
+    sink->error = 0;
     sink->used = 0;
+}
+
+void TextSinkOpenNull(TextSink* sink) { TextSinkOpenString(sink, nullptr); }
+
+// Writes count bytes to the sink's stream unless a write failed before, and
+// keeps the reason of the first failure: the errno of that very write (EIO
+// when the stream gave none).
+static void TextSinkWrite(TextSink* sink, const char* bytes, size_t count) {
+    if (sink->error != 0) return;
+    errno = 0;
+    if (std::fwrite(bytes, 1, count, sink->fp) != count) sink->error = errno != 0 ? errno : EIO;
+}
+
+// Hands count bytes to the sink's destination.
+static void TextSinkHand(TextSink* sink, const char* bytes, size_t count) {
+    if (sink->fp != nullptr) {
+        TextSinkWrite(sink, bytes, count);
+    } else if (sink->text != nullptr) {
+        sink->text->append(bytes, count);
+    }
 }
 
 static void TextSinkDrain(TextSink* sink) {
     if (sink->used == 0) return;
-    if (sink->fp == nullptr) {
-        sink->text->append(sink->buffer, sink->used);
-    } else if (!sink->failed) {
-        if (std::fwrite(sink->buffer, 1, sink->used, sink->fp) != sink->used) sink->failed = true;
-    }
+    TextSinkHand(sink, sink->buffer, sink->used);
     sink->used = 0;
 }
 
@@ -32,11 +49,7 @@ void TextSinkPut(TextSink* sink, const char* bytes, size_t count) {
     if (sink->used + count > sizeof sink->buffer) {
         TextSinkDrain(sink);
         if (count > sizeof sink->buffer) {
-            if (sink->fp == nullptr) {
-                sink->text->append(bytes, count);
-            } else if (!sink->failed && std::fwrite(bytes, 1, count, sink->fp) != count) {
-                sink->failed = true;
-            }
+            TextSinkHand(sink, bytes, count);
             return;
         }
     }
@@ -61,8 +74,10 @@ char* TextSinkReserve(TextSink* sink, size_t count) {
     return sink->buffer + sink->used;
 }
 
-bool TextSinkFlush(TextSink* sink) {
+int TextSinkFlush(TextSink* sink) {
     TextSinkDrain(sink);
-    if (sink->fp != nullptr && !sink->failed && std::fflush(sink->fp) != 0) sink->failed = true;
-    return !sink->failed;
+    if (sink->fp == nullptr || sink->error != 0) return sink->error;
+    errno = 0;
+    if (std::fflush(sink->fp) != 0) sink->error = errno != 0 ? errno : EIO;
+    return sink->error;
 }

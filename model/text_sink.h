@@ -4,22 +4,28 @@
 #include <cstdio>
 #include <string>
 
+// Bytes a sink gathers before handing them on in one stream write: large
+// enough that writing a million lines costs a few thousand writes.
+constexpr size_t kTextSinkBufferBytes = size_t{1} << 16;
+
 // A buffered destination for the program's texts (console diagnostics and the
 // document): an open stream, or a string in memory for callers that want the
 // bytes. Everything goes out through one buffer, so writing a million lines
 // costs a few thousand stream writes.
 struct TextSink {
     std::FILE* fp;      // destination stream, or null when text is used
-    std::string* text;  // destination string when fp is null
-    bool failed;        // a write to fp came back short; later bytes are dropped
+    std::string* text;  // destination string when fp is null; both null: bytes are dropped
+    int error;          // errno of the first short write to fp, 0 while none; later bytes are dropped
     size_t used;        // bytes waiting in buffer
-    char buffer[1 << 16];
+    char buffer[kTextSinkBufferBytes];
 };
 
 // A sink writing to the open stream fp.
 void TextSinkOpen(TextSink* sink, std::FILE* fp);
 // A sink appending to *text.
 void TextSinkOpenString(TextSink* sink, std::string* text);
+// A sink that drops every byte (the console of a quiet run).
+void TextSinkOpenNull(TextSink* sink);
 
 void TextSinkPut(TextSink* sink, const char* bytes, size_t count);
 void TextSinkPuts(TextSink* sink, const char* text);
@@ -40,5 +46,6 @@ inline void TextSinkCommit(TextSink* sink, const char* end) {
 }
 
 // Hands the buffered bytes to the stream (and flushes the stream) or to the
-// string. Returns false when any write to the stream has failed so far.
-bool TextSinkFlush(TextSink* sink);
+// string. Returns 0, or the errno value of the first write to the stream that
+// failed so far.
+int TextSinkFlush(TextSink* sink);

@@ -3,6 +3,8 @@
 // compared byte for byte.
 #include "app/file_dialog.h"
 #include "tests/cross_drawing.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/temp_folder.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
@@ -26,22 +28,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 std::string ShellQuote(const std::string& word) {
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 class Program : public ::testing::Test {
 protected:
@@ -54,21 +45,7 @@ protected:
     // Runs the program in the folder with args and stdin; null stdin means a
     // closed standard input.
     Outcome Start(const std::vector<std::string>& args, const char* input) {
-        std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(DXF2KMX_BINARY);
-        for (const std::string& arg : args) command += " " + ShellQuote(arg);
-        if (input != nullptr) {
-            WriteFile(dir_ / ".stdin", input);
-            command += " < .stdin";
-        } else {
-            command += " <&-";
-        }
-        command += " > .stdout 2> .stderr";
-        int raw = std::system(command.c_str());
-        Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / ".stdout"), ReadFile(dir_ / ".stderr")};
-        fs::remove(dir_ / ".stdin");
-        fs::remove(dir_ / ".stdout");
-        fs::remove(dir_ / ".stderr");
-        return run;
+        return RunProgram(dir_, Launch{args, input == nullptr ? std::nullopt : std::optional<std::string>(input)});
     }
 
     void Put(const std::string& name, const std::string& bytes) {
@@ -111,6 +88,8 @@ TEST_F(Program, NameOnCommandLineNeedsNoInput) {
     EXPECT_EQ(run.out, std::string("\topen file\nfile-->drawing.dxf<--\n") + kCrossConsole +
                            "\tsave file\ndrawing.kmx\n-->drawing.kmx<--\n");
     EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "dxf2kmx: warning: 1 word after the drawing's name ignored (from 'ignored.dxf'); one drawing "
+                       "is converted per run, and options go before its name\n");
     EXPECT_EQ(Get("drawing.kmx"), CrossDocument());
 }
 
@@ -351,6 +330,20 @@ TEST_F(Program, DirectoryOrFifoIsNoDrawing) {
     }
 }
 
+// A read error is told with the read's own reason, even when every write to
+// standard output has failed since (here standard output is closed, so those
+// writes fail with EBADF). Reading /proc/self/mem at offset 0 fails with EIO.
+TEST_F(Program, ReadErrorGivesTheReadsOwnReason) {
+    if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc here";
+    ASSERT_EQ(symlink("/proc/self/mem", (dir_ / "part.dxf").c_str()), 0);
+    std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(DXF2KMX_BINARY) +
+                          " part.dxf < /dev/null >&- 2> err; echo $? > status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Get("status"), "1\n");
+    EXPECT_EQ(Get("err"), "dxf2kmx: cannot read 'part.dxf': Input/output error\n");
+    EXPECT_FALSE(Has("part.kmx"));
+}
+
 TEST_F(Program, HelpAndVersion) {
     Outcome help = Start({"--help"}, nullptr);
     EXPECT_EQ(help.status, 0);
@@ -364,6 +357,47 @@ TEST_F(Program, HelpAndVersion) {
 }  // namespace
 
 namespace {
+
+// Drawings the reading takes differently from their structure: a text whose
+// string is LINE starts a crease, a file whose lines end in CR alone holds
+// none. The console text is the reading's, as always; standard error says
+// what happened.
+TEST_F(Program, WarningsSayWhereTheReadingWentWrong) {
+    std::string textLine = kCrossEntities + std::string("  0\nTEXT\n  8\n0\n  1\nLINE\n") + kCrossEnd;
+    std::string mac = kCrossDxf;
+    std::replace(mac.begin(), mac.end(), '\n', '\r');
+    struct Case {
+        const char* what;
+        std::string drawing;
+        const char* console;  // the import's part of standard output
+        const char* warnings;
+    };
+    const Case kCases[] = {
+        {"a text whose string is LINE", textLine,
+         "3, 0.000000,0.000000,10.000000,0.000000\n"
+         "2, 5.000000,5.000000,5.000000,-5.000000\n"
+         "0, 5.000000,5.000000,5.000000,-5.000000\n"  // the text's crease, from the last line's points
+         "numedge:3\nnumlist:3\n",
+         "dxf2kmx: warning: 1 crease came from the word LINE outside a LINE entity: a text, a layer name or a later "
+         "section\n"
+         "dxf2kmx: warning: 1 TEXT entity was not converted (only LINE entities are read)\n"
+         "dxf2kmx: warning: 1 line has colour by layer (256) or by block (0) and became crease type 0; give lines "
+         "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)\n"},
+        {"lines that end in CR only", mac, "numedge:0\nnumlist:1\n",
+         "dxf2kmx: warning: lines end in CR only (an old Macintosh file), which do not end a line here, so no LINE "
+         "entity was read and the document holds no crease; convert the line ends to LF or CR LF\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Put("part.dxf", c.drawing);
+        Outcome run = Start({"part.dxf"}, nullptr);
+        std::string head = std::string("\topen file\nfile-->part.dxf<--\n") + c.console;
+        EXPECT_EQ(run.out.substr(0, head.size()), head);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.warnings);
+        fs::remove(dir_ / "part.kmx");
+    }
+}
 
 TEST_F(Program, WarningsGoToStandardErrorOnly) {
     // The cross drawing plus an arc and a polyline: the same console text and
@@ -410,6 +444,174 @@ TEST_F(Program, ReaderOfStandardOutputGoingAwayLosesNoDocument) {
     std::string document = Get("many.kmx");
     EXPECT_NE(document.find("length=\"3000\""), std::string::npos);
     EXPECT_EQ(document.substr(document.size() - 9), "</java>\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Stand-ins for the bytes a case expects in a file.
+constexpr char kDocument[] = "<the cross drawing's document>";
+constexpr char kPicture[] = "<a picture of the cross drawing's document>";
+constexpr char kOld[] = "old";
+
+// What the program prints for the cross drawing in part.dxf, saved under each
+// of names in turn, and its hint after a command line it does not understand.
+std::string CrossTranscript(const std::vector<std::string>& names) {
+    std::string out = std::string("\topen file\nfile-->part.dxf<--\n") + kCrossConsole;
+    for (const std::string& name : names) out += "\tsave file\n" + name + "\n-->" + name + "<--\n";
+    return out;
+}
+std::string UsageError(const std::string& what) {
+    return "dxf2kmx: " + what + "\nTry 'dxf2kmx --help' for the options.\n";
+}
+// Rows of text that hold part: one per drawn line in the picture, one per
+// line in the document.
+int RowsHolding(const std::string& text, const std::string& part) {
+    std::istringstream rows(text);
+    int count = 0;
+    for (std::string row; std::getline(rows, row);) count += row.find(part) != std::string::npos ? 1 : 0;
+    return count;
+}
+constexpr char kDocumentLine[] = "<object class=\"plima.PliLineProxy\">";
+
+const std::string kIgnoredTwo =
+    "dxf2kmx: warning: 2 words after the drawing's name ignored (from 'b.dxf'); one drawing is converted per run, "
+    "and options go before its name\n";
+
+// The script options, alone and together, in a folder that holds the cross
+// drawing as part.dxf (and as -q.dxf), and old files where a case puts them.
+TEST_F(Program, ScriptOptions) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::vector<std::string> args;
+        const char* input;  // standard input; null: closed
+        Files before;       // besides the drawings
+        int status;
+        std::string out;
+        std::string err;
+        Files after;  // besides the drawings: the folder holds exactly these
+    };
+    const std::string tooLong(1024, 'n');
+    const std::string help = Start({"--help"}, nullptr).out;
+    const Case kCases[] = {
+        // Command lines it does not understand: status 2, nothing read or written.
+        {{"-x", "part.dxf"}, nullptr, {}, 2, "", UsageError("unknown option '-x'"), {}},
+        {{"-q", "--bogus", "part.dxf"}, nullptr, {}, 2, "", UsageError("unknown option '--bogus'"), {}},
+        {{"-q.dxf"}, nullptr, {}, 2, "", UsageError("unknown option '-q.dxf'"), {}},
+        {{"-fq", "part.dxf"}, nullptr, {}, 2, "", UsageError("unknown option '-fq'"), {}},  // no bundling
+        {{"-o"}, nullptr, {}, 2, "", UsageError("a file name must follow '-o'"), {}},
+        {{"part.dxf", "-x"}, nullptr, {}, 0, CrossTranscript({"part.kmx"}),  // after the name: ignored
+         "dxf2kmx: warning: 1 word after the drawing's name ignored (from '-x'); one drawing is converted per run, "
+         "and options go before its name\n",
+         {{"part.kmx", kDocument}}},
+        {{"--svg"}, nullptr, {}, 2, "", UsageError("a file name must follow '--svg'"), {}},
+        {{"-o", tooLong, "part.dxf"}, nullptr, {}, 2, "",
+         UsageError("file name too long (at most 1023 characters) for '-o'"), {}},
+
+        // -o and --output: the document goes there, asked about as ever.
+        {{"-o", "out.kmx", "part.dxf"}, nullptr, {}, 0, CrossTranscript({"out.kmx"}), "", {{"out.kmx", kDocument}}},
+        {{"--output=out.kmx", "part.dxf"}, nullptr, {}, 0, CrossTranscript({"out.kmx"}), "", {{"out.kmx", kDocument}}},
+        {{"--output", "out.kmx", "part.dxf"}, "y\n", {{"out.kmx", kOld}}, 0,
+         "\topen file\nfile-->part.dxf<--\n" + std::string(kCrossConsole) +
+             "\tsave file\nout.kmx\nover write? (y/n)-->out.kmx<--\n",
+         "", {{"out.kmx", kDocument}}},
+        {{"-o", "out.kmx", "part.dxf"}, nullptr, {{"out.kmx", kOld}}, 1,
+         "\topen file\nfile-->part.dxf<--\n" + std::string(kCrossConsole) + "\tsave file\nout.kmx\nover write? (y/n)",
+         "dxf2kmx: no answer to the overwrite question; 'out.kmx' left as it was\n", {{"out.kmx", kOld}}},
+
+        // -f replaces without asking, so needs no standard input.
+        {{"-f", "part.dxf"}, nullptr, {{"part.kmx", kOld}}, 0, CrossTranscript({"part.kmx"}), "",
+         {{"part.kmx", kDocument}}},
+        {{"--force", "-o", "out.kmx", "part.dxf"}, nullptr, {{"out.kmx", kOld}}, 0, CrossTranscript({"out.kmx"}), "",
+         {{"out.kmx", kDocument}}},
+
+        // -q: nothing on standard output; a question goes to standard error.
+        {{"-q", "part.dxf"}, nullptr, {}, 0, "", "", {{"part.kmx", kDocument}}},
+        {{"--quiet", "part.dxf"}, "y\n", {{"part.kmx", kOld}}, 0, "", "over write? (y/n)", {{"part.kmx", kDocument}}},
+        {{"-q"}, "part.dxf\n", {}, 0, "", "open file name? ", {{"part.kmx", kDocument}}},
+        {{"-q", "part.dxf", "b.dxf", "c"}, nullptr, {}, 0, "", kIgnoredTwo, {{"part.kmx", kDocument}}},
+
+        // -- ends the options: a drawing whose name starts with a dash.
+        {{"--", "-q.dxf"}, nullptr, {}, 0,
+         "\topen file\nfile-->-q.dxf<--\n" + std::string(kCrossConsole) + "\tsave file\n-q.kmx\n-->-q.kmx<--\n", "",
+         {{"-q.kmx", kDocument}}},
+        {{"-q", "--", "-q.dxf"}, nullptr, {}, 0, "", "", {{"-q.kmx", kDocument}}},
+        // "-" alone is a name: here one that does not open, so the retry prompt follows.
+        {{"-"}, nullptr, {}, 1, "\topen file\nfile-->-<--\nopen file name? ",
+         "dxf2kmx: no drawing opened before standard input ended ('-': No such file or directory)\n", {}},
+
+        // --svg: the picture too, after the document, asked about like it.
+        {{"--svg", "part.svg", "part.dxf"}, nullptr, {}, 0, CrossTranscript({"part.kmx", "part.svg"}), "",
+         {{"part.kmx", kDocument}, {"part.svg", kPicture}}},
+        {{"--svg=pic.svg", "part.dxf"}, "y\n", {{"pic.svg", kOld}}, 0,
+         CrossTranscript({"part.kmx"}) + "\tsave file\npic.svg\nover write? (y/n)-->pic.svg<--\n", "",
+         {{"part.kmx", kDocument}, {"pic.svg", kPicture}}},
+        {{"--svg", "pic.svg", "part.dxf"}, nullptr, {{"pic.svg", kOld}}, 1,
+         CrossTranscript({"part.kmx"}) + "\tsave file\npic.svg\nover write? (y/n)",
+         "dxf2kmx: no answer to the overwrite question; 'pic.svg' left as it was\n",
+         {{"part.kmx", kDocument}, {"pic.svg", kOld}}},
+
+        // Together, in any order before the name.
+        {{"-q", "-f", "--svg", "pic.svg", "-o", "out.kmx", "part.dxf"}, nullptr,
+         {{"out.kmx", kOld}, {"pic.svg", kOld}}, 0, "", "", {{"out.kmx", kDocument}, {"pic.svg", kPicture}}},
+        {{"--svg", "pic.svg", "-f", "-o", "out.kmx", "-q", "part.dxf", "b.dxf", "-x"}, nullptr, {{"out.kmx", kOld}}, 0,
+         "", kIgnoredTwo, {{"out.kmx", kDocument}, {"pic.svg", kPicture}}},
+        // The import's options change nothing for lines that carry their own colours.
+        {{"--polylines", "--layer-colours", "part.dxf"}, nullptr, {}, 0, CrossTranscript({"part.kmx"}), "",
+         {{"part.kmx", kDocument}}},
+        {{"-q", "--help"}, nullptr, {}, 0, help, "", {}},
+    };
+    const std::string document = CrossDocument();
+    for (const Case& c : kCases) {
+        std::string line;
+        for (const std::string& arg : c.args) line += (arg.size() > 40 ? arg.substr(0, 40) + "..." : arg) + " ";
+        SCOPED_TRACE(line);
+        Put("part.dxf", kCrossDxf);
+        Put("-q.dxf", kCrossDxf);
+        for (const auto& [name, bytes] : c.before) Put(name, bytes);
+        Outcome run = Start(c.args, c.input);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        std::vector<std::string> names{"-q.dxf", "part.dxf"};
+        for (const auto& [name, bytes] : c.after) {
+            names.push_back(name);
+            std::string got = Get(name);
+            if (bytes == kDocument) {
+                EXPECT_EQ(got, document) << name;
+            } else if (bytes == kPicture) {
+                EXPECT_EQ(got.rfind("<?xml", 0), 0u) << name;
+                EXPECT_EQ(RowsHolding(got, "<line "), 4) << name;  // the document's four pieces
+            } else {
+                EXPECT_EQ(got, bytes) << name;
+            }
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(Names(), names);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+}
+
+// The picture the program writes draws as many lines as its document holds,
+// for every example drawing.
+TEST_F(Program, PictureDrawsTheDocumentsLines) {
+    int drawings = 0;
+    for (const auto& entry : fs::directory_iterator(DXF2KMX_EXAMPLES)) {
+        if (entry.path().extension() != ".dxf") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        Put("part.dxf", ReadFile(entry.path()));
+        Outcome run = Start({"-q", "--svg", "part.svg", "part.dxf"}, nullptr);
+        ASSERT_EQ(run.status, 0) << run.err;
+        int lines = RowsHolding(Get("part.kmx"), kDocumentLine);
+        EXPECT_GT(lines, 0);
+        EXPECT_EQ(RowsHolding(Get("part.svg"), "<line "), lines);
+        fs::remove(dir_ / "part.kmx");
+        fs::remove(dir_ / "part.svg");
+        ++drawings;
+    }
+    EXPECT_GE(drawings, 4);
 }
 
 }  // namespace

@@ -8,10 +8,7 @@
 #include "model/crease_pattern.h"
 #include "model/text_sink.h"
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,11 +43,4 @@ inline std::string DocumentOf(const std::vector<Line>& lines) {
 inline std::string CrossDocument() {
     return DocumentOf({{-200.0, 0.0, 0.0, 0.0, 3}, {0.0, 0.0, 200.0, 0.0, 3},
                        {0.0, 200.0, 0.0, 0.0, 2}, {0.0, 0.0, 0.0, -200.0, 2}});
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }

@@ -1,4 +1,5 @@
 #include "model/format_number.h"
+#include "tests/support/random.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <random>
 #include <string>
 
 namespace {
@@ -125,17 +125,17 @@ private:
 // over the binary exponents of 1e-9 .. 1e40 with random significands and
 // signs, and values next to a half millionth, where the rounding turns.
 TEST(FormatFixed, AgreesWithExactVersion) {
-    std::mt19937_64 random(7);
+    DeterministicRng random{7};
     constexpr int kSpread = 200000;
     constexpr int kNearHalf = 30000;
     ExactAgreement agreement;
     for (int i = 0; i < kSpread; ++i) {
-        uint64_t exponent = static_cast<uint64_t>(1023 - 30 + static_cast<int>(random() % 164));  // 2^-30 .. 2^133
-        uint64_t bits = (random() & 0x800FFFFFFFFFFFFF) | (exponent << 52);
+        uint64_t exponent = static_cast<uint64_t>(1023 - 30 + static_cast<int>(random.Next() % 164));  // 2^-30 .. 2^133
+        uint64_t bits = (random.Next() & 0x800FFFFFFFFFFFFF) | (exponent << 52);
         agreement.Check(FromBits(bits));
     }
     for (int i = 0; i < kNearHalf; ++i) {
-        double half = (static_cast<double>(random() % 2000000000000) + 0.5) / 1e6;
+        double half = (static_cast<double>(random.Next() % 2000000000000) + 0.5) / 1e6;
         agreement.Check(half);
         agreement.Check(std::nextafter(half, 0.0));
         agreement.Check(std::nextafter(half, 1e300));
@@ -148,13 +148,12 @@ TEST(FormatFixed, AgreesWithExactVersion) {
 // millionths, in every decade from 1e-8 to 1e17, including those where the
 // 17-digit rounding alone lifts a value just below the half onto it.
 TEST(FormatFixed, AgreesWithExactVersionAroundHalves) {
-    std::mt19937_64 random(11);
-    std::uniform_real_distribution<double> spread(1.0, 10.0);
+    DeterministicRng random{11};
     ExactAgreement agreement;
     for (int k = -8; k <= 17; ++k) {
         SCOPED_TRACE(k);
         for (int i = 0; i < 300; ++i) {
-            double v = std::pow(10.0, k) * spread(random);
+            double v = std::pow(10.0, k) * random.Range(1.0, 10.0);
             agreement.Sweep((std::floor(v * 1e6) + 0.5) / 1e6, 16);
         }
     }
@@ -165,10 +164,10 @@ TEST(FormatFixed, AgreesWithExactVersionAroundHalves) {
 // Exact halves at the seventh decimal: every odd multiple of 2^-7, from
 // 0.0078125 up to 2^46, across the common range's upper limit.
 TEST(FormatFixed, AgreesWithExactVersionOnExactHalves) {
-    std::mt19937_64 random(13);
+    DeterministicRng random{13};
     ExactAgreement agreement;
     for (int i = 0; i < 100000; ++i) {
-        uint64_t odd = ((random() & ((uint64_t{1} << 53) - 1)) >> (random() % 53)) | 1;
+        uint64_t odd = ((random.Next() & ((uint64_t{1} << 53) - 1)) >> (random.Next() % 53)) | 1;
         double v = static_cast<double>(odd) * 0x1p-7;
         agreement.Check(v);
         agreement.Check(-v);
@@ -187,8 +186,8 @@ TEST(FormatFixed, AgreesWithExactVersionAtPathLimits) {
         1e-8, 1e11, 99999999.9999995, 1e8, 9999999.9999995, 0x1p53, 0x1p64, 0x1p127, 5e-7, 1e10, 0.5, 1.0,
     };
     for (double limit : kLimits) agreement.Sweep(limit, 64);
-    std::mt19937_64 random(17);
-    for (int i = 0; i < 2000; ++i) agreement.Check(FromBits(random() & 0x800FFFFFFFFFFFFF));
+    DeterministicRng random{17};
+    for (int i = 0; i < 2000; ++i) agreement.Check(FromBits(random.Next() & 0x800FFFFFFFFFFFFF));
     agreement.Sweep(DBL_MIN, 16);
     EXPECT_EQ(agreement.mismatches(), 0);
 }

@@ -6,6 +6,9 @@
 // must end by itself with its documented status, and no file of the user's
 // may change except the chosen output.
 #include "tests/cross_drawing.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
+#include "tests/support/random.h"
 #include "tests/temp_folder.h"
 #include "app/file_dialog.h"
 #include "export/line_to_kmx.h"
@@ -16,9 +19,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,36 +30,19 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Long enough for the slowest case under the sanitizers; only a hang
-// reaches it.
-constexpr int kChildSeconds = 120;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 // A DXF drawing of the given lines, each (colour, x0, y0, x1, y1).
 struct DxfLine {
@@ -82,127 +68,6 @@ std::string DxfDrawing(const std::vector<DxfLine>& lines) {
 // Two lines crossing in their middles; their document holds four pieces.
 const std::vector<DxfLine> kCross = {{1, 0.0, 0.0, 10.0, 0.0}, {5, 5.0, -5.0, 5.0, 5.0}};
 
-// How the program is started.
-struct Launch {
-    std::vector<std::string> args;
-    std::optional<std::string> input;  // standard input; none: closed
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-    bool ignoreFileSizeSignal = false;  // as a shell's trap '' XFSZ leaves it
-    int niceness = 0;                   // added to the child's nice value
-};
-
-struct Outcome {
-    bool exited;    // ended by itself, not by a signal or the time limit
-    int status;     // exit status when exited
-    int signal;     // the signal that ended it, or 0
-    bool timedOut;  // killed at the time limit
-    std::string out;
-    std::string err;
-    long maxRssKb;  // peak resident memory of this child alone
-};
-
-// The program as a child process in dir, its standard streams in files under
-// io. It waits at a gate until Release, so a test can prepare for its pid.
-class Child {
-public:
-    Child(const fs::path& dir, const fs::path& io, const Launch& launch) : io_(io) {
-        std::vector<std::string> words = {DXF2KMX_BINARY};
-        words.insert(words.end(), launch.args.begin(), launch.args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        if (launch.input) WriteBytes(io / "stdin", *launch.input);
-        std::string in = (io / "stdin").string(), out = (io / "stdout").string(), err = (io / "stderr").string();
-        int gate[2];
-        if (pipe(gate) != 0) std::abort();
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(gate[1]);
-            char go;
-            if (read(gate[0], &go, 1) != 1) _exit(126);
-            close(gate[0]);
-            Redirect(launch.input ? in.c_str() : nullptr, out.c_str(), err.c_str());
-            struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
-            if (launch.fileSizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
-            std::signal(SIGXFSZ, launch.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
-            std::signal(SIGPIPE, SIG_DFL);
-            errno = 0;
-            if (launch.niceness != 0 && nice(launch.niceness) == -1 && errno != 0) _exit(126);
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(gate[0]);
-        gate_ = gate[1];
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (gate_ >= 0) close(gate_);
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    pid_t pid() const { return pid_; }
-
-    void Release() {
-        char go = 1;
-        EXPECT_EQ(write(gate_, &go, 1), 1);
-        close(gate_);
-        gate_ = -1;
-    }
-
-    // Waits for the end, killing the child at the time limit.
-    Outcome Finish(int seconds = kChildSeconds) {
-        if (gate_ >= 0) Release();
-        Outcome o{false, -1, 0, false, "", "", 0};
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        int raw = 0;
-        struct rusage usage {};
-        while (wait4(pid_, &raw, WNOHANG, &usage) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                wait4(pid_, &raw, 0, &usage);
-                o.timedOut = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        reaped_ = true;
-        o.exited = !o.timedOut && WIFEXITED(raw);
-        o.status = o.exited ? WEXITSTATUS(raw) : -1;
-        o.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-        o.out = ReadBytes(io_ / "stdout");
-        o.err = ReadBytes(io_ / "stderr");
-        o.maxRssKb = usage.ru_maxrss;
-        return o;
-    }
-
-private:
-    static void Redirect(const char* in, const char* out, const char* err) {
-        if (in == nullptr) {
-            close(0);
-        } else {
-            int fd = open(in, O_RDONLY);
-            dup2(fd, 0);
-            close(fd);
-        }
-        int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        close(fd);
-        fd = open(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 2);
-        close(fd);
-    }
-
-    fs::path io_;
-    pid_t pid_ = -1;
-    int gate_ = -1;
-    bool reaped_ = false;
-};
-
 // Every entry below a folder with what it holds: a file's bytes, a link's
 // target, or its kind. Two snapshots differ exactly where the disk changed.
 using Snapshot = std::map<std::string, std::string>;
@@ -210,12 +75,13 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot SnapshotOf(const fs::path& dir) {
     Snapshot shot;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string name = fs::relative(entry.path(), dir).string();
+        // Lexically: fs::relative would follow a link and name its target.
+        std::string name = entry.path().lexically_relative(dir).string();
         fs::file_status st = entry.symlink_status();
         if (fs::is_symlink(st)) {
             shot[name] = "link:" + fs::read_symlink(entry.path()).string();
         } else if (fs::is_regular_file(st)) {
-            shot[name] = "file:" + ReadBytes(entry.path());
+            shot[name] = "file:" + ReadFile(entry.path());
         } else {
             shot[name] = "kind:" + std::to_string(static_cast<int>(st.type()));
         }
@@ -254,9 +120,7 @@ protected:
         root_ = TempFolderNew("hostile");
         ASSERT_FALSE(root_.empty());
         dir_ = root_ / "user";
-        io_ = root_ / "io";
         fs::create_directories(dir_);
-        fs::create_directories(io_);
     }
     void TearDown() override {
         std::error_code ignored;
@@ -268,13 +132,10 @@ protected:
         fs::remove_all(root_);
     }
 
-    Outcome Run(const Launch& launch, int seconds = kChildSeconds) {
-        Child child(dir_, io_, launch);
-        return child.Finish(seconds);
-    }
+    Outcome Run(const Launch& launch, int seconds = kProgramSeconds) { return RunProgram(dir_, launch, seconds); }
 
-    void Put(const std::string& name, const std::string& bytes) { WriteBytes(dir_ / name, bytes); }
-    std::string Get(const std::string& name) { return ReadBytes(dir_ / name); }
+    void Put(const std::string& name, const std::string& bytes) { WriteFile(dir_ / name, bytes); }
+    std::string Get(const std::string& name) { return ReadFile(dir_ / name); }
 
     // The program ran and ended by itself with status, changing nothing but
     // allowed (when given).
@@ -294,7 +155,6 @@ protected:
 
     fs::path root_;
     fs::path dir_;  // the user's folder and the program's working folder
-    fs::path io_;   // the program's standard streams, outside the user's folder
 };
 
 // Failures of the dialogue end with status 1 and one message line.
@@ -349,14 +209,14 @@ TEST_F(Hostile, RandomBytesOnStandardInput) {
     Put("part.dxf", DxfDrawing(kCross));
     Put("part.kmx", "old");
     const std::string document = CrossDocument();
-    std::mt19937 random(20240601);
+    DeterministicRng random{20240601};
     const std::vector<std::vector<std::string>> kArgs = {{}, {"missing.dxf"}, {"part.dxf"}};
     int written = 0;  // trials that ended with a document, the rest with status 1
     for (int trial = 0; trial < 24; ++trial) {
-        std::string input(std::uniform_int_distribution<size_t>(1, 1 << 16)(random), '\0');
+        std::string input(static_cast<size_t>(1 + random.Int(1 << 16)), '\0');
         bool printable = trial % 2 == 1;  // half of them names a typist could type
         for (char& c : input) {
-            int v = std::uniform_int_distribution<int>(0, 255)(random);
+            int v = random.Int(256);
             c = static_cast<char>(printable ? (v % 4 == 0 ? '\n' : ' ' + v % 95) : v);
             if (c == '/') c = '_';  // every name a file in the user's folder, never elsewhere
         }
@@ -370,7 +230,7 @@ TEST_F(Hostile, RandomBytesOnStandardInput) {
         if (run.status == 0) {
             ++written;
             ASSERT_TRUE(chosen.has_value()) << run.out;
-            EXPECT_EQ(ReadBytes(dir_ / *chosen), document);
+            EXPECT_EQ(ReadFile(dir_ / *chosen), document);
             if (*chosen != "part.kmx") fs::remove(dir_ / *chosen);
             Put("part.kmx", "old");
         }
@@ -397,7 +257,10 @@ TEST_F(Hostile, NamesWithControlCharacters) {
         std::string drawing = c.stem + ".dxf", output = c.stem + ".kmx";
         Put(drawing, DxfDrawing(kCross));
         Snapshot before = SnapshotOf(dir_);
-        Outcome run = c.typed ? Run(Launch{{}, drawing + "\n"}) : Run(Launch{{drawing}, std::nullopt});
+        // A name that starts with a dash is given after "--", which ends the options.
+        std::vector<std::string> args = drawing[0] == '-' ? std::vector<std::string>{"--", drawing}
+                                                          : std::vector<std::string>{drawing};
+        Outcome run = c.typed ? Run(Launch{{}, drawing + "\n"}) : Run(Launch{args, std::nullopt});
         ExpectOnlyChanged(before, run, 0, output);
         EXPECT_NE(run.out.find("file-->" + drawing + "<--\n"), std::string::npos);  // echoed byte for byte
         EXPECT_EQ(ChosenOutput(run.out), output);
@@ -422,7 +285,8 @@ TEST_F(Hostile, NamesThatAreNoRegularFile) {
     };
     const Case kCases[] = {
         {"directory typed at the first prompt", {}, "folder.dxf\n", "no drawing opened"},
-        {"FIFO typed at the retry prompt", {"missing.dxf"}, "pipe.dxf\n", "no drawing opened"},
+        {"FIFO typed at the retry prompt", {"missing.dxf"}, "pipe.dxf\n", "('pipe.dxf': not a regular file)"},
+        {"device on the command line", {"/dev/zero"}, "", "('/dev/zero': not a regular file)"},
         {"directory as the new output name", {"part.dxf"}, "nfolder.kmx\n", "Is a directory"},
         {"FIFO without a reader as the new output name", {"part.dxf"}, "npipe.kmx\n", "No such device"},
     };
@@ -497,8 +361,8 @@ TEST_F(Hostile, TemporaryFileNeverFollowsAPlantedLink) {
     Put("part.dxf", DxfDrawing(kCross));
     Put("part.kmx", "old");
     Put("victim", "must stay");
-    Child child(dir_, io_, Launch{{"part.dxf"}, "y\n"});
-    std::string decoy = "part.kmx." + std::to_string(child.pid()) + "-0.tmp";
+    Child child(dir_, Launch{{"part.dxf"}, "y\n"});
+    std::string decoy = ".dxf2kmx-" + std::to_string(child.pid()) + "-0.tmp";
     fs::create_symlink("victim", dir_ / decoy);
     Snapshot before = SnapshotOf(dir_);
     Outcome run = child.Finish();
@@ -508,63 +372,79 @@ TEST_F(Hostile, TemporaryFileNeverFollowsAPlantedLink) {
     EXPECT_EQ(fs::read_symlink(dir_ / decoy), "victim");
 }
 
-// A drawing of n short lines far enough apart that none cuts another, so the
-// conversion is quick and its document long (about 430 bytes a line).
-std::string ScatteredDrawing(int n) {
-    std::vector<DxfLine> lines;
-    int side = 1;
-    while (side * side < n) ++side;
-    for (int i = 0; i < n; ++i) {
-        double x = (i % side) * 4.0, y = (i / side) * 4.0;
-        lines.push_back({i % 256, x, y, x + 1.0, y + 0.5});
-    }
-    return DxfDrawing(lines);
-}
-
-// Waits until a file whose name ends in ".tmp" is created in dir; false at
-// the time limit.
-bool AwaitTemporaryFile(int watch, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+// True when a file whose name ends in ".tmp" has been created in the
+// watched folder since the last call; never waits.
+bool TemporaryFileCreated(int watch) {
     alignas(inotify_event) char buffer[4096];
-    while (std::chrono::steady_clock::now() < deadline) {
-        ssize_t got = read(watch, buffer, sizeof buffer);
+    bool created = false;
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
         for (ssize_t at = 0; at < got;) {
             const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
             std::string name = e->len > 0 ? e->name : "";
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) return true;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) created = true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
-        if (got <= 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return false;
+    return created;
 }
 
+enum class Held { AtTemporaryFile, TracingRefused, EndedFirst };
+
+// Starts the child under ptrace and lets it run one system call at a time
+// until the folder's watch reports its temporary file. The inotify event is
+// queued inside the call that creates the file, so the child is then stopped
+// at the end of exactly that call, whatever the document's size: the known
+// point at which a signal is sent. The child stays stopped and traced.
+Held HoldAtTemporaryFile(Child& child, int watch) {
+    const pid_t pid = child.pid();
+    if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0 ||
+        ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0) {
+        return Held::TracingRefused;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return Held::EndedFirst;
+    child.Release();
+    constexpr int kSyscallStop = SIGTRAP | 0x80;
+    int deliver = 0;  // a signal the child was sent on the way, passed on
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(deliver))) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+            return Held::EndedFirst;
+        }
+        bool eventStop = (status >> 16) != 0;
+        deliver = WSTOPSIG(status) == kSyscallStop || eventStop ? 0 : WSTOPSIG(status);
+        if (WSTOPSIG(status) == kSyscallStop && TemporaryFileCreated(watch)) return Held::AtTemporaryFile;
+    }
+}
+
+// Every signal whose default action ends the process (among them the ones a
+// user or a batch system sends: quit from the keyboard, CPU time limits,
+// timers, a job's own signals), sent while the temporary file exists and the
+// document is not yet in place: the old document stays and no temporary file
+// remains, and the signal still ends the program.
 TEST_F(Hostile, SignalWhileWritingLeavesOldDocumentAndNoTemporaryFile) {
-    Put("big.dxf", ScatteredDrawing(200000));  // a 100 MB document: writing it takes a while
-    Put("big.kmx", "old");
-    for (int sig : {SIGTERM, SIGINT}) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                    SIGRTMIN + 1}) {
         SCOPED_TRACE(strsignal(sig));
         Snapshot before = SnapshotOf(dir_);
         int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
-        // Niced, so that on a busy machine this process still sends the
-        // signal before the child has finished writing.
-        Launch launch{{"big.dxf"}, "y\n"};
-        launch.niceness = 19;
-        Child child(dir_, io_, launch);
-        child.Release();
-        bool writing = AwaitTemporaryFile(watch, kChildSeconds);
+        Child child(dir_, Launch{{"part.dxf"}, "y\n"});
+        Held held = HoldAtTemporaryFile(child, watch);
         close(watch);
-        ASSERT_TRUE(writing);
-        kill(child.pid(), sig);
+        if (held == Held::TracingRefused) GTEST_SKIP() << "this system lets no process trace its child";
+        ASSERT_EQ(held, Held::AtTemporaryFile);
+        ASSERT_EQ(Changed(before, SnapshotOf(dir_)).size(), 1u);  // the temporary file, and nothing else yet
+        ASSERT_EQ(kill(child.pid(), sig), 0);
+        ASSERT_EQ(ptrace(PTRACE_DETACH, child.pid(), nullptr, nullptr), 0);
         Outcome run = child.Finish();
-        // The signal came while the document was being written: had the
-        // program finished first, it would have exited with 0.
-        EXPECT_EQ(run.signal, sig) << "status " << run.status;
+        EXPECT_EQ(run.signal, sig) << "status " << run.status << "\n" << run.err;
         std::vector<std::string> changed = Changed(before, SnapshotOf(dir_));
         EXPECT_TRUE(changed.empty()) << "changed: " << changed.front();
-        EXPECT_EQ(Get("big.kmx"), "old");
+        EXPECT_EQ(Get("part.kmx"), "old");
     }
 }
 
@@ -678,5 +558,252 @@ INSTANTIATE_TEST_SUITE_P(
                       Geometry{"SubnormalExtent", Subnormal, 3, "", {"1.#INF00", "-1.#INF00"}},
                       Geometry{"AllPointsEqual", AllEqual, 100, "", {"0.000000"}}),
     [](const ::testing::TestParamInfo<Geometry>& row) { return std::string(row.param.name); });
+
+// Any entry at the output name is an existing document: the question is
+// asked even where the file cannot be read, and without an answer nothing
+// changes. Where it cannot then be replaced, the reason is named.
+TEST_F(Hostile, EveryEntryAtTheOutputNameIsAskedAbout) {
+    Put("part.dxf", DxfDrawing(kCross));
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& dir);  // puts the entry at part.kmx
+        const char* answer;                  // null: standard input closed
+        const char* message;                 // in the one line on standard error
+    };
+    const Case kCases[] = {
+        {"a file nobody may read",
+         [](const fs::path& d) {
+             WriteFile(d / "part.kmx", "old");
+             fs::permissions(d / "part.kmx", fs::perms::none);
+         },
+         nullptr, "no answer to the overwrite question"},
+        {"a link to nothing yet", [](const fs::path& d) { fs::create_symlink("later.kmx", d / "part.kmx"); }, nullptr,
+         "no answer to the overwrite question"},
+        {"a link into a missing folder, answered y",
+         [](const fs::path& d) { fs::create_symlink("gone/real.kmx", d / "part.kmx"); }, "y\n",
+         "cannot write 'part.kmx' (a link to 'gone/real.kmx'): No such file or directory"},
+        {"a link to a folder, answered y", [](const fs::path& d) { fs::create_symlink(".", d / "part.kmx"); }, "y\n",
+         "cannot write 'part.kmx' (a link to '.'): Is a directory"},
+        {"a loop of links, answered y",
+         [](const fs::path& d) {
+             fs::create_symlink("part.kmx", d / "loop.kmx");
+             fs::create_symlink("loop.kmx", d / "part.kmx");
+         },
+         "y\n", "Too many levels of symbolic links"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        c.plant(dir_);
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = Run(Launch{{"part.dxf"}, c.answer == nullptr ? std::nullopt : std::optional<std::string>(c.answer)});
+        ExpectOnlyChanged(before, run, 1);
+        ExpectOneMessage(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("part.kmx\nover write? (y/n)"), std::string::npos) << run.out;
+        std::error_code linkHasNoMode;
+        fs::permissions(dir_ / "part.kmx", fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+                        linkHasNoMode);
+        for (const char* name : {"part.kmx", "loop.kmx"}) fs::remove(dir_ / name);
+    }
+}
+
+// A link whose target does not exist yet: answered y, the target is made
+// where the link points, as a complete document, and the link stays.
+TEST_F(Hostile, LinkToNothingYetGetsItsTargetMade) {
+    Put("part.dxf", DxfDrawing(kCross));
+    fs::create_directories(dir_ / "out");
+    fs::create_symlink("out/made.kmx", dir_ / "part.kmx");
+    Snapshot before = SnapshotOf(dir_);
+    Outcome run = Run(Launch{{"part.dxf"}, "y\n"});
+    ExpectOnlyChanged(before, run, 0, "out/made.kmx");
+    EXPECT_EQ(Get("out/made.kmx"), CrossDocument());
+    EXPECT_EQ(fs::read_symlink(dir_ / "part.kmx"), "out/made.kmx");
+}
+
+// A chain of folders below an open folder, deeper than the system's path
+// limit, so that no path names the deepest one: every step is made and
+// removed by the *at calls. The deepest folder stays open for the test.
+class DeepFolder {
+public:
+    static constexpr int kLevels = 24;
+    static constexpr size_t kNameLength = 200;  // 24 * 201 bytes: past the 4096-byte path limit
+
+    explicit DeepFolder(const fs::path& top) {
+        int at = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < kLevels && at >= 0; ++level) {
+            folders_.push_back(at);
+            if (mkdirat(at, kName.c_str(), 0700) != 0) return;
+            at = openat(at, kName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (at >= 0) folders_.push_back(at);
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+    ~DeepFolder() {
+        // From the deepest up: empty each folder, then remove it from its parent.
+        for (size_t i = folders_.size(); i-- > 0;) {
+            for (const std::string& name : Names()) unlinkat(folders_[i], name.c_str(), 0);
+            close(folders_[i]);
+            folders_.pop_back();
+            if (i > 0) unlinkat(folders_[i - 1], kName.c_str(), AT_REMOVEDIR);
+        }
+    }
+
+    bool Made() const { return folders_.size() == kLevels + 1; }
+    int fd() const { return folders_.back(); }
+
+    void Put(const std::string& name, const std::string& bytes) const {
+        int out = openat(fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(out, 0);
+        ASSERT_EQ(write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(out);
+    }
+    std::string Get(const std::string& name) const {
+        std::string bytes;
+        int in = openat(fd(), name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) return "(missing)";
+        char block[4096];
+        for (ssize_t got; (got = read(in, block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(got));
+        close(in);
+        return bytes;
+    }
+    std::string Link(const std::string& name) const {
+        char target[256];
+        ssize_t n = readlinkat(fd(), name.c_str(), target, sizeof target);
+        return n < 0 ? "(no link)" : std::string(target, static_cast<size_t>(n));
+    }
+    // The entries of the deepest folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        // A duplicate shares the read position, which an earlier listing left at the end.
+        DIR* folder = fdopendir(dup(folders_.back()));
+        if (folder == nullptr) return names;
+        rewinddir(folder);
+        while (const dirent* e = readdir(folder)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(folder);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    const std::string kName = std::string(kNameLength, 'd');
+    std::vector<int> folders_;  // the top, then each level down
+};
+
+// A link to the document in a folder deeper than the path limit: the file it
+// names is replaced through a temporary file, never truncated in place, so a
+// file size limit leaves the old document whole.
+TEST_F(Hostile, LinkInAFolderDeeperThanThePathLimit) {
+    DeepFolder deep(dir_);
+    ASSERT_TRUE(deep.Made());
+    deep.Put("part.dxf", DxfDrawing(kCross));
+    deep.Put("real.kmx", "old");
+    ASSERT_EQ(symlinkat("real.kmx", deep.fd(), "part.kmx"), 0);
+    const std::vector<std::string> kNames = {"part.dxf", "part.kmx", "real.kmx"};
+
+    Launch limited{{"part.dxf"}, "y\n"};
+    limited.folder = deep.fd();
+    limited.fileSizeLimit = 512;
+    Outcome run = Run(limited);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write 'part.kmx' (a link to 'real.kmx'): File too large"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(deep.Get("real.kmx"), "old");
+    EXPECT_EQ(deep.Names(), kNames);
+
+    Launch plain{{"part.dxf"}, "y\n"};
+    plain.folder = deep.fd();
+    run = Run(plain);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(deep.Get("real.kmx"), CrossDocument());
+    EXPECT_EQ(deep.Link("part.kmx"), "real.kmx");
+    EXPECT_EQ(deep.Names(), kNames);
+}
+
+// Long names: a drawing name as long as a file name may be, and a link whose
+// target's full path is longer than any fixed buffer of the past. Each gets
+// its document beside the file it names, and nothing else appears.
+TEST_F(Hostile, LongNamesAndLongLinkTargets) {
+    const std::string stem(251, 'n');  // stem.dxf and stem.kmx are 255 bytes, the most a name may have
+    Put(stem + ".dxf", DxfDrawing(kCross));
+    Snapshot before = SnapshotOf(dir_);
+    Outcome run = Run(Launch{{stem + ".dxf"}, std::nullopt});
+    ExpectOnlyChanged(before, run, 0, stem + ".kmx");
+    EXPECT_EQ(Get(stem + ".kmx"), CrossDocument());
+
+    std::string folder;
+    for (int level = 0; level < 5; ++level) folder += std::string(230, 'f') + "/";  // 1155 bytes
+    fs::create_directories(dir_ / folder);
+    Put(folder + "real.kmx", "old");
+    Put("part.dxf", DxfDrawing(kCross));
+    fs::create_symlink(folder + "real.kmx", dir_ / "part.kmx");
+    before = SnapshotOf(dir_);
+    run = Run(Launch{{"part.dxf"}, "y\n"});
+    ExpectOnlyChanged(before, run, 0, folder + "real.kmx");
+    EXPECT_EQ(Get(folder + "real.kmx"), CrossDocument());
+}
+
+// The same unusable answer ten times in a row ends the dialogue with status
+// 1, as a script piping yes into a mistyped name must; fewer, or answers that
+// differ, are a person trying names and are asked again.
+TEST_F(Hostile, TheSameUnusableAnswerTenTimesEndsTheDialogue) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("notes.txt", "text");
+    Put("old.dxf", DxfDrawing(kCross));
+    Put("old.kmx", "old");  // so that the overwrite question is asked
+    auto repeat = [](const std::string& line, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += line;
+        return text;
+    };
+    const std::string kLong(2000, 'a');
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        const char* message;  // in the one line on standard error when status is 1
+        int prompts;          // "open file name? " shown
+    };
+    const Case kCases[] = {
+        {"yes into a missing name", {"typo.dxf"}, repeat("y\n", 100000), 1,
+         "the same unusable answer came 10 times in a row ('y': No such file or directory); giving up", 10},
+        {"yes at the first prompt", {}, repeat("y\n", 100000), 1, "('y': No such file or directory); giving up", 10},
+        {"a name that is no drawing", {}, repeat("notes.txt\n", 1000), 1, "('notes.txt': not supported file)", 10},
+        {"a name too long", {"typo.dxf"}, repeat(kLong + "\n", 100), 1, "('(too long)': File name too long)", 10},
+        {"a name too long at the first prompt", {}, repeat(kLong + "\n", 100), 1,
+         "('(too long)': File name too long)", 10},
+        {"new names too long at the overwrite question", {"old.dxf"}, "n" + repeat(kLong + "\n", 100), 1,
+         "('(too long)': File name too long)", 0},
+        {"nine times, then the drawing", {"typo.dxf"}, repeat("y\n", 9) + "part.dxf\n", 0, nullptr, 10},
+        // The empty rest of each answer's line comes back at the next first
+        // prompt; it is no answer and does not break the row.
+        {"a name that is no drawing, at the retry prompt", {"typo.dxf"}, repeat("notes.txt\n", 1000), 1,
+         "('notes.txt': not supported file)", 19},
+        {"two names in turn", {"typo.dxf"}, repeat("a\nb\n", 20) + "part.dxf\n", 0, nullptr, 41},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = Run(Launch{c.args, c.input}, 20);
+        ExpectOnlyChanged(before, run, c.status, c.status == 0 ? std::optional<std::string>("part.kmx") : std::nullopt);
+        size_t prompts = 0;
+        for (size_t at = run.out.find("open file name? "); at != std::string::npos;
+             at = run.out.find("open file name? ", at + 1)) {
+            ++prompts;
+        }
+        EXPECT_EQ(prompts, static_cast<size_t>(c.prompts)) << run.out.substr(0, 400);
+        if (c.status == 1) {
+            // The last line gives up; any before it refused a name too long.
+            std::string last = run.err.substr(run.err.rfind("dxf2kmx: "));
+            EXPECT_NE(last.find(c.message), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("giving up"), run.err.rfind("giving up")) << run.err;
+        }
+        fs::remove(dir_ / "part.kmx");
+    }
+}
 
 }  // namespace

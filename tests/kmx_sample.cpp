@@ -9,6 +9,7 @@
 #include "model/crease_pattern.h"
 #include "model/list.h"
 #include "model/text_sink.h"
+#include "tests/support/random.h"
 
 #include <bit>
 #include <cstdint>
@@ -28,27 +29,17 @@ constexpr double kEdgeValues[] = {
     1.7976931348623157e308,
 };
 
-struct SampleRandom {
-    uint64_t state;  // linear congruential, fixed seed: the same files every run
-};
-
-// Uniform in [0, 1).
-double SampleUniform(SampleRandom* r) {
-    r->state = r->state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<double>(r->state >> 11) * 0x1p-53;
-}
-
 // Coordinate k of a line, cycling through sheet values, tiny values, large
 // values, edge values and values with many digits.
-double SampleCoordinate(SampleRandom* r, int k) {
-    const double u = SampleUniform(r);
+double SampleCoordinate(DeterministicRng* r, int k) {
+    const double u = r->Unit();
     switch (k % 5) {
         case 0: return u * 400.0 - 200.0;
         case 1: return (u - 0.5) * 2e-6;
         case 2: {
             double large = u * 1e6;
-            for (int digits = static_cast<int>(SampleUniform(r) * 14.0); digits > 0; --digits) large *= 10.0;
-            return SampleUniform(r) < 0.5 ? -large : large;
+            for (int digits = static_cast<int>(r->Unit() * 14.0); digits > 0; --digits) large *= 10.0;
+            return r->Unit() < 0.5 ? -large : large;
         }
         case 3: return kEdgeValues[static_cast<size_t>(k / 5) % std::size(kEdgeValues)];
         default: return u * 2.0 - 1.0;
@@ -99,7 +90,7 @@ bool SampleWrite(const std::string& dir, const char* name, const CreasePattern* 
         auto sink = std::make_unique<TextSink>();
         TextSinkOpen(sink.get(), expected);
         SamplePutExpected(sink.get(), cp);
-        ok = TextSinkFlush(sink.get()) && ok;
+        ok = TextSinkFlush(sink.get()) == 0 && ok;
     }
     if (kmx != nullptr && std::fclose(kmx) != 0) ok = false;
     if (expected != nullptr && std::fclose(expected) != 0) ok = false;
@@ -124,7 +115,7 @@ int main(int argc, char** argv) {
     CreasePatternDestruct(cp);
 
     cp = CreasePatternNew();
-    SampleRandom random{0x2545F4914F6CDD1Du};
+    DeterministicRng random{0x2545F4914F6CDD1Du};
     for (int i = 0; i < 300; ++i) {
         const int k = 4 * i;
         const double x0 = SampleCoordinate(&random, k);

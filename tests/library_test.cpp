@@ -2,17 +2,14 @@
 // program, from bytes in memory.
 #include "dxf2kmx/dxf2kmx.h"
 #include "tests/cross_drawing.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -83,12 +80,10 @@ protected:
     // Standard output of `dxf2kmx arg` with a closed standard input; the exit
     // status goes to *status and standard error to *err.
     std::string Run(const std::string& arg, int* status, std::string* err) {
-        std::string command = "cd '" + dir_.string() + "' && '" DXF2KMX_BINARY "' " + arg +
-                              " <&- > stdout.txt 2> stderr.txt";
-        int raw = std::system(command.c_str());
-        *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        *err = ReadFile(dir_ / "stderr.txt");
-        return ReadFile(dir_ / "stdout.txt");
+        Outcome run = RunProgram(dir_, Launch{{arg}, std::nullopt});
+        *status = run.status;
+        *err = run.err;
+        return run.out;
     }
 
     fs::path dir_;

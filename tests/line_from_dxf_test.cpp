@@ -1,31 +1,30 @@
 #include "dxf/line_from_dxf.h"
+#include "tests/support/files.h"
+#include "tests/support/line_print.h"
+#include "tests/support/list_check.h"
+#include "tests/support/random.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Found by argument-dependent lookup for Line, so global; static keeps them
+// Found by argument-dependent lookup for Line, so global; static keeps it
 // private to this file.
 static bool operator==(const Line& a, const Line& b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.type == b.type;
 }
 
-static void PrintTo(const Line& l, std::ostream* os) {
-    char text[160];
-    std::snprintf(text, sizeof text, "{%a,%a,%a,%a type %d}", l.x0, l.y0, l.x1, l.y1, l.type);
-    *os << text;
-}
 
 namespace {
 
@@ -36,14 +35,8 @@ struct Imported {
     int result;
 };
 
-// Copies the pattern's lines in list order; the head of an empty pattern holds none.
-std::vector<Line> LinesOf(const CreasePattern* cp) {
-    std::vector<Line> lines;
-    for (const List* n = cp->lines; n != nullptr; n = n->next) {
-        if (n->data != nullptr) lines.push_back(*static_cast<const Line*>(n->data));
-    }
-    return lines;
-}
+// The pattern's lines in list order, its links checked.
+std::vector<Line> LinesOf(const CreasePattern* cp) { return PatternLines(cp); }
 
 Imported ImportBytes(const std::string& bytes) {
     Imported im;
@@ -490,19 +483,19 @@ TEST(LineFromDxf, TenMegabyteLineIsReadInPieces) {
 // Bad input never crashes or hangs: the import reads on to the end and keeps
 // its counts consistent with what it stored.
 TEST(LineFromDxf, GarbageInputEndsCleanly) {
-    std::mt19937_64 random(20240229);
+    DeterministicRng random{20240229};
     const char* kWords[] = {"LINE\n", "0\n", "10\n", "62\n", "1e308\n", "-1e999\n", "\r\n", "\r", "\0", "\n"};
     std::string mixed = "ENTITIES\n";
     while (mixed.size() < (size_t{1} << 20)) {
-        if (random() % 3 == 0) {
-            mixed += static_cast<char>(random() % 256);
+        if (random.Next() % 3 == 0) {
+            mixed += static_cast<char>(random.Next() % 256);
         } else {
-            const char* word = kWords[random() % std::size(kWords)];
+            const char* word = kWords[random.Next() % std::size(kWords)];
             mixed.append(word, *word == '\0' ? 1 : std::strlen(word));
         }
     }
     std::string binary(size_t{1} << 20, '\0');
-    for (char& c : binary) c = static_cast<char>(random() % 256);
+    for (char& c : binary) c = static_cast<char>(random.Next() % 256);
     const std::string kOneLine = std::string(10 << 20, 'x');  // 10 MB, no LF at all
     for (const std::string* bytes : {&std::as_const(mixed), &std::as_const(binary), &kOneLine}) {
         Imported im = ImportThroughFile(*bytes);
@@ -518,13 +511,13 @@ TEST(LineFromDxf, GarbageInputEndsCleanly) {
 }
 
 // fread on a stream opened on a directory fails (EISDIR): that is a failed
-// read, not an empty file, and the import says so.
-TEST(LineFromDxf, ReadErrorReturnsOne) {
+// read, not an empty file, and the import says so with the read's own errno.
+TEST(LineFromDxf, ReadErrorReturnsItsErrno) {
     std::FILE* fp = std::fopen(DXF2KMX_TEST_DATA, "r");
     ASSERT_NE(fp, nullptr);
     Imported im = ImportStream(fp);
     std::fclose(fp);
-    EXPECT_EQ(im.result, 1);
+    EXPECT_EQ(im.result, EISDIR);
     EXPECT_EQ(im.text, kNoLines);
     EXPECT_TRUE(im.lines.empty());
 }
@@ -574,9 +567,7 @@ TEST(LineFromDxf, WritesToAnOutputStream) {
     CreasePattern* cp = CreasePatternNew();
     EXPECT_EQ(LineFromDxf(cp, fp, out), 0);
     std::fclose(fp);
-    std::rewind(out);
-    std::string written(1024, '\0');
-    written.resize(std::fread(written.data(), 1, written.size(), out));
+    std::string written = ReadStream(out);
     std::fclose(out);
     EXPECT_EQ(written, ImportDataFile("import_sheet_lf.dxf").text);
     EXPECT_EQ(LinesOf(cp), ImportDataFile("import_sheet_lf.dxf").lines);

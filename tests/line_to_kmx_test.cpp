@@ -3,9 +3,11 @@
 #include "model/crease_pattern.h"
 #include "model/list.h"
 #include "model/text_sink.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -18,13 +20,12 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A committed document; none of them is empty.
+std::string Fixture(const char* name) {
+    std::string bytes = ReadFile(std::string(DXF2KMX_TEST_DATA) + "/" + name);
+    EXPECT_NE(bytes, "") << name;
+    return bytes;
 }
-
-std::string Fixture(const char* name) { return ReadFile(std::string(DXF2KMX_TEST_DATA) + "/" + name); }
 
 // The document of cp as LineToKmx writes it into memory.
 std::string KmxOf(const CreasePattern* cp) {
@@ -215,10 +216,7 @@ TEST(LineToKmx, FileStreamGetsTheSameBytesAsMemory) {
     std::FILE* fp = std::tmpfile();
     ASSERT_NE(fp, nullptr);
     EXPECT_EQ(LineToKmx(cp, fp), 0);
-    std::rewind(fp);
-    std::string written;
-    char block[4096];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, fp)) > 0;) written.append(block, got);
+    std::string written = ReadStream(fp);
     std::fclose(fp);
     EXPECT_EQ(written, KmxOf(cp));
     CreasePatternDestruct(cp);
@@ -226,13 +224,13 @@ TEST(LineToKmx, FileStreamGetsTheSameBytesAsMemory) {
 
 // A short document fails only when the stream is flushed; a long one while
 // the buffer is handed over.
-TEST(LineToKmx, FailedWriteReturnsOne) {
+TEST(LineToKmx, FailedWriteReturnsItsErrno) {
     for (int n : {0, 150}) {
         SCOPED_TRACE(n);
         std::FILE* full = std::fopen("/dev/full", "wb");
         if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
         CreasePattern* cp = NumberedPattern(n);
-        EXPECT_EQ(LineToKmx(cp, full), 1);
+        EXPECT_EQ(LineToKmx(cp, full), ENOSPC);
         std::fclose(full);
         CreasePatternDestruct(cp);
     }

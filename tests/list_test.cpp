@@ -1,5 +1,6 @@
 #include "model/crease_pattern.h"
 #include "model/list.h"
+#include "tests/support/list_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,7 @@
 
 namespace {
 
-// Walks from head and checks the link invariants in both directions.
-std::vector<void*> Payloads(List* head) {
-    std::vector<void*> payloads;
-    EXPECT_EQ(head->prev, nullptr);
-    for (List* n = head; n != nullptr; n = n->next) {
-        if (n->next != nullptr) {
-            EXPECT_EQ(n->next->prev, n);
-        }
-        payloads.push_back(n->data);
-    }
-    return payloads;
-}
+std::vector<void*> Payloads(const List* head) { return ListPayloads(head); }
 
 int d, e, f, g;  // payload addresses only
 

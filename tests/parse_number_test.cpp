@@ -1,4 +1,5 @@
 #include "dxf/parse_number.h"
+#include "tests/support/random.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <random>
 #include <string>
 
 namespace {
@@ -131,14 +131,14 @@ TEST(DxfParseDouble, PlainNumberLimits) {
 // Plain decimal tokens of 1 to 20 digits with the point anywhere, against the
 // standard library's correctly rounded reader.
 TEST(DxfParseDouble, PlainNumbersRoundCorrectly) {
-    std::mt19937_64 random(5);
+    DeterministicRng random{5};
     for (int i = 0; i < 100000; ++i) {
-        int digits = 1 + static_cast<int>(random() % 20);
-        std::string token = random() % 2 == 0 ? "-" : "";
-        int point = static_cast<int>(random() % static_cast<uint64_t>(digits + 1));
+        int digits = 1 + static_cast<int>(random.Next() % 20);
+        std::string token = random.Next() % 2 == 0 ? "-" : "";
+        int point = static_cast<int>(random.Next() % static_cast<uint64_t>(digits + 1));
         for (int d = 0; d < digits; ++d) {
             if (d == point) token += '.';
-            token += static_cast<char>('0' + random() % 10);
+            token += static_cast<char>('0' + random.Next() % 10);
         }
         double expected = 0.0;
         std::from_chars(token.data(), token.data() + token.size(), expected);

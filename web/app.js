@@ -10,6 +10,16 @@ let workerReady = false;
 let nextRequest = 1;
 let pending = null;  // {id, name, kmxName, started, timer} while a conversion runs
 let downloadUrl = null;
+let lastFile = null;  // the file shown, converted again when an option changes
+
+// The worker's flags for the checked options, bit for bit the module's.
+const kFlagPolylines = 1;
+const kFlagLayerColours = 2;
+
+function chosenFlags() {
+  return ($("option-polylines").checked ? kFlagPolylines : 0) |
+    ($("option-layer-colours").checked ? kFlagLayerColours : 0);
+}
 
 function showMessage(text) {
   $("message").textContent = text;
@@ -167,6 +177,7 @@ async function convertFile(file) {
   clearMessage();
   const kmxName = kmxNameFor(file.name);
   if (kmxName === null) {
+    lastFile = null;
     refuseName(file.name);
     return;
   }
@@ -187,7 +198,8 @@ async function convertFile(file) {
     showProgress(`${pending.note} (${seconds} s)`);
   }, 500);
   showProgress(workerReady ? "Converting…" : "Loading the converter…");
-  worker.postMessage({ id, bytes }, [bytes]);
+  lastFile = file;
+  worker.postMessage({ id, bytes, flags: chosenFlags() }, [bytes]);
 }
 
 // Stops the running conversion: the worker is ended and a fresh one started.
@@ -231,5 +243,10 @@ $("file-input").addEventListener("change", (event) => {
   event.target.value = "";
 });
 $("stop-button").addEventListener("click", () => stopConversion(true));
+for (const id of ["option-polylines", "option-layer-colours"]) {
+  $(id).addEventListener("change", () => {
+    if (lastFile !== null) convertFile(lastFile);
+  });
+}
 wireDropZone();
 startWorker();

@@ -9,7 +9,27 @@
 #include "dxf2kmx/dxf2kmx.h"
 
 #include <cstddef>
+#include <new>
 #include <string>
+
+// What Dxf2kmxWebConvert returns when the heap was exhausted; the worker
+// shows the program's own message for it.
+constexpr int kWebOutOfMemory = -1;
+
+// Bits of Dxf2kmxWebConvert's flags: the page's checkboxes, one per option of
+// the import the program takes on its command line.
+constexpr int kWebPolylines = 1;     // --polylines
+constexpr int kWebLayerColours = 2;  // --layer-colours
+
+// The import's options that flags ask for.
+struct WebImportOptions {
+    bool polylines;
+    bool layerColours;
+};
+
+static WebImportOptions WebImportOptionsFrom(int flags) {
+    return WebImportOptions{(flags & kWebPolylines) != 0, (flags & kWebLayerColours) != 0};
+}
 
 // The last conversion; empty before the first and after a release.
 static Dxf2kmxConversion lastConversion;
@@ -24,11 +44,21 @@ static void ConversionClear(Dxf2kmxConversion* conversion) {
 
 extern "C" {
 
-// Converts bytes[0..size) as the program converts a drawing file and returns
-// the number of lines in the document.
-int Dxf2kmxWebConvert(const char* bytes, size_t size) {
+// Converts bytes[0..size) as the program converts a drawing file, with the
+// import's options that flags (kWebPolylines, kWebLayerColours) ask for, and
+// returns the number of lines in the document, or kWebOutOfMemory when the
+// module's memory could not hold the conversion (nothing is then kept).
+int Dxf2kmxWebConvert(const char* bytes, size_t size, int flags) {
     ConversionClear(&lastConversion);
-    lastConversion = Dxf2kmxConvert(bytes, size);
+    // The conversion takes these once the import has its options; until then
+    // the drawing converts as without them, as the program's does.
+    [[maybe_unused]] WebImportOptions options = WebImportOptionsFrom(flags);
+    try {
+        lastConversion = Dxf2kmxConvert(bytes, size);
+    } catch (const std::bad_alloc&) {
+        ConversionClear(&lastConversion);
+        return kWebOutOfMemory;
+    }
     return lastConversion.lines;
 }
 

@@ -1,7 +1,9 @@
 // The conversion off the page's thread: a large drawing keeps this worker busy
 // while the page stays responsive and can stop it.
 //
-// Messages in:  {id, bytes: ArrayBuffer}  the drawing file's bytes
+// Messages in:  {id, bytes: ArrayBuffer, flags}  the drawing file's bytes; flags:
+//               1 converts polylines (--polylines), 2 takes by-layer colours
+//               from the layers (--layer-colours)
 // Messages out: {type: "ready", version}
 //               {type: "progress", id, note}
 //               {type: "result", id, lines, console, warnings, document: ArrayBuffer}
@@ -45,14 +47,16 @@ function heapText(module, pointer, size) {
   return latin1.decode(heapCopy(module, pointer, size));
 }
 
-function convert(module, bytes) {
+function convert(module, bytes, flags) {
   const input = new Uint8Array(bytes);
   // malloc(0) may give null; one byte more keeps the pointer valid.
   const pointer = module._malloc(input.length + 1);
   if (pointer === 0) throw new Error("the drawing does not fit into the converter's memory");
   try {
     module.HEAPU8.set(input, pointer);
-    const lines = module._Dxf2kmxWebConvert(pointer, input.length);
+    const lines = module._Dxf2kmxWebConvert(pointer, input.length, flags);
+    // The module reports an exhausted heap as -1 and stays usable.
+    if (lines < 0) throw new Error("dxf2kmx: out of memory");
     const result = {
       lines,
       console: heapText(module, module._Dxf2kmxWebConsole(), module._Dxf2kmxWebConsoleSize()),
@@ -67,7 +71,7 @@ function convert(module, bytes) {
 }
 
 self.onmessage = async (event) => {
-  const { id, bytes } = event.data;
+  const { id, bytes, flags } = event.data;
   let module;
   try {
     self.postMessage({ type: "progress", id, note: "Loading the converter…" });
@@ -78,7 +82,7 @@ self.onmessage = async (event) => {
   }
   try {
     self.postMessage({ type: "progress", id, note: `Converting ${bytes.byteLength} bytes…` });
-    const result = convert(module, bytes);
+    const result = convert(module, bytes, flags ?? 0);
     self.postMessage({ type: "result", id, ...result }, [result.document]);
   } catch (error) {
     // An abort (out of memory, say) leaves the module unusable: the page

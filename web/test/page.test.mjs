@@ -10,7 +10,7 @@ import { after, before, test } from "node:test";
 
 import { consoleExcerpt } from "../kmx.js";
 import { launchBrowser } from "./browser.mjs";
-import { firstDifference, kRepoDir, kWebDir, programConvert, programConvertFile } from "./program.mjs";
+import { firstDifference, kRepoDir, kWebDir, pictureLineCount, programConvert, programConvertFile } from "./program.mjs";
 import { serveStatic } from "./server.mjs";
 
 const kExamples = path.join(kRepoDir, "examples");
@@ -105,8 +105,10 @@ for (const name of kExampleNames) {
     assert.equal(await page.isHidden("#message"), true, "no error message");
     assert.equal(await page.isHidden("#warnings"), true, "no warnings");
 
-    // Every document line is drawn, in its type's colour, on the 400-unit sheet.
+    // Every document line is drawn, in its type's colour, on the 400-unit sheet,
+    // and the program's picture draws as many.
     assert.equal(await page.locator("#drawing line.crease").count(), Number(expected.lines));
+    assert.equal(pictureLineCount(program.picture), Number(expected.lines));
     const drawnTypes = [];
     for (let type = 0; type <= 3; type += 1) drawnTypes.push(await page.locator(`#drawing line.crease.t${type}`).count());
     assert.deepEqual(drawnTypes, typeCounts(program.document));
@@ -224,4 +226,63 @@ test("a long conversion shows its progress and can be stopped", async (t) => {
   await page.setInputFiles("#file-input", path.join(kExamples, "square_base.dxf"));
   await page.waitForSelector("#result:not([hidden])", kWait);
   assert.equal(await page.textContent("#result-title"), "square_base.dxf");
+});
+
+test("the page lists where the reading went wrong, as the program warns", async (t) => {
+  const page = await openPage(t);
+  const entities = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 62\n1\n 10\n0.0\n 20\n0.0\n 11\n10.0\n 21\n0.0\n";
+  const drawings = {
+    // A text whose string is LINE starts a crease where it stands.
+    "text.dxf": `${entities}  0\nTEXT\n  8\n0\n  1\nLINE\n  0\nENDSEC\n  0\nEOF\n`,
+    // A header text holding ENTITIES: the block's line becomes a crease.
+    "early.dxf": "  0\nSECTION\n  2\nHEADER\n  9\n$PROJECTNAME\n  1\nOLD ENTITIES\n  0\nENDSEC\n" +
+      "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  0\nLINE\n 10\n1.0\n 20\n1.0\n 11\n2.0\n 21\n2.0\n  0\nENDBLK\n  0\nENDSEC\n" +
+      `${entities}  0\nENDSEC\n  0\nEOF\n`,
+    // Old Macintosh line ends: no LINE entity is found.
+    "mac.dxf": `${entities}  0\nENDSEC\n  0\nEOF\n`.replace(/\n/g, "\r"),
+  };
+  const expected = {
+    "text.dxf": /crease came from the word LINE outside a LINE entity/,
+    "early.dxf": /the ENTITIES section was taken to start at line 8, inside the HEADER section/,
+    "mac.dxf": /lines end in CR only/,
+  };
+  for (const [name, text] of Object.entries(drawings)) {
+    const buffer = Buffer.from(text, "latin1");
+    await page.setInputFiles("#file-input", { name, mimeType: "application/dxf", buffer });
+    await page.waitForFunction((title) => document.getElementById("result-title").textContent === title, name, kWait);
+    const program = await programConvert(name, buffer);
+    const warnings = program.stderr.split("\n").filter((line) => line.startsWith("dxf2kmx: warning: "));
+    assert.match(warnings.join("\n"), expected[name], name);
+    assert.deepEqual(await page.locator("#warning-list li").allTextContents(), warnings, name);
+    assert.equal(await page.isHidden("#warnings"), false, name);
+  }
+});
+
+test("the two options are checkboxes, off at first; ticking one converts the drawing again as the program does with the option", async (t) => {
+  const page = await openPage(t);
+  for (const [id, option] of [["option-polylines", "--polylines"], ["option-layer-colours", "--layer-colours"]]) {
+    assert.equal(await page.isChecked(`#${id}`), false, `${id} starts unticked`);
+    assert.ok((await page.textContent(`label:has(#${id})`)).includes(option), `${id} names ${option}`);
+  }
+  const drawing = Buffer.from([
+    "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", "  0", "LAYER", "  2", "RED", " 62", "1",
+    "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
+    "  0", "LINE", "  8", "RED", " 10", "0", " 20", "0", " 11", "10", " 21", "10",
+    "  0", "LWPOLYLINE", "  8", "0", " 62", "5", " 90", "2", " 70", "0", " 10", "0", " 20", "10", " 10", "10", " 20", "0",
+    "  0", "ENDSEC", "  0", "EOF", "",
+  ].join("\n"));
+  await page.setInputFiles("#file-input", { name: "layers.dxf", mimeType: "application/dxf", buffer: drawing });
+  await page.waitForSelector("#result:not([hidden])", kWait);
+  const options = [];
+  for (const [id, option] of [["option-polylines", "--polylines"], ["option-layer-colours", "--layer-colours"]]) {
+    options.push(option);
+    const program = await programConvert("layers.dxf", drawing, options);
+    await page.check(`#${id}`);
+    // The page converts again by itself; wait until it shows the program's console text.
+    await page.waitForFunction((text) => document.getElementById("console").textContent + "\n" === text,
+      program.stages, kWait);
+    const document = await download(page);
+    assert.equal(firstDifference(document.bytes, program.document), -1, `the document with ${options.join(" ")}`);
+    assert.equal(await page.locator("#drawing line.crease").count(), pictureLineCount(program.picture));
+  }
 });

@@ -21,32 +21,41 @@ function run(file, args) {
 }
 
 // The part of the program's standard output that the stages print: between
-// the input dialogue's "file-->NAME<--" line and the output dialogue's banner.
+// the input dialogue's "file-->NAME<--" line and the first output dialogue's
+// banner (a picture has a second one).
 export function stagesText(stdout) {
   const start = stdout.indexOf("<--\n");
-  const end = stdout.lastIndexOf("\tsave file\n");
+  const end = stdout.indexOf("\tsave file\n", start);
   if (start < 0 || end < start) throw new Error(`unexpected program output:\n${stdout.slice(0, 400)}`);
   return stdout.slice(start + 4, end);
 }
 
-// Converts bytes under the name fileName with the program; resolves to
-// {stages, document (Buffer), stderr}.
-export async function programConvert(fileName, bytes) {
+// Converts bytes under the name fileName with the program, given options
+// (such as ["--polylines"]) before the name; resolves to {stages, document
+// (Buffer), picture (the --svg picture, as text), stderr}.
+export async function programConvert(fileName, bytes, options = []) {
   const folder = await mkdtemp(path.join(os.tmpdir(), "dxf2kmx-program-"));
   try {
     const input = path.join(folder, fileName);
+    const svg = path.join(folder, "picture.svg");
     await writeFile(input, bytes);
-    const { stdout, stderr } = await run(kProgram, [input]);
+    const { stdout, stderr } = await run(kProgram, [...options, "--svg", svg, input]);
     const document = await readFile(input.replace(/\.dxf$/, ".kmx"));
-    return { stages: stagesText(stdout), document, stderr };
+    const picture = await readFile(svg, "latin1");
+    return { stages: stagesText(stdout), document, picture, stderr };
   } finally {
     await rm(folder, { recursive: true, force: true });
   }
 }
 
 // The same for a drawing file on disk.
-export async function programConvertFile(file) {
-  return programConvert(path.basename(file), await readFile(file));
+export async function programConvertFile(file, options = []) {
+  return programConvert(path.basename(file), await readFile(file), options);
+}
+
+// The lines the program's picture draws.
+export function pictureLineCount(picture) {
+  return (picture.match(/^<line /gm) ?? []).length;
 }
 
 // Where two buffers first differ, for a readable failure; -1 when equal.

@@ -22,11 +22,12 @@ before(async () => {
   wasm = await createModule({ wasmBinary: readFileSync(kModuleWasm) });
 });
 
-// The conversion through the same calls the page's worker makes.
-function wasmConvert(bytes) {
+// The conversion through the same calls the page's worker makes; flags as
+// the page's checkboxes give them (1 polylines, 2 layer colours).
+function wasmConvert(bytes, flags = 0) {
   const pointer = wasm._malloc(bytes.length + 1);
   wasm.HEAPU8.set(bytes, pointer);
-  const lines = wasm._Dxf2kmxWebConvert(pointer, bytes.length);
+  const lines = wasm._Dxf2kmxWebConvert(pointer, bytes.length, flags);
   wasm._free(pointer);
   const take = (at, size) => Buffer.from(wasm.HEAPU8.slice(at, at + size));
   const result = {
@@ -62,9 +63,14 @@ function dxfText(lines, eol = "\n") {
   return rows.join(eol) + eol;
 }
 
-async function assertSameAsProgram(name, bytes) {
-  const expected = await programConvert(name, bytes);
-  const actual = wasmConvert(bytes);
+// The program's options for the module's flags.
+function optionsFor(flags) {
+  return [...(flags & 1 ? ["--polylines"] : []), ...(flags & 2 ? ["--layer-colours"] : [])];
+}
+
+async function assertSameAsProgram(name, bytes, flags = 0) {
+  const expected = await programConvert(name, bytes, optionsFor(flags));
+  const actual = wasmConvert(bytes, flags);
   assert.equal(actual.console, expected.stages, `${name}: console text`);
   const at = firstDifference(actual.document, expected.document);
   assert.equal(at, -1, `${name}: documents differ at byte ${at}: ` +
@@ -155,4 +161,26 @@ test("text-mode rules and files without lines convert as in the program", async 
   };
   for (const [name, bytes] of Object.entries(inputs)) await assertSameAsProgram(name, bytes);
   assert.equal(wasmConvert(inputs["eof_byte.dxf"]).lines, 4, "two crossing lines read before the 0x1A byte");
+});
+
+test("the import's options reach the module as the program's options reach the import", async () => {
+  // Polylines, lines coloured by layer and a layer table, beside an ordinary
+  // LINE: each combination of the page's checkboxes converts as the program
+  // does with the same options.
+  const rows = [
+    "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER",
+    "  0", "LAYER", "  2", "MOUNTAIN", " 62", "1", "  0", "LAYER", "  2", "VALLEY", " 62", "-5",
+    "  0", "ENDTAB", "  0", "ENDSEC",
+    "  0", "SECTION", "  2", "ENTITIES",
+    "  0", "LINE", "  8", "0", " 62", "3", " 10", "0", " 20", "0", " 11", "10", " 21", "10",
+    "  0", "LINE", "  8", "mountain", " 10", "0", " 20", "10", " 11", "10", " 21", "0",
+    "  0", "LWPOLYLINE", "  8", "VALLEY", " 90", "3", " 70", "1",
+    " 10", "2", " 20", "2", " 10", "8", " 20", "2", " 10", "5", " 20", "8",
+    "  0", "POLYLINE", "  8", "0", " 62", "5", " 66", "1", " 70", "0",
+    "  0", "VERTEX", "  8", "0", " 10", "0", " 20", "5", "  0", "VERTEX", "  8", "0", " 10", "10", " 20", "5",
+    "  0", "SEQEND", "  8", "0",
+    "  0", "ENDSEC", "  0", "EOF",
+  ];
+  const bytes = Buffer.from(rows.join("\n") + "\n");
+  for (const flags of [0, 1, 2, 3]) await assertSameAsProgram(`options_${flags}.dxf`, bytes, flags);
 });

@@ -1,0 +1,118 @@
+#include "chop/line_chop.h"
+#include "chop/line_chop_fast.h"
+#include "model/crease_pattern.h"
+#include "model/list.h"
+#include "model/text_sink.h"
+#include "tests/support/layouts.h"
+#include "tests/support/line_print.h"
+#include "tests/support/list_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The fast chop pass against the straightforward one on small drawings of
+// the benchmark's layout families (crowded corners, a stray line, overlaps,
+// hatches, small angles...): the same text and the same lines, bit for bit,
+// in the same order. The drawings are the benchmark's own generators at a
+// few hundred lines, fitted onto the sheet as the import fits them.
+
+namespace {
+
+struct Outcome {
+    std::string text;
+    std::vector<Line> lines;
+};
+
+Outcome RunPass(const std::vector<Line>& input, int (*pass)(CreasePattern*, TextSink*)) {
+    CreasePattern* cp = CreasePatternFromLines(input.data(), input.size());
+    Outcome o;
+    TextSink sink;
+    TextSinkOpenString(&sink, &o.text);
+    pass(cp, &sink);
+    TextSinkFlush(&sink);
+    o.lines = PatternLines(cp);
+    CreasePatternDestruct(cp);
+    return o;
+}
+
+bool SameBits(const Line& a, const Line& b) {
+    return std::memcmp(&a.x0, &b.x0, sizeof a.x0) == 0 && std::memcmp(&a.y0, &b.y0, sizeof a.y0) == 0 &&
+           std::memcmp(&a.x1, &b.x1, sizeof a.x1) == 0 && std::memcmp(&a.y1, &b.y1, sizeof a.y1) == 0 &&
+           a.type == b.type;
+}
+
+// Runs both passes on input and reports the first difference. Returns the
+// straightforward pass's outcome.
+Outcome ExpectFastSameAsReference(const std::vector<Line>& input) {
+    Outcome want = RunPass(input, LineChopReference);
+    Outcome got = RunPass(input, LineChopFast);
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.lines.size(), want.lines.size());
+    for (size_t i = 0; i < want.lines.size() && i < got.lines.size(); ++i) {
+        if (!SameBits(want.lines[i], got.lines[i])) {
+            ADD_FAILURE() << "line " << i << ": want " << LineText(want.lines[i]) << ", got " << LineText(got.lines[i]);
+            break;
+        }
+    }
+    return want;
+}
+
+// Cuts are the markers before the count line, two characters each.
+size_t CutsOf(const Outcome& o) { return o.text.find("numlist:") / 2; }
+
+constexpr long kNoExactCount = -1;
+
+struct LayoutCase {
+    const char* family;
+    long lines;       // of each drawing
+    int drawings;     // seeds 1 .. drawings
+    long leastCuts;   // over all drawings, about half of what they make: the family
+                      // reaches the cutting paths
+    long exactCuts;   // of each drawing, where the layout fixes it
+};
+
+class ChopLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ChopLayout, FastSameAsReference) {
+    const LayoutCase& c = GetParam();
+    const LayoutFamily* family = LayoutFamilyNamed(c.family);
+    ASSERT_NE(family, nullptr);
+    long cuts = 0;
+    for (int seed = 1; seed <= c.drawings && !HasFailure(); ++seed) {
+        SCOPED_TRACE(testing::Message() << c.family << "-" << c.lines << " seed " << seed);
+        std::vector<Line> input = LayoutLines(*family, c.lines, static_cast<uint64_t>(seed));
+        ASSERT_EQ(input.size(), static_cast<size_t>(c.lines));
+        LayoutFitToSheet(&input);
+        long drawingCuts = static_cast<long>(CutsOf(ExpectFastSameAsReference(input)));
+        if (c.exactCuts != kNoExactCount) {
+            EXPECT_EQ(drawingCuts, c.exactCuts);
+        }
+        cuts += drawingCuts;
+    }
+    EXPECT_GE(cuts, c.leastCuts);
+}
+
+// Sizes that keep the straightforward pass near a tenth of a second each
+// in a Debug build with the sanitizers.
+INSTANTIATE_TEST_SUITE_P(
+    Families, ChopLayout,
+    testing::Values(LayoutCase{"corner", 300, 3, 250, kNoExactCount},
+                    LayoutCase{"stray", 300, 3, 250, kNoExactCount},
+                    LayoutCase{"falloff", 300, 3, 250, kNoExactCount},
+                    LayoutCase{"longshort", 300, 3, 800, kNoExactCount},
+                    LayoutCase{"collinear", 300, 3, 250, kNoExactCount},
+                    // Treads and risers meet only at their ends.
+                    LayoutCase{"staircase", 300, 1, 0, 0},
+                    LayoutCase{"rings", 300, 3, 50, kNoExactCount},
+                    // Both ends of every 45-degree line cut the frame, nothing else.
+                    LayoutCase{"hatch", 300, 1, 0, 2 * (300 - 4)},
+                    LayoutCase{"smallangle", 40, 3, 1300, kNoExactCount},
+                    LayoutCase{"overdrawn", 160, 2, 1200, kNoExactCount}),
+    [](const testing::TestParamInfo<LayoutCase>& c) { return std::string(c.param.family); });
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -80,7 +81,7 @@ TEST_P(TextSinkTo, EveryByteOnceAndInOrderAcrossTheBufferBoundary) {
             TextSinkPut(target.sink(), piece.data(), piece.size());
             want += piece;
         }
-        EXPECT_TRUE(TextSinkFlush(target.sink()));
+        EXPECT_EQ(TextSinkFlush(target.sink()), 0);
         EXPECT_EQ(target.Received(), want);
     }
 }
@@ -94,7 +95,7 @@ TEST_P(TextSinkTo, NumbersNearTheBufferEndAreWhole) {
         TextSinkPutFixed(target.sink(), -1234.5);
         TextSinkPutInt(target.sink(), -2147483647 - 1);
         TextSinkPuts(target.sink(), "\n");
-        EXPECT_TRUE(TextSinkFlush(target.sink()));
+        EXPECT_EQ(TextSinkFlush(target.sink()), 0);
         EXPECT_EQ(target.Received(), fill + "-1234.500000-2147483648\n");
     }
 }
@@ -108,7 +109,7 @@ TEST_P(TextSinkTo, ReserveAndCommitAtTheBoundary) {
     char* room = TextSinkReserve(target.sink(), 8);
     std::memcpy(room, "ABCDEFGH", 8);
     TextSinkCommit(target.sink(), room + 5);
-    EXPECT_TRUE(TextSinkFlush(target.sink()));
+    EXPECT_EQ(TextSinkFlush(target.sink()), 0);
     EXPECT_EQ(target.Received(), fill + "ABCDE");
 }
 
@@ -117,9 +118,9 @@ TEST_P(TextSinkTo, BuffersUntilFlushed) {
     SinkTarget target(GetParam());
     TextSinkPuts(target.sink(), "held");
     EXPECT_EQ(target.Received(), "");
-    EXPECT_TRUE(TextSinkFlush(target.sink()));
+    EXPECT_EQ(TextSinkFlush(target.sink()), 0);
     EXPECT_EQ(target.Received(), "held");
-    EXPECT_TRUE(TextSinkFlush(target.sink()));
+    EXPECT_EQ(TextSinkFlush(target.sink()), 0);
     EXPECT_EQ(target.Received(), "held");
 }
 
@@ -145,10 +146,10 @@ TEST(TextSink, FailedStreamWriteIsReportedByFlush) {
         TextSinkOpen(sink.get(), full);
         std::string piece = Pattern(c.size);
         TextSinkPut(sink.get(), piece.data(), piece.size());
-        EXPECT_FALSE(TextSinkFlush(sink.get()));
+        EXPECT_EQ(TextSinkFlush(sink.get()), ENOSPC);
         TextSinkPuts(sink.get(), "more");
-        EXPECT_FALSE(TextSinkFlush(sink.get()));
-        EXPECT_TRUE(sink->failed);
+        EXPECT_EQ(TextSinkFlush(sink.get()), ENOSPC);
+        EXPECT_EQ(sink->error, ENOSPC);
         std::fclose(full);
     }
 }
@@ -161,7 +162,7 @@ TEST(TextSink, FailureInTheStreamsFlushIsReported) {
     auto sink = std::make_unique<TextSink>();
     TextSinkOpen(sink.get(), full);
     TextSinkPuts(sink.get(), "small");
-    EXPECT_FALSE(TextSinkFlush(sink.get()));
+    EXPECT_EQ(TextSinkFlush(sink.get()), ENOSPC);
     std::fclose(full);
 }
 

@@ -169,3 +169,31 @@ bool ChopKeySkipped(const ChopKeyWindow& w, float key) {
     if (w.hi > kPi) return x > w.lo || x < w.hi - kPi;
     return w.lo < x && x < w.hi;
 }
+
+// A bound on the length of every tame line, pieces included. A piece is
+// shorter than the line it is cut from (the pass cuts only where both
+// pieces are), so no tame piece of a tame line is longer than the longest
+// tame line; the tame pieces of a line reaching beyond kTameCoord lie in
+// the box of the lines' coordinates clamped to kTameCoord, and are no longer
+// than its diagonal. Also counts the lines.
+double ChopLongestFor(const CreasePattern* cp, size_t* count) {
+    double lo = kTameCoord, hi = -kTameCoord;
+    double longestTame = 0.0;
+    bool farOut = false;  // a line reaches beyond kTameCoord
+    *count = 0;
+    for (const List* n = cp->lines; n != nullptr; n = n->next) {
+        ++*count;
+        const Line& L = *static_cast<const Line*>(n->data);
+        if (LineNeverCuts(L)) continue;
+        for (double v : {L.x0, L.y0, L.x1, L.y1}) {
+            double c = std::clamp(v, -kTameCoord, kTameCoord);
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+            farOut = farOut || !ChopWithin(v, kTameCoord);
+        }
+        if (LineTame(L)) longestTame = std::max(longestTame, LineLength(L));
+    }
+    double side = lo <= hi ? hi - lo + 2.0 : 0.0;
+    double longest = farOut ? std::sqrt(2.0) * side : longestTame * (1.0 + 1e-6) + 1e-6;
+    return std::max(longest, kTameLength);
+}

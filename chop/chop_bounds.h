@@ -62,6 +62,10 @@ bool LineTame(const Line& L);
 // pair test cuts can lie; longest bounds every tame line's length. Sheet units.
 double ChopReach(double length, double longest);
 
+// A bound on the length of every tame line of the pattern, pieces the chop
+// pass makes included; *count is set to the number of its lines. Sheet units.
+double ChopLongestFor(const CreasePattern* cp, size_t* count);
+
 // The record of the tame line L, whose band reaches its reach beyond it.
 ChopSeg ChopSegOf(const Line& L, double reach);
 

@@ -21,18 +21,31 @@
 // The caller keeps: cp->lines is not null. Returns 0.
 int LineChopFast(CreasePattern* cp, TextSink* out);
 
+// The two indexes the fast pass can run on. Both give the same result;
+// they differ in speed by layout (see LineChopFast's chooser).
+enum class ChopEngine : uint8_t {
+    kChoose,  // the grid unless its cells would crowd, then the levels
+    kGrid,    // one grid over the drawing's box, built anew as lines multiply
+    kLevels,  // cells in levels sized from each line's band (chop_index.h)
+};
+
 // Knobs of the fast pass's index. They change its speed, never its result.
 struct LineChopFastSizes {
-    double cellsPerLine;  // > 0: cells of about 1 / cellsPerLine of a line's own cell each
-                          // (to the nearest power of four): > 1 finer, < 1 coarser
-    bool readParallel;    // walks read the lines near parallel to their own too
-    bool scanEveryWalk;   // no index: every walk reads all lines in creation order
+    double cellsPerLine;   // > 0, > 1 finer cells, < 1 coarser. Grid: cells per live line;
+                           // levels: cells of about 1 / cellsPerLine of a line's own cell
+                           // each (to the nearest power of four)
+    bool readParallel;     // levels: walks read the lines near parallel to their own too
+    bool scanEveryWalk;    // no index: every walk reads all lines in creation order
+    bool enterEveryPiece;  // grid: every piece entered in its cells, none found through
+                           // the line it was cut from
+    ChopEngine engine;
 };
 
 // The knobs LineChopFast runs with.
-inline constexpr LineChopFastSizes kLineChopFastSizes{1.0, false, false};
+inline constexpr LineChopFastSizes kLineChopFastSizes{1.0, false, false, false, ChopEngine::kChoose};
 
 // LineChopFast with the index's knobs given, so that tests can drive every
-// path of it (one cell for all, cells much smaller than the lines, no
-// near-parallel skip, plain scans) on small drawings.
+// path of both indexes (one cell for all, cells much smaller than the lines,
+// no near-parallel skip, pieces entered on their own, plain scans) on small
+// drawings.
 int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes);

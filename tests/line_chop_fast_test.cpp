@@ -99,32 +99,49 @@ void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
     }
 }
 
-// Index knobs that drive the fast pass's other paths on small drawings: with
-// the default knobs most walks of a drawing this small read few cells.
-constexpr LineChopFastSizes kFineCells{256.0, false, false};      // cells far smaller than lines
-constexpr LineChopFastSizes kOneCell{1e-30, false, false};        // every line in the coarsest cells
-constexpr LineChopFastSizes kNoParallelSkip{1.0, true, false};    // near-parallel lines read too
-constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true};    // every line read in order
+// Index knobs that drive the fast pass's other paths, on each engine, on
+// small drawings: with the default knobs most walks of a drawing this small
+// read few cells, and most drawings take the grid.
+constexpr ChopEngine kGrid = ChopEngine::kGrid;
+constexpr ChopEngine kLevels = ChopEngine::kLevels;
+constexpr LineChopFastSizes kGridOnly{1.0, false, false, false, kGrid};
+constexpr LineChopFastSizes kGridFineCells{256.0, false, false, false, kGrid};  // cells far smaller than lines
+constexpr LineChopFastSizes kGridOneCellEntered{1e-9, false, false, true, kGrid};  // one cell, every piece in it
+constexpr LineChopFastSizes kLevelsOnly{1.0, false, false, false, kLevels};
+constexpr LineChopFastSizes kFineCells{256.0, false, false, false, kLevels};      // cells far smaller than lines
+constexpr LineChopFastSizes kOneCell{1e-30, false, false, false, kLevels};        // every line in the coarsest cells
+constexpr LineChopFastSizes kNoParallelSkip{1.0, true, false, false, kLevels};    // near-parallel lines read too
+constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true, false, kLevels};    // every line read in order
 
-// Runs the reference and the fast pass (with its own knobs and the four
-// above) on input and reports the first difference. Returns the number of
-// cuts (markers) the reference made.
+// Runs the reference and the fast pass (with its own knobs and those above)
+// on input and reports the first difference. Returns the number of cuts
+// (markers) the reference made.
 size_t ExpectSameAsReference(const Lines& input) {
     Outcome want = RunPass(input, LineChopReference);
-    const std::pair<const char*, Pass> kPasses[] = {
-        {"default sizes", LineChopFast},
-        {"fine cells",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kFineCells); }},
-        {"one cell",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kOneCell); }},
-        {"no near-parallel skip",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kNoParallelSkip); }},
-        {"every walk scans",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kEveryWalkScans); }},
+    struct Sized {
+        const char* name;
+        const LineChopFastSizes* sizes;
     };
-    for (const auto& [name, pass] : kPasses) {
-        SCOPED_TRACE(name);
-        ExpectSameOutcome(want, RunPass(input, pass));
+    const Sized kSized[] = {
+        {"grid", &kGridOnly},
+        {"grid, fine cells", &kGridFineCells},
+        {"grid, one cell, every piece entered", &kGridOneCellEntered},
+        {"levels", &kLevelsOnly},
+        {"levels, fine cells", &kFineCells},
+        {"levels, one cell", &kOneCell},
+        {"levels, no near-parallel skip", &kNoParallelSkip},
+        {"every walk scans", &kEveryWalkScans},
+    };
+    {
+        SCOPED_TRACE("default sizes");
+        ExpectSameOutcome(want, RunPass(input, LineChopFast));
+    }
+    for (const Sized& s : kSized) {
+        SCOPED_TRACE(s.name);
+        const LineChopFastSizes& sizes = *s.sizes;
+        ExpectSameOutcome(want, RunPass(input, [&sizes](CreasePattern* cp, TextSink* out) {
+                              return LineChopFastSized(cp, out, sizes);
+                          }));
     }
     return want.text.find("numlist:") / 2;  // every marker is two characters
 }

@@ -1,10 +1,11 @@
-#include "chop/chop_bounds.h"
 #include "chop/chop_passes.h"
+
+#include "chop/chop_bounds.h"
+#include "chop/chop_walk.h"
 #include "chop/line_pair_cut.h"
 #include "model/list.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -52,12 +53,6 @@ constexpr double kCellsPerLineAtMost = 64.0;
 constexpr size_t kFilterCells = 16;
 // Lines a long walk takes from its heap before it sorts the rest.
 constexpr int kHeapPops = 32;
-enum ChopState : uint8_t {
-    kTame,   // in the list and in the grid
-    kWild,   // in the list and in the wild list
-    kDead,   // replaced by its pieces; no longer in the list
-    kInert,  // in the list but never tested: it can neither cut nor be cut
-};
 
 // How a tame line stands to the grid: the line entered in the cells that
 // it continues, and once dead, its first piece.
@@ -97,7 +92,7 @@ struct ChopPass {
     CreasePattern* cp;
     TextSink* out;
     std::vector<Line*> line;        // by creation index
-    std::vector<ChopState> state;   // by creation index
+    std::vector<uint8_t> state;     // by creation index, a ChopState
     std::vector<ChopSeg> seg;       // by creation index; set for tame lines
     std::vector<GridLink> link;     // by creation index
     std::vector<uint32_t> stamp;    // by creation index: the last walk that met it (apart from
@@ -117,12 +112,8 @@ struct ChopPass {
     std::vector<uint64_t> bits;     // a bitmap that puts many gathered lines in order
     std::vector<uint32_t> scratch;  // cells of a line being entered; a cell's new entries
     std::vector<uint32_t> stack;    // lines still to resolve
-    uint32_t outer;                 // the current first line
+    ChopFirst first;               // the current first line
     uint32_t limit;                 // lines made before the current inner walk
-    ChopRange extent;               // the current first line's extent
-    ChopSeg segA;                   // the current first line, when tame
-    ChopEnds endsA;                 // and its lengthened segment
-    ChopRange boxA;                 // and that segment's box, widened by the walk band
 };
 
 // ---- Placing a segment on the grid. ----
@@ -221,44 +212,23 @@ bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
     return true;
 }
 
-// A cell's extent widened by the walk band; border cells reach to infinity,
-// as points beyond the frame fall in them.
-struct ChopCellBox {
-    ChopRange box;
-    bool inner;  // not a border cell
-};
-
-ChopCellBox ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
+// A cell's extent; border cells reach to infinity, as points beyond the
+// frame fall in them.
+ChopRange ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
     uint32_t cx = c % f.nx, cy = c / f.nx;
-    ChopCellBox b;
-    b.box.x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx - kThickness;
-    b.box.x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx + kThickness;
-    b.box.y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy - kThickness;
-    b.box.y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy + kThickness;
-    b.inner = cx != 0 && cy != 0 && cx + 1 != f.nx && cy + 1 != f.ny;
+    ChopRange b;
+    b.x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx;
+    b.x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx;
+    b.y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy;
+    b.y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy;
     return b;
 }
 
-// True when line k's lengthened segment, widened by the walk band, may reach
-// the cell box b.
-bool ChopTouches(const ChopPass* p, uint32_t k, const ChopCellBox& cell) {
-    ChopEnds e = ChopEndsOf(p->seg[k]);
-    const ChopRange& b = cell.box;
-    ChopRange s = ChopBoxOf(e);
-    if (ChopBoxesApart(s, b)) return false;
-    // A segment across the whole box on one axis meets it whenever the
-    // boxes meet; else an inner cell whose four corners lie strictly on one
-    // side of the line is missed, band included (the slack, in squared sheet
-    // units, is the band times the segment's length, rounded well up).
-    if (!cell.inner || (s.x0 <= b.x0 && s.x1 >= b.x1) || (s.y0 <= b.y0 && s.y1 >= b.y1)) return true;
-    double slack = 2.0 * kThickness * ((s.x1 - s.x0) + (s.y1 - s.y0)) + kSideSlack;
-    double s00 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x0, b.y0);
-    double s01 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x0, b.y1);
-    double s10 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x1, b.y0);
-    double s11 = ChopSide(e.ax, e.ay, e.bx, e.by, b.x1, b.y1);
-    bool above = s00 > slack && s01 > slack && s10 > slack && s11 > slack;
-    bool below = s00 < -slack && s01 < -slack && s10 < -slack && s11 < -slack;
-    return !above && !below;
+// True when piece k's band may reach the cell box b; always for a border
+// cell, which reaches to infinity.
+bool ChopPieceReaches(const ChopPass* p, uint32_t k, const ChopRange& b) {
+    if (!std::isfinite(b.x0 + b.x1 + b.y0 + b.y1)) return true;
+    return ChopBandTouches(ChopEndsOf(p->seg[k]), b);
 }
 
 // Replaces the lines of cell c that are no longer live by their live
@@ -268,7 +238,7 @@ bool ChopTouches(const ChopPass* p, uint32_t k, const ChopCellBox& cell) {
 void ChopCellResolve(ChopPass* p, uint32_t c) {
     std::vector<uint32_t>& kept = p->scratch;
     kept.clear();
-    const ChopCellBox box = ChopCellBoxOf(p->frame, c);
+    const ChopRange box = ChopCellBoxOf(p->frame, c);
     const GridCell& cell = p->cell[c];
     for (uint32_t k = 0; k < cell.count; ++k) {
         p->stack.push_back(p->pool[cell.at + k]);
@@ -280,7 +250,7 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
             } else if (p->state[j] == kDead && p->link[j].child != kNone) {
                 uint32_t first = p->link[j].child;
                 for (uint32_t piece = first; piece < first + 2; ++piece) {
-                    if (p->link[piece].root == p->link[j].root && ChopTouches(p, piece, box)) {
+                    if (p->link[piece].root == p->link[j].root && ChopPieceReaches(p, piece, box)) {
                         p->stack.push_back(piece);
                     }
                 }
@@ -347,36 +317,7 @@ void ChopGridBuild(ChopPass* p) {
 
 // ---- The inner walk. ----
 
-// A's own extent, lo and hi as the pre-test takes them.
-ChopRange ChopQueryRange(const Line& A) {
-    return ChopRange{std::min(A.x0, A.x1), std::max(A.x0, A.x1), std::min(A.y0, A.y1), std::max(A.y0, A.y1)};
-}
-
-// The pair test's own first step, as it computes it, for A's extent lo..hi
-// on one axis: true when it lies more than kExtentMargin beyond both b0 and
-// b1 on one side. Such a pair is NoCut, so passing it over changes nothing.
-bool ChopApart(double lo, double hi, double b0, double b1) {
-    if (lo > b0 + kExtentMargin && lo > b1 + kExtentMargin) return true;
-    return hi < b0 - kExtentMargin && hi < b1 - kExtentMargin;
-}
-
 bool ChopLive(const ChopPass* p, uint32_t j) { return p->state[j] == kTame || p->state[j] == kWild; }
-
-// True when line j is one the inner walk must test: live, not A, and, for
-// two tame lines, with lengthened segments that may meet, else passing the
-// pre-test against A.
-bool ChopWanted(const ChopPass* p, uint32_t j) {
-    if (j == p->outer || !ChopLive(p, j)) return false;
-    if (p->state[j] == kTame && p->state[p->outer] == kTame) {
-        const ChopSeg& b = p->seg[j];
-        ChopEnds e = ChopEndsOf(b);
-        if (ChopBoxesApart(p->boxA, ChopBoxOf(e))) return false;  // the cheapest proof first
-        return !ChopShareEnd(p->segA, b) && !ChopEndsApart(p->endsA, e) && !ChopNearEnd(p->segA, b);
-    }
-    const Line& B = *p->line[j];
-    const ChopRange& a = p->extent;
-    return !ChopApart(a.x0, a.x1, B.x0, B.x1) && !ChopApart(a.y0, a.y1, B.y0, B.y1);
-}
 
 void ChopKill(ChopPass* p, uint32_t j) {
     if (p->state[j] == kTame) --p->tame;
@@ -390,7 +331,7 @@ void ChopKill(ChopPass* p, uint32_t j) {
 ChopState ChopTakeLine(ChopPass* p, Line* L) {
     uint32_t j = static_cast<uint32_t>(p->line.size());
     p->line.push_back(L);
-    ChopState s = LineNeverCuts(*L) ? kInert : p->sizes.scanEveryWalk || !LineTame(*L) ? kWild : kTame;
+    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
     p->state.push_back(s);
     p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{});
     p->link.push_back(GridLink{kNone, kNone});
@@ -415,13 +356,6 @@ void ChopAddPiece(ChopPass* p, Line* piece, uint32_t from) {
     } else {
         ChopEnter(p, j);
     }
-}
-
-// Fills pieces[0] (L's start to `at`) and pieces[1] (`at` to L's end); both
-// keep L's direction and type.
-void LineSplitInto(Line* pieces, const Line& L, const vector2d& at) {
-    pieces[0] = Line{L.x0, L.y0, at.x, at.y, L.type};
-    pieces[1] = Line{at.x, at.y, L.x1, L.y1, L.type};
 }
 
 // Carries out a cut of the outer line i and/or the inner line j, in the
@@ -467,7 +401,7 @@ bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, uint32_t j) {
 void ChopGatherWild(ChopPass* p) {
     for (uint32_t j : p->wild) {
         if (j >= p->limit) break;
-        if (ChopWanted(p, j)) p->found.push_back(j);
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
     }
 }
 
@@ -489,35 +423,9 @@ bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
         if (p->state[j] != kTame) return false;
         if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
         p->stamp[j] = p->walkStamp;
-        if (!filter || ChopWanted(p, j)) p->found.push_back(j);
+        if (!filter || ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
     }
     return true;
-}
-
-// Sorts found (lines, each once). Many lines in a narrow range of indices
-// (lines piled on one another) are put in order through a bitmap of the
-// range, in time linear in their number.
-void ChopSortFound(ChopPass* p) {
-    std::vector<uint32_t>& found = p->found;
-    if (found.size() < 64) {
-        std::sort(found.begin(), found.end());
-        return;
-    }
-    auto [least, most] = std::minmax_element(found.begin(), found.end());
-    uint32_t lo = *least;
-    size_t words = (*most - lo) / 64 + 1;
-    if (words > 4 * found.size()) {
-        std::sort(found.begin(), found.end());
-        return;
-    }
-    p->bits.assign(words, 0);
-    for (uint32_t j : found) p->bits[(j - lo) / 64] |= uint64_t{1} << ((j - lo) % 64);
-    found.clear();
-    for (size_t w = 0; w < words; ++w) {
-        for (uint64_t b = p->bits[w]; b != 0; b &= b - 1) {
-            found.push_back(lo + static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(b))));
-        }
-    }
 }
 
 // Tests A against the gathered lines in creation order until one cuts; true
@@ -527,7 +435,7 @@ void ChopSortFound(ChopPass* p) {
 bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A, bool filtered) {
     std::vector<uint32_t>& found = p->found;
     if (filtered && found.size() <= 32) {
-        ChopSortFound(p);
+        ChopSortFound(&p->found, &p->bits);
         for (uint32_t j : found) {
             if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
         }
@@ -540,12 +448,12 @@ bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A, bool filtered) {
         std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
         uint32_t j = found.back();
         found.pop_back();
-        if (!filtered && !ChopWanted(p, j)) continue;
+        if (!filtered && !ChopWanted(p->first, j, p->state, p->seg, p->line)) continue;
         if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
-    ChopSortFound(p);
+    ChopSortFound(&p->found, &p->bits);
     for (uint32_t j : found) {
-        if (!filtered && !ChopWanted(p, j)) continue;
+        if (!filtered && !ChopWanted(p->first, j, p->state, p->seg, p->line)) continue;
         if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;
@@ -573,7 +481,7 @@ bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
 // A walk for a wild line: every line made before it, in creation order.
 bool ChopWalkScan(ChopPass* p, uint32_t i, const Line& A) {
     for (uint32_t j = 0; j < p->limit; ++j) {
-        if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;
 }
@@ -584,16 +492,12 @@ bool ChopWalkScan(ChopPass* p, uint32_t i, const Line& A) {
 void ChopWalk(ChopPass* p, uint32_t i) {
     const Line A = *p->line[i];
     p->limit = static_cast<uint32_t>(p->line.size());
-    p->outer = i;
-    p->extent = ChopQueryRange(A);
-    p->segA = p->seg[i];
-    p->endsA = ChopEndsOf(p->segA);
-    p->boxA = ChopWiden(ChopBoxOf(p->endsA), kThickness);
+    p->first = ChopFirstOf(A, i, p->state[i] == kTame, p->seg[i]);
     bool over;
     if (p->state[i] == kWild) {
         over = ChopWalkScan(p, i, A);
     } else {
-        ChopCellsOf(p, p->endsA, kThickness, &p->cellsOfA);
+        ChopCellsOf(p, p->first.ends, kThickness, &p->cellsOfA);
         over = ChopWalkCells(p, i, A);
     }
     if (over) return;
@@ -645,26 +549,7 @@ ChopGridShape ChopGridShapeOf(const ChopPass* p) {
     return ChopGridShape{reads / std::max(1u, p->tame), static_cast<double>(occupied) / p->cell.size()};
 }
 
-// Writes the lines still listed back into the list in creation order,
-// reusing its nodes (there are never fewer lines than at the start).
-// Returns the number of nodes, the count the reference prints.
-int ChopPassClose(ChopPass* p) {
-    List* node = p->cp->lines;
-    List* last = nullptr;
-    int count = 0;
-    for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kDead) continue;
-        ++count;
-        if (node != nullptr) {
-            node->data = p->line[j];
-            last = node;
-            node = node->next;
-        } else {
-            last = listAdd(p->cp->lines, last, p->line[j]);
-        }
-    }
-    return count;
-}
+int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); }
 
 }  // namespace
 

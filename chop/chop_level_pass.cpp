@@ -2,11 +2,11 @@
 
 #include "chop/chop_bounds.h"
 #include "chop/chop_index.h"
+#include "chop/chop_walk.h"
 #include "chop/line_pair_cut.h"
 #include "model/list.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -35,15 +35,6 @@ constexpr size_t kHeapFrom = 32;
 // Lines a long walk takes from its heap before it sorts the rest.
 constexpr int kHeapPops = 32;
 
-// A line's state. kDead is 0: the index reads a non-zero state as live, and
-// lists tame lines only.
-enum ChopState : uint8_t {
-    kDead = 0,  // replaced by its pieces; no longer in the list
-    kTame,      // in the list and in the index
-    kWild,      // in the list and in the wild list
-    kInert,     // in the list but never tested: it can neither cut nor be cut
-};
-
 struct ChopPass {
     LineChopFastSizes sizes;
     CreasePattern* cp;
@@ -57,44 +48,11 @@ struct ChopPass {
     std::vector<uint32_t> wild;    // kWild lines in creation order (and some dead ones)
     std::vector<uint32_t> found;   // gathered lines
     std::vector<uint64_t> bits;    // a bitmap that puts many gathered lines in order
-    uint32_t outer;                // the current first line
+    ChopFirst first;               // the current first line
     uint32_t limit;                // lines made before the current inner walk
-    ChopRange extent;              // the current first line's extent
-    ChopSeg segA;                  // the current first line, when tame
-    ChopEnds endsA;                // and its band
-    ChopRange boxA;                // and that band's box, widened by kThickness
 };
 
-// A's own extent, lo and hi as the pre-test takes them.
-ChopRange ChopQueryRange(const Line& A) {
-    return ChopRange{std::min(A.x0, A.x1), std::max(A.x0, A.x1), std::min(A.y0, A.y1), std::max(A.y0, A.y1)};
-}
-
-// The pair test's own first step, as it computes it, for A's extent lo..hi
-// on one axis: true when it lies more than kExtentMargin beyond both b0 and
-// b1 on one side. Such a pair is NoCut, so passing it over changes nothing.
-bool ChopApart(double lo, double hi, double b0, double b1) {
-    if (lo > b0 + kExtentMargin && lo > b1 + kExtentMargin) return true;
-    return hi < b0 - kExtentMargin && hi < b1 - kExtentMargin;
-}
-
 bool ChopLive(const ChopPass* p, uint32_t j) { return p->state[j] == kTame || p->state[j] == kWild; }
-
-// True when line j is one the inner walk must test: live, not A, and, for
-// two tame lines, with bands that may meet and no shared end, else passing
-// the pre-test against A.
-bool ChopWanted(const ChopPass* p, uint32_t j) {
-    if (j == p->outer || !ChopLive(p, j)) return false;
-    if (p->state[j] == kTame && p->state[p->outer] == kTame) {
-        const ChopSeg& b = p->seg[j];
-        ChopEnds e = ChopEndsOf(b);
-        if (ChopBoxesApart(p->boxA, ChopBoxOf(e))) return false;  // the cheapest proof first
-        return !ChopShareEnd(p->segA, b) && !ChopEndsApart(p->endsA, e) && !ChopNearEnd(p->segA, b);
-    }
-    const Line& B = *p->line[j];
-    const ChopRange& a = p->extent;
-    return !ChopApart(a.x0, a.x1, B.x0, B.x1) && !ChopApart(a.y0, a.y1, B.y0, B.y1);
-}
 
 void ChopKill(ChopPass* p, uint32_t j) {
     if (p->state[j] == kWild) --p->wildLive;
@@ -106,7 +64,7 @@ void ChopKill(ChopPass* p, uint32_t j) {
 void ChopTakeLine(ChopPass* p, Line* L) {
     uint32_t j = static_cast<uint32_t>(p->line.size());
     p->line.push_back(L);
-    ChopState s = LineNeverCuts(*L) ? kInert : p->sizes.scanEveryWalk || !LineTame(*L) ? kWild : kTame;
+    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
     p->state.push_back(s);
     p->seg.push_back(s == kTame ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{});
     if (s == kTame) ChopIndexEnter(&p->index, j, ChopEndsOf(p->seg[j]), p->seg[j].key);
@@ -114,13 +72,6 @@ void ChopTakeLine(ChopPass* p, Line* L) {
         ++p->wildLive;
         p->wild.push_back(j);
     }
-}
-
-// Fills pieces[0] (L's start to `at`) and pieces[1] (`at` to L's end); both
-// keep L's direction and type.
-void LineSplitInto(Line* pieces, const Line& L, const vector2d& at) {
-    pieces[0] = Line{L.x0, L.y0, at.x, at.y, L.type};
-    pieces[1] = Line{at.x, at.y, L.x1, L.y1, L.type};
 }
 
 // Carries out a cut of the outer line i and/or the inner line j, in the
@@ -163,33 +114,7 @@ bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, uint32_t j) {
 void ChopGatherWild(ChopPass* p) {
     for (uint32_t j : p->wild) {
         if (j >= p->limit) break;
-        if (ChopWanted(p, j)) p->found.push_back(j);
-    }
-}
-
-// Sorts found (lines, each once). Many lines in a narrow range of indices
-// (lines piled on one another) are put in order through a bitmap of the
-// range, in time linear in their number.
-void ChopSortFound(ChopPass* p) {
-    std::vector<uint32_t>& found = p->found;
-    if (found.size() < 64) {
-        std::sort(found.begin(), found.end());
-        return;
-    }
-    auto [least, most] = std::minmax_element(found.begin(), found.end());
-    uint32_t lo = *least;
-    size_t words = (*most - lo) / 64 + 1;
-    if (words > 4 * found.size()) {
-        std::sort(found.begin(), found.end());
-        return;
-    }
-    p->bits.assign(words, 0);
-    for (uint32_t j : found) p->bits[(j - lo) / 64] |= uint64_t{1} << ((j - lo) % 64);
-    found.clear();
-    for (size_t w = 0; w < words; ++w) {
-        for (uint64_t b = p->bits[w]; b != 0; b &= b - 1) {
-            found.push_back(lo + static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(b))));
-        }
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
     }
 }
 
@@ -199,8 +124,8 @@ void ChopSortFound(ChopPass* p) {
 bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A) {
     std::vector<uint32_t>& found = p->found;
     if (found.size() <= kHeapFrom) {
-        std::erase_if(found, [p](uint32_t j) { return !ChopWanted(p, j); });
-        ChopSortFound(p);
+        std::erase_if(found, [p](uint32_t j) { return !ChopWanted(p->first, j, p->state, p->seg, p->line); });
+        ChopSortFound(&p->found, &p->bits);
         for (uint32_t j : found) {
             if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
         }
@@ -213,11 +138,11 @@ bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A) {
         std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
         uint32_t j = found.back();
         found.pop_back();
-        if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
     }
-    ChopSortFound(p);
+    ChopSortFound(&p->found, &p->bits);
     for (uint32_t j : found) {
-        if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;
 }
@@ -225,7 +150,7 @@ bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A) {
 // A walk for a wild line: every line made before it, in creation order.
 bool ChopWalkScan(ChopPass* p, uint32_t i, const Line& A) {
     for (uint32_t j = 0; j < p->limit; ++j) {
-        if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;
 }
@@ -236,17 +161,13 @@ bool ChopWalkScan(ChopPass* p, uint32_t i, const Line& A) {
 void ChopWalk(ChopPass* p, uint32_t i) {
     const Line A = *p->line[i];
     p->limit = static_cast<uint32_t>(p->line.size());
-    p->outer = i;
-    p->extent = ChopQueryRange(A);
+    p->first = ChopFirstOf(A, i, p->state[i] == kTame, p->seg[i]);
     bool over;
     if (p->state[i] == kWild) {
         over = ChopWalkScan(p, i, A);
     } else {
-        p->segA = p->seg[i];
-        p->endsA = ChopEndsOf(p->segA);
-        p->boxA = ChopWiden(ChopBoxOf(p->endsA), kThickness);
         p->found.clear();
-        ChopIndexQuery(&p->index, p->endsA, p->segA.key, !p->sizes.readParallel, p->state, &p->found);
+        ChopIndexQuery(&p->index, p->first.ends, p->first.seg.key, !p->sizes.readParallel, p->state, &p->found);
         ChopGatherWild(p);
         over = ChopTestFound(p, i, A);
     }
@@ -284,26 +205,7 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data));
 }
 
-// Writes the lines still listed back into the list in creation order,
-// reusing its nodes (there are never fewer lines than at the start).
-// Returns the number of nodes, the count the reference prints.
-int ChopPassClose(ChopPass* p) {
-    List* node = p->cp->lines;
-    List* last = nullptr;
-    int count = 0;
-    for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kDead) continue;
-        ++count;
-        if (node != nullptr) {
-            node->data = p->line[j];
-            last = node;
-            node = node->next;
-        } else {
-            last = listAdd(p->cp->lines, last, p->line[j]);
-        }
-    }
-    return count;
-}
+int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); }
 
 }  // namespace
 

@@ -14,9 +14,11 @@
 // live line made later". For a first line A the first second line B, in that
 // order, whose pair test is not NoCut decides. Lines that provably give
 // NoCut with A may be passed over without changing which cut comes first
-// (chop_bounds.h); an index of cells (chop_index.h) names the others, and
-// they are tested in creation order until the first cut, as the reference
-// would.
+// (chop_bounds.h); an index of cells names the others, and they are tested
+// in creation order until the first cut, as the reference would. The index
+// is a grid over the drawing (chop_grid_pass.cpp) or, where lines crowd into
+// a small part of the sheet, cells in levels sized from each line
+// (chop_index.h, chop_level_pass.cpp); line_chop_fast.cpp chooses.
 //
 // The caller keeps: cp->lines is not null. Returns 0.
 int LineChopFast(CreasePattern* cp, TextSink* out);

@@ -13,22 +13,41 @@
 // are always a subsequence of creation order and "the next node" is "the next
 // live line made later". For a first line A the first second line B, in that
 // order, whose pair test is not NoCut decides. Lines that provably give
-// NoCut with A may be passed over without changing which cut comes first;
-// a grid of cells names the others, and they are tested in creation order
-// until the first cut, as the reference would.
+// NoCut with A may be passed over without changing which cut comes first
+// (chop_bounds.h); an index of cells names the others, and they are tested
+// in creation order until the first cut, as the reference would. The index
+// is a grid over the drawing (chop_grid_pass.cpp) or, where lines crowd into
+// a small part of the sheet, cells in levels sized from each line
+// (chop_index.h, chop_level_pass.cpp); line_chop_fast.cpp chooses.
 //
 // The caller keeps: cp->lines is not null. Returns 0.
 int LineChopFast(CreasePattern* cp, TextSink* out);
 
-// Sizes of the fast pass's index. They change its speed, never its result.
-struct LineChopFastSizes {
-    double cellsPerLine;   // grid cells per live line each time the grid is built (> 0)
-    bool enterEveryPiece;  // every piece entered in its cells, none found through the line
-                           // it was cut from
-    bool scanEveryWalk;    // no grid: every walk reads all lines in creation order
+// The two indexes the fast pass can run on. Both give the same result;
+// they differ in speed by layout (see LineChopFast's chooser).
+enum class ChopEngine : uint8_t {
+    kChoose,  // the grid unless its cells would crowd, then the levels
+    kGrid,    // one grid over the drawing's box, built anew as lines multiply
+    kLevels,  // cells in levels sized from each line's band (chop_index.h)
 };
 
-// LineChopFast with the index's sizes given, so that tests can drive every
-// path of it (one cell, cells much smaller than the lines, pieces entered
-// on their own, plain scans) on small drawings.
+// Knobs of the fast pass's index. They change its speed, never its result.
+struct LineChopFastSizes {
+    double cellsPerLine;   // > 0, > 1 finer cells, < 1 coarser. Grid: cells per live line;
+                           // levels: cells of about 1 / cellsPerLine of a line's own cell
+                           // each (to the nearest power of four)
+    bool readParallel;     // levels: walks read the lines near parallel to their own too
+    bool scanEveryWalk;    // no index: every walk reads all lines in creation order
+    bool enterEveryPiece;  // grid: every piece entered in its cells, none found through
+                           // the line it was cut from
+    ChopEngine engine;
+};
+
+// The knobs LineChopFast runs with.
+inline constexpr LineChopFastSizes kLineChopFastSizes{1.0, false, false, false, ChopEngine::kChoose};
+
+// LineChopFast with the index's knobs given, so that tests can drive every
+// path of both indexes (one cell for all, cells much smaller than the lines,
+// no near-parallel skip, pieces entered on their own, plain scans) on small
+// drawings.
 int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes);

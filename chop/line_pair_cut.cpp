@@ -2,22 +2,6 @@
 
 #include <cmath>
 
-// A pair is dropped before any product is formed when, on one axis, A lies
-// more than this far beyond both ends of B. Sheet units.
-constexpr double kExtentMargin = 1.0;
-// Lines whose directions differ by an angle with a smaller sine never cut
-// each other: parallel and collinear pairs are left as they are. Dimensionless.
-constexpr double kParallelSine = 0.005;
-// A meeting point further inside both lines than this fraction of each
-// line's length splits both lines at once.
-constexpr double kBothInside = 0.05;
-// Fraction of a line's length the meeting point must keep from both of its
-// ends for that line alone to be split.
-constexpr double kOneInside = 0.005;
-// Fraction of the other line's length by which the meeting point may lie
-// beyond one of that line's ends (a line that stops just short of another).
-constexpr double kOneBeyond = -0.005;
-
 namespace geom {
 
 vector2d operator-(const vector2d& a, const vector2d& b) { return vector2d{a.x - b.x, a.y - b.y}; }

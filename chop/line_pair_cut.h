@@ -18,6 +18,25 @@ double abs(double a);
 vector2d& input(vector2d& a, double x, double y);  // sets a, returns a itself
 }  // namespace geom
 
+// The pair test's tolerances, shared with the bounds that let the chop pass
+// skip pairs without testing them.
+//
+// A pair is dropped before any product is formed when, on one axis, A lies
+// more than this far beyond both ends of B. Sheet units.
+inline constexpr double kExtentMargin = 1.0;
+// Lines whose directions differ by an angle with a smaller sine never cut
+// each other: parallel and collinear pairs are left as they are. Dimensionless.
+inline constexpr double kParallelSine = 0.005;
+// A meeting point further inside both lines than this fraction of each
+// line's length splits both lines at once.
+inline constexpr double kBothInside = 0.05;
+// Fraction of a line's length the meeting point must keep from both of its
+// ends for that line alone to be split.
+inline constexpr double kOneInside = 0.005;
+// Fraction of the other line's length by which the meeting point may lie
+// beyond one of that line's ends (a line that stops just short of another).
+inline constexpr double kOneBeyond = -0.005;
+
 enum PairCut {
     NoCut,      // neither line is split
     CutBoth,    // the lines cross well inside both: both split at Q

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -98,29 +99,49 @@ void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
     }
 }
 
-// Index sizes that drive the fast pass's other paths on small drawings: with
-// the default sizes most walks of a drawing this small gather.
-constexpr LineChopFastSizes kFineCells{64.0, false, false};  // cells far smaller than lines
-constexpr LineChopFastSizes kOneCellPiecesEntered{1e-9, true, false};  // one cell holds all
-constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true};  // every line read in order
+// Index knobs that drive the fast pass's other paths, on each engine, on
+// small drawings: with the default knobs most walks of a drawing this small
+// read few cells, and most drawings take the grid.
+constexpr ChopEngine kGrid = ChopEngine::kGrid;
+constexpr ChopEngine kLevels = ChopEngine::kLevels;
+constexpr LineChopFastSizes kGridOnly{1.0, false, false, false, kGrid};
+constexpr LineChopFastSizes kGridFineCells{256.0, false, false, false, kGrid};  // cells far smaller than lines
+constexpr LineChopFastSizes kGridOneCellEntered{1e-9, false, false, true, kGrid};  // one cell, every piece in it
+constexpr LineChopFastSizes kLevelsOnly{1.0, false, false, false, kLevels};
+constexpr LineChopFastSizes kFineCells{256.0, false, false, false, kLevels};      // cells far smaller than lines
+constexpr LineChopFastSizes kOneCell{1e-30, false, false, false, kLevels};        // every line in the coarsest cells
+constexpr LineChopFastSizes kNoParallelSkip{1.0, true, false, false, kLevels};    // near-parallel lines read too
+constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true, false, kLevels};    // every line read in order
 
-// Runs the reference and the fast pass (with its own sizes and the three
-// above) on input and reports the first difference. Returns the number of
-// cuts (markers) the reference made.
+// Runs the reference and the fast pass (with its own knobs and those above)
+// on input and reports the first difference. Returns the number of cuts
+// (markers) the reference made.
 size_t ExpectSameAsReference(const Lines& input) {
     Outcome want = RunPass(input, LineChopReference);
-    const std::pair<const char*, Pass> kPasses[] = {
-        {"default sizes", LineChopFast},
-        {"fine cells",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kFineCells); }},
-        {"one cell, every piece entered",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kOneCellPiecesEntered); }},
-        {"every walk scans",
-         [](CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kEveryWalkScans); }},
+    struct Sized {
+        const char* name;
+        const LineChopFastSizes* sizes;
     };
-    for (const auto& [name, pass] : kPasses) {
-        SCOPED_TRACE(name);
-        ExpectSameOutcome(want, RunPass(input, pass));
+    const Sized kSized[] = {
+        {"grid", &kGridOnly},
+        {"grid, fine cells", &kGridFineCells},
+        {"grid, one cell, every piece entered", &kGridOneCellEntered},
+        {"levels", &kLevelsOnly},
+        {"levels, fine cells", &kFineCells},
+        {"levels, one cell", &kOneCell},
+        {"levels, no near-parallel skip", &kNoParallelSkip},
+        {"every walk scans", &kEveryWalkScans},
+    };
+    {
+        SCOPED_TRACE("default sizes");
+        ExpectSameOutcome(want, RunPass(input, LineChopFast));
+    }
+    for (const Sized& s : kSized) {
+        SCOPED_TRACE(s.name);
+        const LineChopFastSizes& sizes = *s.sizes;
+        ExpectSameOutcome(want, RunPass(input, [&sizes](CreasePattern* cp, TextSink* out) {
+                              return LineChopFastSized(cp, out, sizes);
+                          }));
     }
     return want.text.find("numlist:") / 2;  // every marker is two characters
 }
@@ -279,6 +300,98 @@ Lines AtTheLimits(Rng& r) {
     return out;
 }
 
+// A few units of crowded short lines in a corner of a frame hundreds of
+// times larger: the cells of the crowd are far finer than the frame's.
+Lines CornerOfHugeFrame(Rng& r) {
+    Lines out{Segment(-200, -200, 200, -200, r), Segment(200, -200, 200, 200, r),
+              Segment(200, 200, -200, 200, r), Segment(-200, 200, -200, -200, r)};
+    for (int i = 10 + r.Int(40); i > 0; --i) {
+        double x = r.Range(-199.5, -199), y = r.Range(-199.5, -199), a = r.Range(0, 3.141592653589793);
+        double len = r.Range(0.01, 0.4);
+        out.push_back(Segment(x, y, x + len * std::cos(a), y + len * std::sin(a), r));
+    }
+    if (r.Int(2) == 0) out.push_back(Segment(-199.8, -200, -199.8, -199, r));  // ending on the frame
+    return out;
+}
+
+// An ordinary drawing squeezed by a stray line far away, as the fit leaves
+// it: the drawing in a speck, the stray line at the sheet's edge.
+Lines StrayFarOff(Rng& r) {
+    Lines out;
+    double scale = std::pow(10.0, -r.Range(2, 5));
+    for (int i = 5 + r.Int(30); i > 0; --i) {
+        double x = r.Range(-1, 1) * scale - 190, y = r.Range(-1, 1) * scale - 190;
+        double a = r.Range(0, 3.141592653589793), len = r.Range(0.3, 1.5) * scale;
+        out.push_back(Segment(x, y, x + len * std::cos(a), y + len * std::sin(a), r));
+    }
+    out.push_back(Segment(199, 199, 200, 199.5, r));
+    return out;
+}
+
+// Pieces lying over one another along a few lines through a common point,
+// with the odd duplicate.
+Lines CollinearOverlaps(Rng& r) {
+    Lines out;
+    int lines = 1 + r.Int(4);
+    double angle[4], cx = r.Range(-20, 20), cy = r.Range(-20, 20);
+    for (int k = 0; k < lines; ++k) angle[k] = r.Range(0, 3.141592653589793);
+    for (int i = 5 + r.Int(35); i > 0; --i) {
+        int k = r.Int(lines);
+        double t0 = r.Range(-150, 100), t1 = t0 + r.Range(1, 80);
+        double c = std::cos(angle[k]), s = std::sin(angle[k]);
+        out.push_back(Segment(cx + t0 * c, cy + t0 * s, cx + t1 * c, cy + t1 * s, r));
+        if (r.Int(6) == 0) out.push_back(out.back());
+    }
+    return out;
+}
+
+// Parallel lines at one slope across a square frame, each ending on it, and
+// sometimes one line across them all.
+Lines HatchOnFrame(Rng& r) {
+    Lines out{Segment(-100, -100, 100, -100, r), Segment(100, -100, 100, 100, r),
+              Segment(100, 100, -100, 100, r), Segment(-100, 100, -100, -100, r)};
+    double slope = r.Int(2) == 0 ? 1.0 : r.Range(0.2, 3);
+    int n = 5 + r.Int(30);
+    for (int i = 0; i < n; ++i) {
+        double c = -200 + 400.0 * (i + 0.5) / n;  // y = slope x + c
+        double x0 = std::max(-100.0, (-100 - c) / slope), x1 = std::min(100.0, (100 - c) / slope);
+        if (x0 < x1) out.push_back(Segment(x0, slope * x0 + c, x1, slope * x1 + c, r));
+    }
+    if (r.Int(3) == 0) out.push_back(Segment(-100, r.Range(-90, 90), 100, r.Range(-90, 90), r));
+    return out;
+}
+
+// Tangents to a flat curve: every pair crosses at a small angle, some at
+// angles around the pair test's parallel limit.
+Lines SmallAngles(Rng& r) {
+    Lines out;
+    double c = r.Range(0.002, 0.05);
+    for (int i = 3 + r.Int(14); i > 0; --i) {
+        double t = r.Range(-1, 1), y = c * t * t, m = 2 * c * t;
+        out.push_back(Segment(-120, 100 * (y + m * (-1.2 - t)), 120, 100 * (y + m * (1.2 - t)), r));
+    }
+    return out;
+}
+
+// Long lines drawn several times over, each cut by many short ones across
+// it, and some short ones ending on it.
+Lines LongCutByShort(Rng& r) {
+    Lines out;
+    double ys[3];
+    int longs = 1 + r.Int(3);
+    for (int k = 0; k < longs; ++k) {
+        ys[k] = r.Range(-150, 150);
+        for (int copies = 1 + r.Int(3); copies > 0; --copies) out.push_back(Segment(-190, ys[k], 190, ys[k], r));
+    }
+    for (int i = 5 + r.Int(30); i > 0; --i) {
+        double x = r.Range(-185, 185), y = ys[r.Int(longs)];
+        double below = r.Int(3) == 0 ? 0.0 : r.Range(0.01, 2);
+        out.push_back(Segment(x, y - below, x + r.Range(-0.5, 0.5), y + r.Range(0.01, 2), r));
+    }
+    for (size_t i = out.size(); i > 1; --i) std::swap(out[i - 1], out[static_cast<size_t>(r.Int(static_cast<int>(i)))]);
+    return out;
+}
+
 struct Family {
     const char* name;
     Lines (*make)(Rng&);
@@ -310,7 +423,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"Crowded", Crowded, 400},
                     Family{"Scaled", Scaled, 300},
                     Family{"NonFinite", NonFinite, 300},
-                    Family{"AtTheLimits", AtTheLimits, 300}),
+                    Family{"AtTheLimits", AtTheLimits, 300},
+                    Family{"CornerOfHugeFrame", CornerOfHugeFrame, 200},
+                    Family{"StrayFarOff", StrayFarOff, 200},
+                    Family{"CollinearOverlaps", CollinearOverlaps, 300},
+                    Family{"HatchOnFrame", HatchOnFrame, 200},
+                    Family{"SmallAngles", SmallAngles, 200},
+                    Family{"LongCutByShort", LongCutByShort, 200}),
     [](const testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
 
 // Enough lines that the index is rebuilt finer several times during the

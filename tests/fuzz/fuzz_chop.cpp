@@ -135,9 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Line> input = FuzzDrawing(data, size);
     std::string want = FuzzRun(input, FuzzReference, nullptr);
     FUZZ_CHECK(FuzzRun(input, FuzzDefault, nullptr) == want);
-    constexpr LineChopFastSizes kFine{64.0, false, false};
-    constexpr LineChopFastSizes kOneCellEntered{1e-9, true, false};
-    FUZZ_CHECK(FuzzRun(input, FuzzFast, &kFine) == want);
-    FUZZ_CHECK(FuzzRun(input, FuzzFast, &kOneCellEntered) == want);
+    // Both engines, each with cells far finer and far coarser than its own.
+    constexpr LineChopFastSizes kSized[] = {
+        {1.0, false, false, false, ChopEngine::kGrid},
+        {64.0, false, false, false, ChopEngine::kGrid},
+        {1e-9, false, false, true, ChopEngine::kGrid},
+        {1.0, false, false, false, ChopEngine::kLevels},
+        {64.0, false, false, false, ChopEngine::kLevels},
+        {1e-9, true, false, false, ChopEngine::kLevels},
+    };
+    for (const LineChopFastSizes& sizes : kSized) FUZZ_CHECK(FuzzRun(input, FuzzFast, &sizes) == want);
     return 0;
 }

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "chop/line_pair_cut.h"
+#include "model/crease_pattern.h"
+
+// Proven facts about the pair test that let the fast chop pass pass over a
+// pair without testing it: where a cut can happen (a line's band), which
+// lines never cut, which pairs share an end, and which are too near to
+// parallel. Every bound here holds for "tame" lines only: finite, every
+// coordinate within kTameCoord of the origin and at least kTameLength long.
+// The proofs sit beside the functions; the numbers they rest on are the
+// pair test's own (line_pair_cut.h).
+
+// Tame lines: every coordinate within this of the origin (the fitted sheet
+// spans -200 .. 200) and at least this long. Sheet units.
+inline constexpr double kTameCoord = 1024.0;
+inline constexpr double kTameLength = 1e-5;
+// A line's band is its segment lengthened at both ends by this fraction of
+// its length, a little more than the pair test lets a meeting point lie
+// beyond an end, plus its reach (ChopReach). Dimensionless.
+inline constexpr double kReachFraction = 0.0051;
+static_assert(kReachFraction > -kOneBeyond && kReachFraction > kOneInside,
+              "a band must cover every meeting point the pair test accepts beyond an end");
+// Cells are found for a band this wide on both sides of a computed band,
+// far more than the rounding of the few operations that place it. Sheet units.
+inline constexpr double kThickness = 1e-7;
+// Bound on the rounding of ChopSide for points within 8192 of the origin
+// (tame bands and the cells they reach): each difference below 1.7e4, each
+// product below 2.7e8, a few roundings of u = 1.1e-16 each give under 1e-7.
+// Squared sheet units.
+inline constexpr double kSideSlack = 1e-6;
+
+// A tame line as the bounds read it: its ends, e, the fraction of its length
+// by which its band extends beyond both ends (kReachFraction plus its reach
+// over its length, rounded up), its length rounded down, and its direction
+// key (ChopDirectionKey).
+struct ChopSeg {
+    double x0, y0, x1, y1;  // sheet units
+    float e;                // dimensionless, >= the exact value
+    float len;              // sheet units, <= the exact length
+    float key;              // radians, 0 .. pi
+};
+
+// The ends of a band, a0 .. a1. Sheet units.
+struct ChopEnds {
+    double ax, ay, bx, by;
+};
+
+// Closed ranges on both axes, sheet units.
+struct ChopRange {
+    double x0, x1, y0, y1;
+};
+
+// True for a line no pair test can cut or be cut by (a not-a-number
+// coordinate, or both ends equal).
+bool LineNeverCuts(const Line& L);
+double LineLength(const Line& L);
+bool LineTame(const Line& L);
+
+// How far beyond kOneBeyond of its length past either end of a tame line of
+// the given length the exact meeting point with any tame partner that the
+// pair test cuts can lie; longest bounds every tame line's length. Sheet units.
+double ChopReach(double length, double longest);
+
+// A bound on the length of every tame line of the pattern, pieces the chop
+// pass makes included; *count is set to the number of its lines. Sheet units.
+double ChopLongestFor(const CreasePattern* cp, size_t* count);
+
+// The record of the tame line L, whose band reaches its reach beyond it.
+ChopSeg ChopSegOf(const Line& L, double reach);
+
+// The band of a line: its segment lengthened by e of its length at both ends.
+inline ChopEnds ChopEndsOf(const ChopSeg& s) {
+    double dx = s.x1 - s.x0;
+    double dy = s.y1 - s.y0;
+    return ChopEnds{s.x0 - dx * s.e, s.y0 - dy * s.e, s.x1 + dx * s.e, s.y1 + dy * s.e};
+}
+
+inline ChopRange ChopBoxOf(const ChopEnds& e) {
+    return ChopRange{e.ax < e.bx ? e.ax : e.bx, e.ax < e.bx ? e.bx : e.ax, e.ay < e.by ? e.ay : e.by,
+                     e.ay < e.by ? e.by : e.ay};
+}
+
+inline ChopRange ChopWiden(const ChopRange& r, double band) {
+    return ChopRange{r.x0 - band, r.x1 + band, r.y0 - band, r.y1 + band};
+}
+
+inline bool ChopBoxesApart(const ChopRange& a, const ChopRange& b) {
+    return a.x1 < b.x0 || a.x0 > b.x1 || a.y1 < b.y0 || a.y0 > b.y1;
+}
+
+// Twice the signed area of (a, b, c).
+inline double ChopSide(double ax, double ay, double bx, double by, double cx, double cy) {
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+// True when two bands provably share no point: such a pair of tame lines is
+// NoCut, since the meeting point of a pair that cuts lies on both bands.
+bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t);
+
+// True when the lines share an end point exactly, or have ends so near that
+// the pair is NoCut all the same.
+bool ChopShareEnd(const ChopSeg& a, const ChopSeg& b);
+bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b);
+
+// True when the band e, widened by kThickness, may reach the closed box b.
+// False only when it provably does not.
+bool ChopBandTouches(const ChopEnds& e, const ChopRange& b);
+
+// ---- Near-parallel pairs. ----
+
+// The error of a direction key against the exact direction of its line.
+// Radians.
+inline constexpr double kKeyError = 1e-6;
+// How far the computed sine of the pair test may lie below the exact one for
+// two tame lines that pass the extent pre-test (derived at ChopKeyWindowAround).
+inline constexpr double kSineSlack = 1e-4;
+// Two tame lines whose keys lie closer than this (as angles modulo pi) are
+// NoCut: their exact angle is below kParallelSine - kSineSlack, and so is its sine.
+inline constexpr double kParallelWindow = kParallelSine - kSineSlack - 2.0 * kKeyError;
+static_assert(kParallelWindow > 0.0 && kParallelWindow + 2.0 * kKeyError + kSineSlack <= kParallelSine,
+              "the near-parallel skip must stay inside the pair test's parallel rejection");
+
+// The direction of (dx, dy) as an angle modulo pi, in 0 .. pi (both ends
+// standing for the same direction). Radians.
+float ChopDirectionKey(double dx, double dy);
+
+// The keys a line with key k may skip: strictly between lo and hi, taken
+// modulo pi (lo may be below 0, hi above pi). Radians.
+struct ChopKeyWindow {
+    double lo, hi;
+};
+ChopKeyWindow ChopKeyWindowAround(float k);
+bool ChopKeySkipped(const ChopKeyWindow& w, float key);

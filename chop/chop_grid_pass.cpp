@@ -1,0 +1,568 @@
+#include "chop/chop_passes.h"
+
+#include "chop/chop_bounds.h"
+#include "chop/chop_walk.h"
+#include "chop/line_pair_cut.h"
+#include "model/list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Lines are named by their creation index: the list position they were given
+// (0 .. n-1 for the imported lines) and then one index per piece, in the
+// order the pieces are appended.
+//
+// The index is a grid of square-ish cells. A line is entered in every cell
+// that its segment, lengthened at both ends by its reach, passes through. Two
+// lines can only cut each other where the lines through them meet, and that
+// point lies on both lengthened segments (see ChopReach), so a line B that
+// shares no cell with A gives NoCut with A and is passed over; so is one
+// whose lengthened segment provably misses A's, or that shares an end with A
+// (to within rounding). Only "tame" lines are placed: finite, within
+// kTameCoord of the origin and at least kTameLength long, the lines for which
+// that bound is proven. The others ("wild") are few in real drawings; they
+// sit in one list of their own that every walk reads, and a walk for a wild
+// line reads all lines.
+//
+// A piece is not entered anew: it continues the line it was cut from (its
+// root, the line that was entered) and lies in the root's band, so the
+// root's cells are where it is found. A cell lists roots and pieces in any
+// order; one that lists a line since cut is brought up to date when it is
+// next read, by the dead line's pieces that reach it. The grid is built anew,
+// finer, as the lines multiply. A walk gathers the lines of its cells, each
+// once, and tests them in creation order until the first cut.
+
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+// How far a piece's lengthened segment may stray from that of the line it
+// continues (the root that was entered in the cells) and still be found
+// through it; the root is entered with this much more band. Pieces are cut
+// at points computed along other lines, so they lie off the root's line by
+// rounding, far less than this. Sheet units.
+constexpr double kDrift = 1e-6;
+// When the grid is built: at most this many cells a line crosses on average
+// (so lines lying over one another are read from few cells), and at most
+// this many cells a line. Measured on the scale benchmark's drawings.
+constexpr double kEntriesPerLine = 2.0;
+constexpr double kCellsPerLineAtMost = 64.0;
+// A walk through more cells than this reads its lines' records lazily.
+constexpr size_t kFilterCells = 16;
+// Lines a long walk takes from its heap before it sorts the rest.
+constexpr int kHeapPops = 32;
+
+// How a tame line stands to the grid: the line entered in the cells that
+// it continues, and once dead, its first piece.
+struct GridLink {
+    uint32_t root;   // tame: the entered line it continues (itself when entered)
+    uint32_t child;  // dead: its first piece
+};
+
+// The grid: nx by ny cells of sx by sy, the first at (x0, y0). Points beyond
+// it fall in its border cells, which is all the same for the argument above:
+// the clamping keeps order, so a point on two segments still lands in a cell
+// of both.
+struct ChopFrame {
+    double x0, y0;    // lower left corner
+    double sx, sy;    // cell size
+    double ix, iy;    // 1 / cell size
+    uint32_t nx, ny;  // cells on each axis
+};
+
+uint32_t ChopCellIndex(double v, double origin, double inverse, uint32_t count) {
+    // Truncation is the floor here: f is positive and below count - 1.
+    double f = (v - origin) * inverse;
+    if (!(f > 0.0)) return 0;
+    if (f >= static_cast<double>(count - 1)) return count - 1;
+    return static_cast<uint32_t>(f);
+}
+
+// A cell's lines: count of them from `at` in the pool, room for `room`.
+struct GridCell {
+    uint32_t at;
+    uint32_t count;
+    uint32_t room;
+};
+
+struct ChopPass {
+    LineChopFastSizes sizes;
+    CreasePattern* cp;
+    TextSink* out;
+    std::vector<Line*> line;        // by creation index
+    std::vector<uint8_t> state;     // by creation index, a ChopState
+    std::vector<ChopSeg> seg;       // by creation index; set for tame lines
+    std::vector<GridLink> link;     // by creation index
+    std::vector<uint32_t> stamp;    // by creation index: the last walk that met it (apart from
+                                    // the records, so that a long walk reads only indices)
+    uint32_t walkStamp;             // this walk's stamp
+    uint32_t tame;                  // lines in kTame
+    uint32_t wildLive;              // lines in kWild
+    uint32_t builtTame;             // lines in kTame when the grid was last built
+    uint32_t killedSinceBuild;      // lines gone dead since then
+    double reach;                   // see ChopReach
+    ChopFrame frame;
+    std::vector<GridCell> cell;
+    std::vector<uint32_t> pool;     // the cells' entries
+    std::vector<uint32_t> wild;     // kWild lines in creation order (and some dead ones)
+    std::vector<uint32_t> cellsOfA; // the current first line's cells
+    std::vector<uint32_t> found;    // gathered lines
+    std::vector<uint64_t> bits;     // a bitmap that puts many gathered lines in order
+    std::vector<uint32_t> scratch;  // cells of a line being entered; a cell's new entries
+    std::vector<uint32_t> stack;    // lines still to resolve
+    ChopFirst first;               // the current first line
+    uint32_t limit;                 // lines made before the current inner walk
+};
+
+// ---- Placing a segment on the grid. ----
+
+// The cells within `band` of the segment s into *cells, each once: per
+// column (or per row, whichever the segment crosses more of), the rows the
+// band covers there.
+void ChopCellsOf(const ChopPass* p, const ChopEnds& s, double band, std::vector<uint32_t>* cells) {
+    cells->clear();
+    const ChopFrame& f = p->frame;
+    double ax = s.ax, ay = s.ay, bx = s.bx, by = s.by;
+    // A short segment, or one within a single row or column of cells (as
+    // the pieces of a line parallel to an axis are, to within rounding):
+    // every cell of its box widened by the band.
+    ChopRange box = ChopWiden(ChopBoxOf(s), band);
+    uint32_t x0 = ChopCellIndex(box.x0, f.x0, f.ix, f.nx);
+    uint32_t x1 = ChopCellIndex(box.x1, f.x0, f.ix, f.nx);
+    uint32_t y0 = ChopCellIndex(box.y0, f.y0, f.iy, f.ny);
+    uint32_t y1 = ChopCellIndex(box.y1, f.y0, f.iy, f.ny);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) <= 4 || x0 == x1 || y0 == y1) {
+        for (uint32_t r = y0; r <= y1; ++r) {
+            for (uint32_t c = x0; c <= x1; ++c) cells->push_back(r * f.nx + c);
+        }
+        return;
+    }
+    double dx = bx - ax, dy = by - ay;
+    bool alongX = std::fabs(dx) * f.ix >= std::fabs(dy) * f.iy;
+    // Walk along the major axis u (x or y) from the lower end; v is the other.
+    double au = alongX ? ax : ay, av = alongX ? ay : ax;
+    double bu = alongX ? bx : by, bv = alongX ? by : bx;
+    if (bu < au) {
+        std::swap(au, bu);
+        std::swap(av, bv);
+    }
+    double uOrigin = alongX ? f.x0 : f.y0, vOrigin = alongX ? f.y0 : f.x0;
+    double uSize = alongX ? f.sx : f.sy;
+    double uInv = alongX ? f.ix : f.iy, vInv = alongX ? f.iy : f.ix;
+    uint32_t uCount = alongX ? f.nx : f.ny, vCount = alongX ? f.ny : f.nx;
+    double slope = (bv - av) / (bu - au);  // bu > au: the segment spans two columns
+    // A point within `band` of the segment is within band * (1 + |slope|) of
+    // it across, and within `band` beyond its ends along.
+    double across = band * (1.0 + std::fabs(slope));
+    uint32_t u0 = ChopCellIndex(au - band, uOrigin, uInv, uCount);
+    uint32_t u1 = ChopCellIndex(bu + band, uOrigin, uInv, uCount);
+    for (uint32_t c = u0; c <= u1; ++c) {
+        double sa = c == u0 ? au : std::max(au, uOrigin + c * uSize - band);
+        double sb = c == u1 ? bu : std::min(bu, uOrigin + (c + 1) * uSize + band);
+        double va = av + (sa - au) * slope;
+        double vb = av + (sb - au) * slope;
+        uint32_t v0 = ChopCellIndex(std::min(va, vb) - across, vOrigin, vInv, vCount);
+        uint32_t v1 = ChopCellIndex(std::max(va, vb) + across, vOrigin, vInv, vCount);
+        for (uint32_t r = v0; r <= v1; ++r) cells->push_back(alongX ? r * f.nx + c : c * f.nx + r);
+    }
+}
+
+// Puts line j at the end of cell c's list, moving the list to the end of
+// the pool when it has no room left.
+void ChopCellAppend(ChopPass* p, uint32_t c, uint32_t j) {
+    GridCell& cell = p->cell[c];
+    if (cell.count == cell.room) {
+        uint32_t room = std::max<uint32_t>(4, 2 * cell.room);
+        uint32_t at = static_cast<uint32_t>(p->pool.size());
+        p->pool.resize(p->pool.size() + room);
+        std::copy_n(p->pool.begin() + cell.at, cell.count, p->pool.begin() + at);
+        cell.at = at;
+        cell.room = room;
+    }
+    p->pool[cell.at + cell.count++] = j;
+}
+
+// Enters line j, a root, in every cell within the entry band of its
+// lengthened segment: the band of a walk's own cells plus the drift its
+// continuations may have.
+void ChopEnter(ChopPass* p, uint32_t j) {
+    p->link[j].root = j;
+    ChopCellsOf(p, ChopEndsOf(p->seg[j]), kThickness + kDrift, &p->scratch);
+    for (uint32_t c : p->scratch) ChopCellAppend(p, c, j);
+}
+
+// True when piece k's lengthened segment lies within half the drift of root
+// r's, so that every cell k's own band touches holds r or its pieces. Each
+// end is checked across the root's line and along it.
+bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
+    ChopEnds re = ChopEndsOf(p->seg[r]);
+    ChopEnds ke = ChopEndsOf(p->seg[k]);
+    double dx = re.bx - re.ax, dy = re.by - re.ay;
+    double len2 = dx * dx + dy * dy;
+    double allow = 0.5 * kDrift * std::sqrt(len2);
+    for (int end = 0; end < 2; ++end) {
+        double qx = (end == 0 ? ke.ax : ke.bx) - re.ax;
+        double qy = (end == 0 ? ke.ay : ke.by) - re.ay;
+        double across = dx * qy - dy * qx;
+        double along = dx * qx + dy * qy;
+        if (!(std::fabs(across) <= allow && along >= -allow && along <= len2 + allow)) return false;
+    }
+    return true;
+}
+
+// A cell's extent; border cells reach to infinity, as points beyond the
+// frame fall in them.
+ChopRange ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
+    uint32_t cx = c % f.nx, cy = c / f.nx;
+    ChopRange b;
+    b.x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx;
+    b.x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx;
+    b.y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy;
+    b.y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy;
+    return b;
+}
+
+// True when piece k's band may reach the cell box b; always for a border
+// cell, which reaches to infinity.
+bool ChopPieceReaches(const ChopPass* p, uint32_t k, const ChopRange& b) {
+    if (!std::isfinite(b.x0 + b.x1 + b.y0 + b.y1)) return true;
+    return ChopBandTouches(ChopEndsOf(p->seg[k]), b);
+}
+
+// Replaces the lines of cell c that are no longer live by their live
+// continuations that may reach it (pieces of pieces, as far as needed).
+// Pieces entered on their own, wild and inert ones are dropped: they are
+// found elsewhere or never.
+void ChopCellResolve(ChopPass* p, uint32_t c) {
+    std::vector<uint32_t>& kept = p->scratch;
+    kept.clear();
+    const ChopRange box = ChopCellBoxOf(p->frame, c);
+    const GridCell& cell = p->cell[c];
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        p->stack.push_back(p->pool[cell.at + k]);
+        while (!p->stack.empty()) {
+            uint32_t j = p->stack.back();
+            p->stack.pop_back();
+            if (p->state[j] == kTame) {
+                kept.push_back(j);
+            } else if (p->state[j] == kDead && p->link[j].child != kNone) {
+                uint32_t first = p->link[j].child;
+                for (uint32_t piece = first; piece < first + 2; ++piece) {
+                    if (p->link[piece].root == p->link[j].root && ChopPieceReaches(p, piece, box)) {
+                        p->stack.push_back(piece);
+                    }
+                }
+            }
+        }
+    }
+    GridCell& out = p->cell[c];
+    if (kept.size() <= out.room) {
+        std::copy(kept.begin(), kept.end(), p->pool.begin() + out.at);
+        out.count = static_cast<uint32_t>(kept.size());
+        return;
+    }
+    out.count = 0;
+    for (uint32_t j : kept) ChopCellAppend(p, c, j);
+}
+
+// The frame for the tame lines now live: their box, widened by the longest
+// lengthening, cut into about cellsPerLine cells a line, but no more cells
+// than the lines cross kEntriesPerLine times in all: many long lines over
+// one another would otherwise fill every one of many cells.
+ChopFrame ChopFrameFor(const ChopPass* p) {
+    ChopRange box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    double total = 0.0;  // length of the lines, sheet units
+    for (uint32_t j = 0; j < p->line.size(); ++j) {
+        if (p->state[j] != kTame) continue;
+        const ChopSeg& L = p->seg[j];
+        box.x0 = std::min({box.x0, L.x0, L.x1});
+        box.x1 = std::max({box.x1, L.x0, L.x1});
+        box.y0 = std::min({box.y0, L.y0, L.y1});
+        box.y1 = std::max({box.y1, L.y0, L.y1});
+        total += L.len;
+    }
+    if (box.x0 > box.x1) box = ChopRange{0.0, 0.0, 0.0, 0.0};
+    double widen = kReachFraction * std::hypot(box.x1 - box.x0, box.y1 - box.y0) + p->reach + 1e-3;
+    ChopFrame f{};
+    f.x0 = box.x0 - widen;
+    f.y0 = box.y0 - widen;
+    double w = box.x1 + widen - f.x0;
+    double h = box.y1 + widen - f.y0;
+    double side = std::sqrt(w * h / std::max(1.0, p->sizes.cellsPerLine * p->tame));
+    side = std::max(side, total / (kEntriesPerLine * std::max(1u, p->tame)));
+    double cells = std::clamp(w * h / (side * side), 1.0, std::max(1.0, kCellsPerLineAtMost * p->tame));
+    side = std::sqrt(w * h / cells);
+    f.nx = static_cast<uint32_t>(std::clamp(std::ceil(w / side), 1.0, cells));
+    f.ny = static_cast<uint32_t>(std::clamp(std::ceil(h / side), 1.0, std::max(1.0, cells / f.nx)));
+    f.sx = w / f.nx;
+    f.sy = h / f.ny;
+    f.ix = 1.0 / f.sx;
+    f.iy = 1.0 / f.sy;
+    return f;
+}
+
+// Builds the grid anew over the tame lines now live, each a root.
+void ChopGridBuild(ChopPass* p) {
+    p->frame = ChopFrameFor(p);
+    p->cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, GridCell{0, 0, 0});
+    p->pool.clear();
+    for (uint32_t j = 0; j < p->line.size(); ++j) {
+        if (p->state[j] == kTame) ChopEnter(p, j);
+    }
+    p->builtTame = p->tame;
+    p->killedSinceBuild = 0;
+}
+
+// ---- The inner walk. ----
+
+bool ChopLive(const ChopPass* p, uint32_t j) { return p->state[j] == kTame || p->state[j] == kWild; }
+
+void ChopKill(ChopPass* p, uint32_t j) {
+    if (p->state[j] == kTame) --p->tame;
+    if (p->state[j] == kWild) --p->wildLive;
+    p->state[j] = kDead;
+    ++p->killedSinceBuild;
+}
+
+// Gives L the next creation index and its state; a wild line joins the wild
+// list. Returns the state.
+ChopState ChopTakeLine(ChopPass* p, Line* L) {
+    uint32_t j = static_cast<uint32_t>(p->line.size());
+    p->line.push_back(L);
+    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
+    p->state.push_back(s);
+    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{});
+    p->link.push_back(GridLink{kNone, kNone});
+    p->stamp.push_back(0);
+    if (s == kTame) ++p->tame;
+    if (s == kWild) {
+        ++p->wildLive;
+        p->wild.push_back(j);
+    }
+    return s;
+}
+
+// Appends a piece of line `from` as the newest line. A tame piece that
+// stays within the band of from's root continues it and is found through
+// the root's cells; any other tame piece is entered as a root of its own.
+void ChopAddPiece(ChopPass* p, Line* piece, uint32_t from) {
+    uint32_t j = static_cast<uint32_t>(p->line.size());
+    if (ChopTakeLine(p, piece) != kTame) return;
+    uint32_t r = p->link[from].root;
+    if (r != kNone && !p->sizes.enterEveryPiece && ChopContinues(p, j, r)) {
+        p->link[j].root = r;
+    } else {
+        ChopEnter(p, j);
+    }
+}
+
+// Carries out a cut of the outer line i and/or the inner line j, in the
+// reference's order: marker, one block of pieces, appends, then the removals
+// (B before A). Returns true when A is gone and its walk is over.
+bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
+    if (r.cut == CutSecond || r.cut == CutFirst) {
+        uint32_t k = r.cut == CutSecond ? j : i;  // the one line cut
+        TextSinkPuts(p->out, r.cut == CutSecond ? "Tb" : "Ta");
+        Line* pieces = LineBlockNew(p->cp, 2);
+        LineSplitInto(pieces, *p->line[k], r.point);
+        p->link[k].child = static_cast<uint32_t>(p->line.size());
+        ChopAddPiece(p, &pieces[0], k);
+        ChopAddPiece(p, &pieces[1], k);
+        ChopKill(p, k);
+        return k == i;
+    }
+    TextSinkPuts(p->out, "X ");
+    Line* pieces = LineBlockNew(p->cp, 4);
+    LineSplitInto(&pieces[0], *p->line[i], r.point);
+    LineSplitInto(&pieces[2], *p->line[j], r.point);
+    p->link[i].child = static_cast<uint32_t>(p->line.size());
+    p->link[j].child = p->link[i].child + 2;
+    for (int n = 0; n < 4; ++n) ChopAddPiece(p, &pieces[n], n < 2 ? i : j);
+    ChopKill(p, j);
+    ChopKill(p, i);
+    return true;
+}
+
+// Tests A (line i) against line j and carries out the cut; true when the
+// walk for A is over. The full pair test runs on every line the index
+// yields, its pre-test included, so the index only ever saves work.
+bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, uint32_t j) {
+    // A tame line's copy holds its coordinates, and is near in memory.
+    const ChopSeg& b = p->seg[j];
+    Line B = p->state[j] == kTame ? Line{b.x0, b.y0, b.x1, b.y1, 0} : *p->line[j];
+    PairCutResult r = LinePairCutShrinking(A, B);
+    if (r.cut == NoCut) return false;
+    return ChopApply(p, i, j, r);
+}
+
+// Adds the wanted lines made before the walk from the wild list to found.
+void ChopGatherWild(ChopPass* p) {
+    for (uint32_t j : p->wild) {
+        if (j >= p->limit) break;
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
+    }
+}
+
+// Adds the lines of cell c made before the walk and not met yet in it to
+// found: with filter only the wanted ones, else all. Returns false, having stopped, at a line no longer live: the
+// cell must be brought up to date and read again.
+bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
+    const GridCell& cell = p->cell[c];
+    // The entries' records lie all over the pattern: asking for them all
+    // first lets their fetches overlap.
+    for (uint32_t k = 0; filter && k < cell.count; ++k) {
+        uint32_t j = p->pool[cell.at + k];
+        __builtin_prefetch(&p->state[j]);
+        __builtin_prefetch(&p->stamp[j]);
+        __builtin_prefetch(&p->seg[j]);
+    }
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        uint32_t j = p->pool[cell.at + k];
+        if (p->state[j] != kTame) return false;
+        if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
+        p->stamp[j] = p->walkStamp;
+        if (!filter || ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
+    }
+    return true;
+}
+
+// Tests A against the gathered lines in creation order until one cuts; true
+// when A's walk is over. Many lines (a long A) go through a heap, since the
+// first few usually decide; lines gathered unfiltered are filtered as they
+// come out of it, once each.
+bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A, bool filtered) {
+    std::vector<uint32_t>& found = p->found;
+    if (filtered && found.size() <= 32) {
+        ChopSortFound(&p->found, &p->bits);
+        for (uint32_t j : found) {
+            if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+        }
+        return false;
+    }
+    // Past the first few without a cut, the walk will likely read them all
+    // (lines piled on one another): sorting the rest is then cheaper.
+    std::make_heap(found.begin(), found.end(), std::greater<uint32_t>{});
+    for (int popped = 0; popped < kHeapPops && !found.empty(); ++popped) {
+        std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
+        uint32_t j = found.back();
+        found.pop_back();
+        if (!filtered && !ChopWanted(p->first, j, p->state, p->seg, p->line)) continue;
+        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+    }
+    ChopSortFound(&p->found, &p->bits);
+    for (uint32_t j : found) {
+        if (!filtered && !ChopWanted(p->first, j, p->state, p->seg, p->line)) continue;
+        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+    }
+    return false;
+}
+
+// A walk for a tame line: the wanted lines of its cells, each once (a line
+// may lie in several) by the walk's stamp, and the wanted wild lines, then
+// tested in creation order. Cells are brought up to date before any cut.
+bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
+    p->found.clear();
+    ++p->walkStamp;
+    // A long A meets many lines, of which the first few in creation order
+    // usually decide: their records are read only as they come out.
+    bool filter = p->cellsOfA.size() <= kFilterCells;
+    for (uint32_t c : p->cellsOfA) {
+        if (!ChopGatherCell(p, c, filter)) {
+            ChopCellResolve(p, c);
+            ChopGatherCell(p, c, filter);
+        }
+    }
+    ChopGatherWild(p);
+    return ChopTestFound(p, i, A, filter);
+}
+
+// A walk for a wild line: every line made before it, in creation order.
+bool ChopWalkScan(ChopPass* p, uint32_t i, const Line& A) {
+    for (uint32_t j = 0; j < p->limit; ++j) {
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
+    }
+    return false;
+}
+
+// The inner walk for outer line i: first the lines made before the walk that
+// may cut A, in creation order; then the pieces this walk has made, which are
+// newer than all of them, in the order they were made.
+void ChopWalk(ChopPass* p, uint32_t i) {
+    const Line A = *p->line[i];
+    p->limit = static_cast<uint32_t>(p->line.size());
+    p->first = ChopFirstOf(A, i, p->state[i] == kTame, p->seg[i]);
+    bool over;
+    if (p->state[i] == kWild) {
+        over = ChopWalkScan(p, i, A);
+    } else {
+        ChopCellsOf(p, p->first.ends, kThickness, &p->cellsOfA);
+        over = ChopWalkCells(p, i, A);
+    }
+    if (over) return;
+    for (uint32_t j = p->limit; j < p->line.size(); ++j) {
+        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return;
+    }
+}
+
+// Between inner walks: builds the grid anew, finer, once the tame lines have
+// doubled since the last build, or once more lines have died than are tame
+// (their entries fill the cells); drops dead lines from the wild list.
+void ChopRefresh(ChopPass* p) {
+    if (p->tame > 2 * uint64_t{p->builtTame} || p->killedSinceBuild > p->tame + 1024) ChopGridBuild(p);
+    if (p->wild.size() > 64 && p->wild.size() > 2 * uint64_t{p->wildLive}) {
+        std::erase_if(p->wild, [p](uint32_t j) { return p->state[j] == kDead; });
+    }
+}
+
+// Takes the lines off the list, in list order, as indices 0 .. n-1.
+void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
+    p->cp = cp;
+    p->out = out;
+    p->tame = 0;
+    p->wildLive = 0;
+    p->walkStamp = 0;
+    size_t count;
+    // One reach for all lines, the longest line's: the grid's frame and a
+    // piece's continuation of its root both rest on a band no line exceeds.
+    double longest = ChopLongestFor(cp, &count);
+    p->reach = ChopReach(longest, longest);
+    p->stamp.reserve(count);
+    p->line.reserve(count);
+    p->state.reserve(count);
+    p->seg.reserve(count);
+    p->link.reserve(count);
+    for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data));
+    ChopGridBuild(p);
+}
+
+// The first grid's shape: each line listed in a cell is read by the walks
+// of all the cell's lines, so a cell costs its count squared.
+ChopGridShape ChopGridShapeOf(const ChopPass* p) {
+    double reads = 0.0;
+    size_t occupied = 0;
+    for (const GridCell& cell : p->cell) {
+        reads += static_cast<double>(cell.count) * cell.count;
+        occupied += cell.count != 0;
+    }
+    return ChopGridShape{reads / std::max(1u, p->tame), static_cast<double>(occupied) / p->cell.size()};
+}
+
+int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); }
+
+}  // namespace
+
+int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, ChopGridDecline decline) {
+    ChopPass pass;
+    pass.sizes = sizes;
+    pass.sizes.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
+    ChopPassOpen(&pass, cp, out);
+    if (decline != nullptr && decline(ChopGridShapeOf(&pass))) return -1;
+    for (uint32_t i = 0; i < pass.line.size(); ++i) {
+        if (!ChopLive(&pass, i)) continue;
+        ChopRefresh(&pass);
+        ChopWalk(&pass, i);
+    }
+    return ChopPassClose(&pass);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "chop/chop_bounds.h"
+
+#include <cstdint>
+#include <vector>
+
+// Where the tame lines of the fast chop pass are found: square cells in
+// levels, the cells of level L of side 2^L sheet units with corners on
+// multiples of it, kept in a hash map so that empty space costs nothing. A
+// line is entered at the level whose side first exceeds its band's extent
+// (so in at most four cells), in the cells of that level its band reaches.
+// The cells form a tree: a cell's parent is the cell of the next coarser
+// level that holds it, and a cell exists once it, or a cell below it, has
+// been given a line.
+//
+// Invariant: every live line entered is listed in every cell of its level
+// that its band, widened by kThickness, may reach (ChopBandTouches); every
+// cell that exists has its parent existing, with the child's bit set. A
+// line no longer live may stay listed until the cell is next read.
+//
+// A query for a band reads, at its own level and every coarser one, the
+// cells its box reaches; at finer levels it descends from its own cells
+// into the children its band may reach, and only those that exist. Any
+// point on two bands lies in one cell of each level, reached by both
+// bands, so a line whose band shares a point with the query's is listed in
+// a cell the query reads: a line not returned shares no point with it.
+//
+// Within a cell the lines are kept in order of their direction keys (a
+// sorted part and a short unsorted tail, sorted when read), so that a query
+// can pass over the lines within the near-parallel window of its own key
+// without reading them.
+
+// One listed line: its direction key and its creation index.
+struct ChopIndexEntry {
+    float key;    // radians, 0 .. pi
+    uint32_t id;  // creation index
+};
+
+// A cell: its lines in the pool, and which of its four children exist.
+struct ChopCell {
+    uint32_t at;        // first entry in the pool
+    uint32_t count;     // entries listed
+    uint32_t room;      // entries that fit from `at` on
+    uint32_t sorted;    // the first `sorted` entries are in key order
+    uint8_t children;   // bit (2 dy + dx) for the child at (2 x + dx, 2 y + dy)
+};
+
+struct ChopIndex {
+    int levelShift;                     // added to every line's level: > 0 coarser cells, < 0 finer
+    std::vector<uint64_t> slotKey;      // the hash map's keys (kNoKey when free)
+    std::vector<uint32_t> slotCell;     // and the cells they name
+    size_t slotsUsed;
+    std::vector<ChopCell> cell;
+    std::vector<ChopIndexEntry> pool;   // the cells' entries
+    std::vector<uint32_t> levelEntries; // entries listed at each level (offset by the finest)
+    uint32_t levelsUsed;                // bit per level whose entries are not 0
+    std::vector<uint32_t> stamp;        // by creation index: the last query that returned it
+    uint32_t queryStamp;
+};
+
+// The finest and the coarsest level. Tame bands lie within 1100 of the
+// origin, in the four cells around it at the coarsest level.
+inline constexpr int kChopFinestLevel = -17;
+inline constexpr int kChopCoarsestLevel = 12;
+
+// Opens an empty index, sized for about `lines` lines (it grows past them).
+void ChopIndexOpen(ChopIndex* index, int levelShift, size_t lines = 0);
+
+// The level a band is entered at and queried from.
+int ChopIndexLevelOf(const ChopIndex* index, const ChopEnds& band);
+
+// Lists line id, whose band is `band` and direction key `key`.
+void ChopIndexEnter(ChopIndex* index, uint32_t id, const ChopEnds& band, float key);
+
+// Appends to *out, once each and in no particular order, the lines listed in
+// the cells the query reads for `band` whose live[id] is not 0; with
+// skipParallel, less those whose keys lie within the near-parallel window
+// of `key` (ChopKeySkipped). Lines not live are dropped from the cells read.
+void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skipParallel,
+                    const std::vector<uint8_t>& live, std::vector<uint32_t>* out);
+
+// Cells that exist and entries listed, for measuring.
+size_t ChopIndexCells(const ChopIndex* index);
+size_t ChopIndexEntries(const ChopIndex* index);

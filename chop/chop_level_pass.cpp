@@ -1,0 +1,222 @@
+#include "chop/chop_passes.h"
+
+#include "chop/chop_bounds.h"
+#include "chop/chop_index.h"
+#include "chop/chop_walk.h"
+#include "chop/line_pair_cut.h"
+#include "model/list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Lines are named by their creation index: the list position they were given
+// (0 .. n-1 for the imported lines) and then one index per piece, in the
+// order the pieces are appended.
+//
+// Every tame line, imported or piece, is entered in the index (chop_index.h)
+// when it is made. A walk for a tame line A asks the index for the lines
+// whose bands may share a point with A's band, less those too near to
+// parallel to A; the others give NoCut with A (chop_bounds.h). Of those,
+// the ones that provably miss A, or share an end with it, are dropped too,
+// and the rest are tested in creation order until the first cut. The lines
+// the bounds do not cover ("wild": outside kTameCoord or shorter than
+// kTameLength) are few in real drawings; they sit in one list of their own
+// that every walk reads, and a walk for a wild line reads all lines.
+
+namespace {
+
+// A walk that gathers more lines than this tests them through a heap, taking
+// their records only as they come out: the first few in creation order
+// usually decide.
+constexpr size_t kHeapFrom = 32;
+// Lines a long walk takes from its heap before it sorts the rest.
+constexpr int kHeapPops = 32;
+
+struct ChopPass {
+    LineChopFastSizes sizes;
+    CreasePattern* cp;
+    TextSink* out;
+    double longest;                // bounds the length of every tame line (see ChopLongestFor)
+    std::vector<Line*> line;       // by creation index
+    std::vector<uint8_t> state;    // by creation index, a ChopState
+    std::vector<ChopSeg> seg;      // by creation index; set for tame lines
+    uint32_t wildLive;             // lines in kWild
+    ChopIndex index;
+    std::vector<uint32_t> wild;    // kWild lines in creation order (and some dead ones)
+    std::vector<uint32_t> found;   // gathered lines
+    std::vector<uint64_t> bits;    // a bitmap that puts many gathered lines in order
+    ChopFirst first;               // the current first line
+    uint32_t limit;                // lines made before the current inner walk
+};
+
+bool ChopLive(const ChopPass* p, uint32_t j) { return p->state[j] == kTame || p->state[j] == kWild; }
+
+void ChopKill(ChopPass* p, uint32_t j) {
+    if (p->state[j] == kWild) --p->wildLive;
+    p->state[j] = kDead;
+}
+
+// Gives L the next creation index and its state: a tame line is entered in
+// the index, a wild one joins the wild list.
+void ChopTakeLine(ChopPass* p, Line* L) {
+    uint32_t j = static_cast<uint32_t>(p->line.size());
+    p->line.push_back(L);
+    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
+    p->state.push_back(s);
+    p->seg.push_back(s == kTame ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{});
+    if (s == kTame) ChopIndexEnter(&p->index, j, ChopEndsOf(p->seg[j]), p->seg[j].key);
+    if (s == kWild) {
+        ++p->wildLive;
+        p->wild.push_back(j);
+    }
+}
+
+// Carries out a cut of the outer line i and/or the inner line j, in the
+// reference's order: marker, one block of pieces, appends, then the removals
+// (B before A). Returns true when A is gone and its walk is over.
+bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
+    if (r.cut == CutSecond || r.cut == CutFirst) {
+        uint32_t k = r.cut == CutSecond ? j : i;  // the one line cut
+        TextSinkPuts(p->out, r.cut == CutSecond ? "Tb" : "Ta");
+        Line* pieces = LineBlockNew(p->cp, 2);
+        LineSplitInto(pieces, *p->line[k], r.point);
+        ChopTakeLine(p, &pieces[0]);
+        ChopTakeLine(p, &pieces[1]);
+        ChopKill(p, k);
+        return k == i;
+    }
+    TextSinkPuts(p->out, "X ");
+    Line* pieces = LineBlockNew(p->cp, 4);
+    LineSplitInto(&pieces[0], *p->line[i], r.point);
+    LineSplitInto(&pieces[2], *p->line[j], r.point);
+    for (int n = 0; n < 4; ++n) ChopTakeLine(p, &pieces[n]);
+    ChopKill(p, j);
+    ChopKill(p, i);
+    return true;
+}
+
+// Tests A (line i) against line j and carries out the cut; true when the
+// walk for A is over. The full pair test runs on every line the index
+// yields, its pre-test included, so the index only ever saves work.
+bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, uint32_t j) {
+    // A tame line's copy holds its coordinates, and is near in memory.
+    const ChopSeg& b = p->seg[j];
+    Line B = p->state[j] == kTame ? Line{b.x0, b.y0, b.x1, b.y1, 0} : *p->line[j];
+    PairCutResult r = LinePairCutShrinking(A, B);
+    if (r.cut == NoCut) return false;
+    return ChopApply(p, i, j, r);
+}
+
+// Adds the wanted lines made before the walk from the wild list to found.
+void ChopGatherWild(ChopPass* p) {
+    for (uint32_t j : p->wild) {
+        if (j >= p->limit) break;
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
+    }
+}
+
+// Tests A against the gathered lines (each once, not yet filtered) in
+// creation order until one cuts; true when A's walk is over. Many lines go
+// through a heap, since the first few usually decide.
+bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A) {
+    std::vector<uint32_t>& found = p->found;
+    if (found.size() <= kHeapFrom) {
+        std::erase_if(found, [p](uint32_t j) { return !ChopWanted(p->first, j, p->state, p->seg, p->line); });
+        ChopSortFound(&p->found, &p->bits);
+        for (uint32_t j : found) {
+            if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+        }
+        return false;
+    }
+    // Past the first few without a cut, the walk will likely read them all
+    // (lines piled on one another): sorting the rest is then cheaper.
+    std::make_heap(found.begin(), found.end(), std::greater<uint32_t>{});
+    for (int popped = 0; popped < kHeapPops && !found.empty(); ++popped) {
+        std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
+        uint32_t j = found.back();
+        found.pop_back();
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
+    }
+    ChopSortFound(&p->found, &p->bits);
+    for (uint32_t j : found) {
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
+    }
+    return false;
+}
+
+// A walk for a wild line: every line made before it, in creation order.
+bool ChopWalkScan(ChopPass* p, uint32_t i, const Line& A) {
+    for (uint32_t j = 0; j < p->limit; ++j) {
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
+    }
+    return false;
+}
+
+// The inner walk for outer line i: first the lines made before the walk that
+// may cut A, in creation order; then the pieces this walk has made, which are
+// newer than all of them, in the order they were made.
+void ChopWalk(ChopPass* p, uint32_t i) {
+    const Line A = *p->line[i];
+    p->limit = static_cast<uint32_t>(p->line.size());
+    p->first = ChopFirstOf(A, i, p->state[i] == kTame, p->seg[i]);
+    bool over;
+    if (p->state[i] == kWild) {
+        over = ChopWalkScan(p, i, A);
+    } else {
+        p->found.clear();
+        ChopIndexQuery(&p->index, p->first.ends, p->first.seg.key, !p->sizes.readParallel, p->state, &p->found);
+        ChopGatherWild(p);
+        over = ChopTestFound(p, i, A);
+    }
+    if (over) return;
+    for (uint32_t j = p->limit; j < p->line.size(); ++j) {
+        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return;
+    }
+}
+
+// Drops dead lines from the wild list once they are most of it.
+void ChopTrimWild(ChopPass* p) {
+    if (p->wild.size() > 64 && p->wild.size() > 2 * uint64_t{p->wildLive}) {
+        std::erase_if(p->wild, [p](uint32_t j) { return p->state[j] == kDead; });
+    }
+}
+
+// The index's level shift for cellsPerLine cells a line: a level finer
+// quarters the cells' area.
+int ChopLevelShift(double cellsPerLine) {
+    double shift = -std::round(std::log2(cellsPerLine) / 2.0);
+    return static_cast<int>(std::clamp(shift, -8.0, 40.0));
+}
+
+// Takes the lines off the list, in list order, as indices 0 .. n-1.
+void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
+    p->cp = cp;
+    p->out = out;
+    p->wildLive = 0;
+    size_t count;
+    p->longest = ChopLongestFor(cp, &count);
+    ChopIndexOpen(&p->index, ChopLevelShift(p->sizes.cellsPerLine), count);
+    p->line.reserve(count);
+    p->state.reserve(count);
+    p->seg.reserve(count);
+    for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data));
+}
+
+int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); }
+
+}  // namespace
+
+int ChopLevelPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes) {
+    ChopPass pass;
+    pass.sizes = sizes;
+    ChopPassOpen(&pass, cp, out);
+    for (uint32_t i = 0; i < pass.line.size(); ++i) {
+        if (!ChopLive(&pass, i)) continue;
+        ChopTrimWild(&pass);
+        ChopWalk(&pass, i);
+    }
+    return ChopPassClose(&pass);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "chop/line_chop_fast.h"
+
+// The two engines of LineChopFast. Each runs the whole pass over a pattern
+// with at least one line, writes the markers (not the count line) and
+// returns the number of lines left, the count the reference prints.
+
+// The levelled index (chop_index.h).
+int ChopLevelPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes);
+
+// The shape of the grid's first build, over the imported lines.
+struct ChopGridShape {
+    double reads;     // lines a walk reads, on average over the tame lines
+    double occupied;  // the share of the cells that list a line, 0 .. 1
+};
+
+// True when the grid should give way to the levels.
+using ChopGridDecline = bool (*)(const ChopGridShape& shape);
+
+// The grid (chop_grid_pass.cpp). Before it writes anything it builds its
+// first grid; when decline is given and returns true for that grid's shape
+// it gives up, having changed nothing, and returns -1.
+int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, ChopGridDecline decline);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "chop/chop_bounds.h"
+#include "model/crease_pattern.h"
+
+#include <cstdint>
+#include <vector>
+
+// What both engines of the fast chop pass (chop_passes.h) do alike: the
+// lines' states, which lines a walk must test, putting the gathered lines
+// in creation order, cutting lines into pieces and writing the list back.
+
+// A line's state. kDead is 0: the levelled index reads a non-zero state as
+// live, and lists tame lines only.
+enum ChopState : uint8_t {
+    kDead = 0,  // replaced by its pieces; no longer in the list
+    kTame,      // in the list and in the index
+    kWild,      // in the list and in the wild list
+    kInert,     // in the list but never tested: it can neither cut nor be cut
+};
+
+// The state a new line takes: tame lines go in the index unless every walk
+// scans.
+ChopState ChopStateOf(const Line& L, bool scanEveryWalk);
+
+// The first line of an inner walk, as the walk's filters read it.
+struct ChopFirst {
+    uint32_t id;       // its creation index
+    ChopRange extent;  // its own extent, lo and hi as the pair test's pre-test takes them
+    ChopSeg seg;       // set when tame
+    ChopEnds ends;     // and its band
+    ChopRange box;     // and that band's box, widened by kThickness
+};
+
+// The filters' view of line i, from its state and record.
+ChopFirst ChopFirstOf(const Line& A, uint32_t i, bool tame, const ChopSeg& seg);
+
+// The pair test's own first step, as it computes it, for A's extent lo..hi
+// on one axis: true when it lies more than kExtentMargin beyond both b0 and
+// b1 on one side. Such a pair is NoCut, so passing it over changes nothing.
+inline bool ChopApart(double lo, double hi, double b0, double b1) {
+    if (lo > b0 + kExtentMargin && lo > b1 + kExtentMargin) return true;
+    return hi < b0 - kExtentMargin && hi < b1 - kExtentMargin;
+}
+
+// True when line j is one the walk for `first` must test: live, not A, and,
+// for two tame lines, with bands that may meet and no shared end, else
+// passing the pair test's own pre-test against A. Any other is NoCut with
+// A. Inline: every candidate of every walk goes through it.
+inline bool ChopWanted(const ChopFirst& first, uint32_t j, const std::vector<uint8_t>& state,
+                       const std::vector<ChopSeg>& seg, const std::vector<Line*>& line) {
+    if (j == first.id || (state[j] != kTame && state[j] != kWild)) return false;
+    if (state[j] == kTame && state[first.id] == kTame) {
+        const ChopSeg& b = seg[j];
+        ChopEnds e = ChopEndsOf(b);
+        if (ChopBoxesApart(first.box, ChopBoxOf(e))) return false;  // the cheapest proof first
+        return !ChopShareEnd(first.seg, b) && !ChopEndsApart(first.ends, e) && !ChopNearEnd(first.seg, b);
+    }
+    const Line& B = *line[j];
+    const ChopRange& a = first.extent;
+    return !ChopApart(a.x0, a.x1, B.x0, B.x1) && !ChopApart(a.y0, a.y1, B.y0, B.y1);
+}
+
+// Sorts *found (lines, each once). Many lines in a narrow range of indices
+// (lines piled on one another) are put in order through a bitmap of the
+// range, in time linear in their number; *bits is its storage.
+void ChopSortFound(std::vector<uint32_t>* found, std::vector<uint64_t>* bits);
+
+// Fills pieces[0] (L's start to `at`) and pieces[1] (`at` to L's end); both
+// keep L's direction and type.
+void LineSplitInto(Line* pieces, const Line& L, const vector2d& at);
+
+// Writes the lines not dead back into cp's list in creation order, reusing
+// its nodes (there are never fewer lines than at the start). Returns the
+// number of nodes, the count the reference prints.
+int ChopListBack(CreasePattern* cp, const std::vector<Line*>& line, const std::vector<uint8_t>& state);

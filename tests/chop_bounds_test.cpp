@@ -1,0 +1,263 @@
+#include "chop/chop_bounds.h"
+#include "chop/line_pair_cut.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+// The bounds the fast chop pass relies on, each held against the pair test
+// itself at its edges: a pair the bounds pass over must be NoCut.
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Rng {
+    uint64_t state;
+    uint64_t Next() {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        uint64_t z = state;
+        z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9u;
+        return z ^ (z >> 29);
+    }
+    double Unit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
+    double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
+};
+
+// A line of the given length and direction whose point at fraction t lies
+// at (cx, cy).
+Line LineThrough(double cx, double cy, double angle, double length, double t) {
+    double dx = length * std::cos(angle), dy = length * std::sin(angle);
+    return Line{cx - t * dx, cy - t * dy, cx + (1.0 - t) * dx, cy + (1.0 - t) * dy, 0};
+}
+
+bool KeysSkip(const Line& A, const Line& B) {
+    float ka = ChopDirectionKey(A.x1 - A.x0, A.y1 - A.y0);
+    float kb = ChopDirectionKey(B.x1 - B.x0, B.y1 - B.y0);
+    return ChopKeySkipped(ChopKeyWindowAround(ka), kb);
+}
+
+// ---- The near-parallel window. ----
+
+TEST(ChopKeyWindow, SkipsWithinTheWindowAndAcrossTheWrapAtPi) {
+    struct Case {
+        float a, b;
+        bool skipped;
+    };
+    const float w = static_cast<float>(kParallelWindow);
+    const float pi = static_cast<float>(kPi);
+    const Case kCases[] = {
+        {1.0f, 1.0f, true},
+        {1.0f, 1.0f + 0.9f * w, true},
+        {1.0f, 1.0f - 0.9f * w, true},
+        {1.0f, 1.0f + 1.1f * w, false},
+        {1.0f, 1.0f - 1.1f * w, false},
+        {0.0f, pi, true},                       // both ends of the range are one direction
+        {0.0005f, pi - 0.0005f, true},          // across the wrap, 0.001 apart
+        {pi - 0.0005f, 0.0005f, true},
+        {0.0005f, pi - 0.0055f, false},         // 0.006 apart across the wrap
+        {pi - 0.0005f, 0.0055f, false},
+        {0.0f, 0.5f * pi, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.a << " against " << c.b);
+        EXPECT_EQ(ChopKeySkipped(ChopKeyWindowAround(c.a), c.b), c.skipped);
+    }
+}
+
+// Pairs that cross in the middle of both at an angle just inside the window
+// (as the keys see it) are NoCut; just outside the pair test's own sine they
+// cut, and the window does not pass over them. Lengths from the shortest
+// tame line to the sheet's diagonal, directions around the whole circle.
+TEST(ChopKeyWindow, PassesOverOnlyPairsThePairTestNeverCuts) {
+    const double kLengths[] = {kTameLength, 1e-3, 1.0, 400.0, 2000.0};
+    Rng r{7};
+    for (double la : kLengths) {
+        for (double lb : kLengths) {
+            for (int k = 0; k < 200; ++k) {
+                double angle = r.Range(-kPi, kPi);
+                double cx = r.Range(-150, 150), cy = r.Range(-150, 150);
+                Line A = LineThrough(cx, cy, angle, la, 0.5);
+                double inside = (r.Unit() < 0.5 ? -1 : 1) * kParallelWindow * r.Range(0.9, 0.999);
+                Line B = LineThrough(cx, cy, angle + inside + (r.Unit() < 0.5 ? kPi : 0.0), lb, 0.5);
+                SCOPED_TRACE(testing::Message() << "lengths " << la << ", " << lb << " angle " << angle);
+                if (KeysSkip(A, B)) {
+                    EXPECT_EQ(LinePairCut(A, B).cut, NoCut);
+                    EXPECT_EQ(LinePairCut(B, A).cut, NoCut);
+                }
+                double outside = (r.Unit() < 0.5 ? -1 : 1) * std::asin(kParallelSine) * 1.01;
+                Line C = LineThrough(cx, cy, angle + outside, lb, 0.5);
+                EXPECT_FALSE(KeysSkip(A, C));
+                if (la >= 1e-3 && lb >= 1e-3) {
+                    EXPECT_EQ(LinePairCut(A, C).cut, CutBoth);
+                }
+            }
+        }
+    }
+}
+
+// Just inside the window most of these pairs really are dropped by the
+// pair test's own sine, so the window is not needlessly narrow.
+TEST(ChopKeyWindow, IsNotMuchNarrowerThanThePairTest) {
+    EXPECT_GT(kParallelWindow, 0.95 * kParallelSine);
+    Line A = LineThrough(0, 0, 0.3, 100.0, 0.5);
+    Line B = LineThrough(0, 0, 0.3 + 0.97 * kParallelWindow, 100.0, 0.5);
+    EXPECT_TRUE(KeysSkip(A, B));
+    EXPECT_EQ(LinePairCut(A, B).cut, NoCut);
+}
+
+// ---- The reach. ----
+
+// Sheet units beyond the end of A (negative: inside) at which the exact
+// line through B meets the line through A, in long double, as a fraction of
+// A's length: below 0 it lies before p0, above 1 beyond p1.
+long double ExactFraction(const Line& A, const Line& B) {
+    long double px = A.x0, py = A.y0, rx = static_cast<long double>(A.x1) - A.x0,
+                ry = static_cast<long double>(A.y1) - A.y0;
+    long double qx = B.x0, qy = B.y0, sx = static_cast<long double>(B.x1) - B.x0,
+                sy = static_cast<long double>(B.y1) - B.y0;
+    long double den = rx * sy - ry * sx;
+    return ((qx - px) * sy - (qy - py) * sx) / den;
+}
+
+// Every pair the test cuts meets, exactly, within both lines' bands: at
+// most kReachFraction of a line's length plus its reach beyond its ends.
+// The hardest pairs: a line of the shortest tame length against a long one,
+// meeting near their ends at the smallest angle the test accepts.
+TEST(ChopReach, BandsHoldTheExactMeetingPointOfEveryCut) {
+    Rng r{11};
+    const double longest = 600.0;
+    int cuts = 0;
+    for (int k = 0; k < 200000; ++k) {
+        double la = std::pow(10.0, r.Range(-5, 2.7)), lb = std::pow(10.0, r.Range(-5, 2.7));
+        double angle = r.Range(0, kPi), between = std::asin(kParallelSine) * r.Range(1.0, 1.2);
+        double cx = r.Range(-200, 200), cy = r.Range(-200, 200);
+        Line A = LineThrough(cx, cy, angle, la, r.Range(-0.006, 1.006));
+        Line B = LineThrough(cx, cy, angle + between, lb, r.Range(-0.006, 1.006));
+        if (!LineTame(A) || !LineTame(B) || LinePairCut(A, B).cut == NoCut) continue;
+        ++cuts;
+        for (const auto& [L, M] : {std::pair{A, B}, std::pair{B, A}}) {
+            long double t = ExactFraction(L, M);
+            double len = LineLength(L);
+            long double beyond = (t < 0 ? -t : t - 1) * len;
+            EXPECT_LE(beyond, kReachFraction * len + ChopReach(len, longest))
+                << "length " << len << " against " << LineLength(M);
+        }
+    }
+    EXPECT_GT(cuts, 10000);
+}
+
+TEST(ChopReach, IsTinyForShortLinesAndGrowsWithLength) {
+    const double longest = 566.0;
+    EXPECT_LT(ChopReach(1.0, longest), 1e-6);
+    EXPECT_LT(ChopReach(kTameLength, longest), 1e-6);
+    EXPECT_LT(ChopReach(566.0, longest), 0.05);
+    double previous = 0.0;
+    for (double len = kTameLength; len < 1000.0; len *= 3.0) {
+        EXPECT_GT(ChopReach(len, longest), previous);
+        previous = ChopReach(len, longest);
+    }
+}
+
+// ---- Ends, never-cutting lines, bands apart. ----
+
+TEST(ChopEnds, SharedAndNearEndsAreNoCut) {
+    struct Case {
+        const char* why;
+        Line A, B;
+        bool shared, near;
+    };
+    const Case kCases[] = {
+        {"shared start", {0, 0, 10, 0, 0}, {0, 0, 3, 4, 0}, true, true},
+        {"end on start", {0, 0, 10, 0, 0}, {10, 0, 3, 4, 0}, true, true},
+        {"ends 1e-12 apart", {0, 0, 10, 0, 0}, {10 + 1e-12, 1e-12, 3, 4, 0}, false, true},
+        {"ends 1e-3 apart, crossing", {0, 0, 10, 0, 0}, {9.999, -5, 9.999, 5, 0}, false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        ChopSeg a = ChopSegOf(c.A, 0.0), b = ChopSegOf(c.B, 0.0);
+        EXPECT_EQ(ChopShareEnd(a, b), c.shared);
+        EXPECT_EQ(ChopNearEnd(a, b), c.near);
+        if (c.shared || c.near) {
+            EXPECT_EQ(LinePairCut(c.A, c.B).cut, NoCut);
+            EXPECT_EQ(LinePairCut(c.B, c.A).cut, NoCut);
+        }
+    }
+}
+
+TEST(ChopEnds, NearEndsOfRandomPairsAreNoCut) {
+    Rng r{5};
+    int near = 0;
+    for (int k = 0; k < 100000; ++k) {
+        double la = std::pow(10.0, r.Range(-4, 2.5)), lb = std::pow(10.0, r.Range(-4, 2.5));
+        double x = r.Range(-200, 200), y = r.Range(-200, 200);
+        double gap = std::pow(10.0, r.Range(-16, -6));
+        Line A = LineThrough(x, y, r.Range(0, 2 * kPi), la, 0.0);
+        Line B = LineThrough(x + gap, y - gap, r.Range(0, 2 * kPi), lb, r.Unit() < 0.5 ? 0.0 : 1.0);
+        if (!ChopNearEnd(ChopSegOf(A, 0.0), ChopSegOf(B, 0.0))) continue;
+        ++near;
+        EXPECT_EQ(LinePairCut(A, B).cut, NoCut);
+        EXPECT_EQ(LinePairCut(B, A).cut, NoCut);
+    }
+    EXPECT_GT(near, 1000);
+}
+
+TEST(ChopEnds, LinesThatNeverCut) {
+    const Line kOther{-5, -5, 5, 5, 0};
+    const Line kCases[] = {
+        {1, 1, 1, 1, 0}, {0.0, 0.0, -0.0, -0.0, 0}, {kNaN, 0, 5, 5, 0}, {0, 0, 5, kNaN, 0},
+    };
+    for (const Line& L : kCases) {
+        EXPECT_TRUE(LineNeverCuts(L));
+        EXPECT_EQ(LinePairCut(L, kOther).cut, NoCut);
+        EXPECT_EQ(LinePairCut(kOther, L).cut, NoCut);
+    }
+    EXPECT_FALSE(LineNeverCuts(kOther));
+}
+
+// Bands proven apart give NoCut, and bands that cross are never called apart.
+TEST(ChopEnds, BandsApartAreNoCut) {
+    Rng r{9};
+    const double longest = 600.0;
+    int apart = 0;
+    for (int k = 0; k < 100000; ++k) {
+        double la = std::pow(10.0, r.Range(-5, 2.5)), lb = std::pow(10.0, r.Range(-5, 2.5));
+        double x = r.Range(-200, 200), y = r.Range(-200, 200);
+        Line A = LineThrough(x, y, r.Range(0, kPi), la, r.Range(-0.02, 1.02));
+        Line B = LineThrough(x, y, r.Range(0, kPi), lb, r.Range(-0.02, 1.02));
+        ChopEnds ea = ChopEndsOf(ChopSegOf(A, ChopReach(la, longest)));
+        ChopEnds eb = ChopEndsOf(ChopSegOf(B, ChopReach(lb, longest)));
+        if (!ChopEndsApart(ea, eb)) continue;
+        ++apart;
+        EXPECT_EQ(LinePairCut(A, B).cut, NoCut);
+        EXPECT_EQ(LinePairCut(B, A).cut, NoCut);
+    }
+    EXPECT_GT(apart, 1000);
+    ChopEnds cross1{0, 0, 10, 10}, cross2{0, 10, 10, 0};
+    EXPECT_FALSE(ChopEndsApart(cross1, cross2));
+}
+
+// The touch test is conservative: a box holding a point of the band is
+// always touched, however thin the box and wherever along the band.
+TEST(ChopBandTouches, TouchesEveryBoxHoldingAPointOfTheBand) {
+    Rng r{3};
+    for (int k = 0; k < 100000; ++k) {
+        ChopEnds e{r.Range(-1000, 1000), r.Range(-1000, 1000), r.Range(-1000, 1000), r.Range(-1000, 1000)};
+        double t = r.Unit();
+        double px = e.ax + t * (e.bx - e.ax), py = e.ay + t * (e.by - e.ay);
+        double side = std::pow(2.0, r.Range(-17, 12));
+        double ox = r.Unit() * side, oy = r.Unit() * side;
+        ChopRange box{px - ox, px - ox + side, py - oy, py - oy + side};
+        EXPECT_TRUE(ChopBandTouches(e, box));
+    }
+    // A box within the band's box but off its line is missed.
+    EXPECT_FALSE(ChopBandTouches(ChopEnds{0, 0, 10, 10}, ChopRange{6, 7, 0, 1}));
+    EXPECT_FALSE(ChopBandTouches(ChopEnds{0, 0, 10, 10}, ChopRange{6, 7, 7.01, 8}));
+    EXPECT_TRUE(ChopBandTouches(ChopEnds{0, 0, 10, 10}, ChopRange{6, 7, 6.99, 8}));
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "chop/chop_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <set>
+#include <vector>
+
+// The index's promise, checked directly against brute force: a query
+// returns, once each, every live entered line whose band may share a point
+// with the query's band (less, with the skip, those in the near-parallel
+// window), at every level, crowded or sparse.
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct Rng {
+    uint64_t state;
+    uint64_t Next() {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        uint64_t z = state;
+        z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9u;
+        return z ^ (z >> 29);
+    }
+    double Unit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
+    double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
+};
+
+// Lines of lengths over many levels: spread over the sheet, crowded into a
+// speck, and many lying over one another in a few directions.
+std::vector<ChopSeg> Segments(Rng& r, int n) {
+    std::vector<ChopSeg> out;
+    for (int i = 0; i < n; ++i) {
+        double cx, cy, len, angle;
+        switch (i % 3) {
+            case 0: cx = r.Range(-200, 200), cy = r.Range(-200, 200), len = std::pow(10.0, r.Range(-4, 2.6)),
+                    angle = r.Range(0, kPi); break;
+            case 1: cx = r.Range(3, 3.01), cy = r.Range(-7, -6.99), len = std::pow(10.0, r.Range(-5, -2)),
+                    angle = r.Range(0, kPi); break;
+            default: cx = r.Range(-100, 100), cy = 0.5 * cx + 1.0, len = r.Range(0.1, 300.0),
+                     angle = std::atan(0.5) + (i % 2 == 0 ? 0.0 : 1e-4); break;
+        }
+        Line L{cx, cy, cx + len * std::cos(angle), cy + len * std::sin(angle), 0};
+        out.push_back(ChopSegOf(L, ChopReach(LineLength(L), 600.0)));
+    }
+    return out;
+}
+
+// True when the two bands, as segments, cross or touch, decided in long
+// double with a margin, so that a "true" here is sure.
+bool BandsMeet(const ChopEnds& a, const ChopEnds& b) {
+    auto side = [](long double ax, long double ay, long double bx, long double by, long double cx,
+                   long double cy) { return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax); };
+    long double s1 = side(a.ax, a.ay, a.bx, a.by, b.ax, b.ay), s2 = side(a.ax, a.ay, a.bx, a.by, b.bx, b.by);
+    long double s3 = side(b.ax, b.ay, b.bx, b.by, a.ax, a.ay), s4 = side(b.ax, b.ay, b.bx, b.by, a.bx, a.by);
+    const long double m = 1e-12L;
+    return ((s1 < -m && s2 > m) || (s1 > m && s2 < -m)) && ((s3 < -m && s4 > m) || (s3 > m && s4 < -m));
+}
+
+struct Knobs {
+    int levelShift;
+    bool skipParallel;
+};
+
+class ChopIndexQueries : public testing::TestWithParam<Knobs> {};
+
+TEST_P(ChopIndexQueries, ReturnEveryLiveLineWhoseBandMeetsTheQuerysOnce) {
+    const Knobs knobs = GetParam();
+    Rng r{21};
+    std::vector<ChopSeg> seg = Segments(r, 3000);
+    std::vector<uint8_t> live(seg.size(), 1);
+    ChopIndex index;
+    ChopIndexOpen(&index, knobs.levelShift);
+    for (uint32_t j = 0; j < seg.size(); ++j) ChopIndexEnter(&index, j, ChopEndsOf(seg[j]), seg[j].key);
+    // Some lines die; the queries must drop them.
+    for (uint32_t j = 0; j < seg.size(); j += 7) live[j] = 0;
+    std::vector<uint32_t> out;
+    size_t met = 0;
+    for (uint32_t a = 0; a < seg.size(); a += 3) {
+        ChopEnds band = ChopEndsOf(seg[a]);
+        out.clear();
+        ChopIndexQuery(&index, band, seg[a].key, knobs.skipParallel, live, &out);
+        std::set<uint32_t> got(out.begin(), out.end());
+        ASSERT_EQ(got.size(), out.size()) << "a line returned twice";
+        ChopKeyWindow window = ChopKeyWindowAround(seg[a].key);
+        for (uint32_t b : out) EXPECT_EQ(live[b], 1) << "dead line " << b << " returned";
+        for (uint32_t b = 0; b < seg.size(); ++b) {
+            if (live[b] == 0 || !BandsMeet(band, ChopEndsOf(seg[b]))) continue;
+            if (knobs.skipParallel && ChopKeySkipped(window, seg[b].key)) continue;
+            ++met;
+            EXPECT_TRUE(got.count(b) == 1) << "query " << a << " misses line " << b;
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(met, 5000u);  // the drawing has crossings at every scale
+}
+
+INSTANTIATE_TEST_SUITE_P(Knobs, ChopIndexQueries,
+                         testing::Values(Knobs{0, true}, Knobs{0, false}, Knobs{-3, true}, Knobs{3, false},
+                                         Knobs{40, true}));
+
+// Near-parallel lines within the window are not returned with the skip, and
+// are without it; a cell full of them costs the query no entries.
+TEST(ChopIndex, SkipsNearParallelLinesWithoutReadingThem) {
+    std::vector<ChopSeg> seg;
+    for (int i = 0; i < 500; ++i) {
+        double y = i * 0.01;
+        Line L{0, y, 50, y + 0.001 * (i % 3), 0};
+        seg.push_back(ChopSegOf(L, ChopReach(LineLength(L), 100.0)));
+    }
+    Line cross{25, -1, 25.5, 6, 0};
+    seg.push_back(ChopSegOf(cross, ChopReach(LineLength(cross), 100.0)));
+    std::vector<uint8_t> live(seg.size(), 1);
+    ChopIndex index;
+    ChopIndexOpen(&index, 0);
+    for (uint32_t j = 0; j < seg.size(); ++j) ChopIndexEnter(&index, j, ChopEndsOf(seg[j]), seg[j].key);
+    std::vector<uint32_t> out;
+    ChopIndexQuery(&index, ChopEndsOf(seg[0]), seg[0].key, true, live, &out);
+    EXPECT_EQ(out, std::vector<uint32_t>{500});
+    out.clear();
+    ChopIndexQuery(&index, ChopEndsOf(seg[0]), seg[0].key, false, live, &out);
+    EXPECT_EQ(out.size(), seg.size());
+}
+
+// Lines far from a query are not read: a query in an empty corner of a
+// drawing returns nothing, whatever crowds elsewhere.
+TEST(ChopIndex, QueriesFarFromTheLinesReturnNothing) {
+    Rng r{4};
+    std::vector<ChopSeg> seg = Segments(r, 2000);
+    std::vector<uint8_t> live(seg.size(), 1);
+    ChopIndex index;
+    ChopIndexOpen(&index, 0);
+    for (uint32_t j = 0; j < seg.size(); ++j) ChopIndexEnter(&index, j, ChopEndsOf(seg[j]), seg[j].key);
+    Line far{900, 900, 900.5, 900.25, 0};
+    ChopSeg s = ChopSegOf(far, ChopReach(LineLength(far), 600.0));
+    std::vector<uint32_t> out;
+    ChopIndexQuery(&index, ChopEndsOf(s), s.key, true, live, &out);
+    EXPECT_TRUE(out.empty());
+}
+
+// Dead lines are dropped from the cells a query reads.
+TEST(ChopIndex, DropsDeadLinesFromTheCellsItReads) {
+    std::vector<ChopSeg> seg;
+    for (int i = 0; i < 100; ++i) {
+        Line L{0, 0.01 * i, 1, 0.3 + 0.01 * i, 0};
+        seg.push_back(ChopSegOf(L, ChopReach(LineLength(L), 2.0)));
+    }
+    std::vector<uint8_t> live(seg.size(), 1);
+    ChopIndex index;
+    ChopIndexOpen(&index, 0);
+    for (uint32_t j = 0; j < seg.size(); ++j) ChopIndexEnter(&index, j, ChopEndsOf(seg[j]), seg[j].key);
+    size_t before = ChopIndexEntries(&index);
+    for (uint32_t j = 0; j < 80; ++j) live[j] = 0;
+    Line query{0.5, -1, 0.6, 2, 0};
+    ChopSeg q = ChopSegOf(query, ChopReach(LineLength(query), 2.0));
+    std::vector<uint32_t> out;
+    ChopIndexQuery(&index, ChopEndsOf(q), q.key, true, live, &out);
+    std::sort(out.begin(), out.end());
+    ASSERT_EQ(out.size(), 20u);
+    EXPECT_EQ(out.front(), 80u);
+    EXPECT_LT(ChopIndexEntries(&index), before);
+}
+
+}  // namespace

@@ -3,6 +3,9 @@
 #include "model/crease_pattern.h"
 #include "model/list.h"
 #include "model/text_sink.h"
+#include "tests/support/line_print.h"
+#include "tests/support/list_check.h"
+#include "tests/support/random.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +28,7 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-// Deterministic numbers on every platform (the standard distributions are
-// not specified bit for bit).
-struct Rng {
-    uint64_t state;
-    uint64_t Next() {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        uint64_t z = state;
-        z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9u;
-        return z ^ (z >> 29);
-    }
-    double Unit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }  // [0, 1)
-    double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
-    int Int(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-};
+using Rng = DeterministicRng;
 
 using Lines = std::vector<Line>;
 
@@ -60,13 +50,7 @@ Outcome RunPass(const Lines& input, const Pass& pass) {
     TextSinkOpenString(&sink, &o.text);
     pass(cp, &sink);
     TextSinkFlush(&sink);
-    EXPECT_EQ(cp->lines->prev, nullptr);
-    for (List* n = cp->lines; n != nullptr; n = n->next) {
-        if (n->next != nullptr) {
-            EXPECT_EQ(n->next->prev, n);
-        }
-        if (n->data != nullptr) o.lines.push_back(*static_cast<const Line*>(n->data));
-    }
+    o.lines = PatternLines(cp);
     CreasePatternDestruct(cp);
     return o;
 }
@@ -75,12 +59,6 @@ uint64_t Bits(double v) {
     uint64_t b;
     std::memcpy(&b, &v, sizeof b);
     return b;
-}
-
-std::string Show(const Line& l) {
-    char text[160];
-    std::snprintf(text, sizeof text, "(%a, %a)-(%a, %a) type %d", l.x0, l.y0, l.x1, l.y1, l.type);
-    return text;
 }
 
 // The text and every field of every line, bit for bit, in order.
@@ -93,7 +71,7 @@ void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
         bool same = Bits(w.x0) == Bits(g.x0) && Bits(w.y0) == Bits(g.y0) &&
                     Bits(w.x1) == Bits(g.x1) && Bits(w.y1) == Bits(g.y1) && w.type == g.type;
         if (!same) {
-            ADD_FAILURE() << "line " << i << ": want " << Show(w) << ", got " << Show(g);
+            ADD_FAILURE() << "line " << i << ": want " << LineText(w) << ", got " << LineText(g);
             break;
         }
     }

@@ -1,6 +1,8 @@
 #include "chop/chop_bounds.h"
 #include "chop/line_pair_cut.h"
 
+#include "tests/support/random.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,17 +18,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Rng {
-    uint64_t state;
-    uint64_t Next() {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        uint64_t z = state;
-        z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9u;
-        return z ^ (z >> 29);
-    }
-    double Unit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
-    double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
-};
+using Rng = DeterministicRng;
 
 // A line of the given length and direction whose point at fraction t lies
 // at (cx, cy).

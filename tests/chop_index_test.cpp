@@ -1,5 +1,7 @@
 #include "chop/chop_index.h"
 
+#include "tests/support/random.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,17 +20,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-struct Rng {
-    uint64_t state;
-    uint64_t Next() {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        uint64_t z = state;
-        z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9u;
-        return z ^ (z >> 29);
-    }
-    double Unit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
-    double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
-};
+using Rng = DeterministicRng;
 
 // Lines of lengths over many levels: spread over the sheet, crowded into a
 // speck, and many lying over one another in a few directions.

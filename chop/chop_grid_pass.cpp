@@ -317,8 +317,6 @@ void ChopGridBuild(ChopPass* p) {
 
 // ---- The inner walk. ----
 
-bool ChopLive(const ChopPass* p, uint32_t j) { return p->state[j] == kTame || p->state[j] == kWild; }
-
 void ChopKill(ChopPass* p, uint32_t j) {
     if (p->state[j] == kTame) --p->tame;
     if (p->state[j] == kWild) --p->wildLive;
@@ -383,26 +381,6 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
     ChopKill(p, j);
     ChopKill(p, i);
     return true;
-}
-
-// Tests A (line i) against line j and carries out the cut; true when the
-// walk for A is over. The full pair test runs on every line the index
-// yields, its pre-test included, so the index only ever saves work.
-bool ChopTestPair(ChopPass* p, uint32_t i, const Line& A, uint32_t j) {
-    // A tame line's copy holds its coordinates, and is near in memory.
-    const ChopSeg& b = p->seg[j];
-    Line B = p->state[j] == kTame ? Line{b.x0, b.y0, b.x1, b.y1, 0} : *p->line[j];
-    PairCutResult r = LinePairCutShrinking(A, B);
-    if (r.cut == NoCut) return false;
-    return ChopApply(p, i, j, r);
-}
-
-// Adds the wanted lines made before the walk from the wild list to found.
-void ChopGatherWild(ChopPass* p) {
-    for (uint32_t j : p->wild) {
-        if (j >= p->limit) break;
-        if (ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
-    }
 }
 
 // Adds the lines of cell c made before the walk and not met yet in it to
@@ -478,32 +456,10 @@ bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
     return ChopTestFound(p, i, A, filter);
 }
 
-// A walk for a wild line: every line made before it, in creation order.
-bool ChopWalkScan(ChopPass* p, uint32_t i, const Line& A) {
-    for (uint32_t j = 0; j < p->limit; ++j) {
-        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
-    }
-    return false;
-}
-
-// The inner walk for outer line i: first the lines made before the walk that
-// may cut A, in creation order; then the pieces this walk has made, which are
-// newer than all of them, in the order they were made.
-void ChopWalk(ChopPass* p, uint32_t i) {
-    const Line A = *p->line[i];
-    p->limit = static_cast<uint32_t>(p->line.size());
-    p->first = ChopFirstOf(A, i, p->state[i] == kTame, p->seg[i]);
-    bool over;
-    if (p->state[i] == kWild) {
-        over = ChopWalkScan(p, i, A);
-    } else {
-        ChopCellsOf(p, p->first.ends, kThickness, &p->cellsOfA);
-        over = ChopWalkCells(p, i, A);
-    }
-    if (over) return;
-    for (uint32_t j = p->limit; j < p->line.size(); ++j) {
-        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return;
-    }
+// The grid's walk for tame line i: the lines of A's cells.
+bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
+    ChopCellsOf(p, p->first.ends, kThickness, &p->cellsOfA);
+    return ChopWalkCells(p, i, A);
 }
 
 // Between inner walks: builds the grid anew, finer, once the tame lines have

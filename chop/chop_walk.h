@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chop/chop_bounds.h"
+#include "chop/line_pair_cut.h"
 #include "model/crease_pattern.h"
 
 #include <cstdint>
@@ -74,3 +75,65 @@ void LineSplitInto(Line* pieces, const Line& L, const vector2d& at);
 // its nodes (there are never fewer lines than at the start). Returns the
 // number of nodes, the count the reference prints.
 int ChopListBack(CreasePattern* cp, const std::vector<Line*>& line, const std::vector<uint8_t>& state);
+
+// ---- The inner walk, alike in both engines. ----
+//
+// Pass is an engine's own record with these members alike: line, state and
+// seg by creation index, wild (its wild lines), first and limit (the current
+// walk). Each engine gives, found beside Pass by argument-dependent lookup:
+//   bool ChopApply(Pass*, uint32_t i, uint32_t j, const PairCutResult&):
+//     carries out the cut the pair test found; true when A's walk is over;
+//   bool ChopWalkIndexed(Pass*, uint32_t i, const Line& A): tests the lines
+//     its index names for tame line i, made before the walk, in creation
+//     order until one cuts; true when A's walk is over.
+
+template <class Pass>
+bool ChopLive(const Pass* p, uint32_t j) {
+    return p->state[j] == kTame || p->state[j] == kWild;
+}
+
+// Tests A (line i) against line j and carries out the cut; true when the
+// walk for A is over. The full pair test runs on every line the index
+// yields, its pre-test included, so the index only ever saves work.
+template <class Pass>
+bool ChopTestPair(Pass* p, uint32_t i, const Line& A, uint32_t j) {
+    // A tame line's copy holds its coordinates, and is near in memory.
+    const ChopSeg& b = p->seg[j];
+    Line B = p->state[j] == kTame ? Line{b.x0, b.y0, b.x1, b.y1, 0} : *p->line[j];
+    PairCutResult r = LinePairCutShrinking(A, B);
+    if (r.cut == NoCut) return false;
+    return ChopApply(p, i, j, r);
+}
+
+// Adds the wanted lines made before the walk from the wild list to found.
+template <class Pass>
+void ChopGatherWild(Pass* p) {
+    for (uint32_t j : p->wild) {
+        if (j >= p->limit) break;
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
+    }
+}
+
+// A walk for a wild line: every line made before it, in creation order.
+template <class Pass>
+bool ChopWalkScan(Pass* p, uint32_t i, const Line& A) {
+    for (uint32_t j = 0; j < p->limit; ++j) {
+        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
+    }
+    return false;
+}
+
+// The inner walk for outer line i: first the lines made before the walk that
+// may cut A, in creation order; then the pieces this walk has made, which are
+// newer than all of them, in the order they were made.
+template <class Pass>
+void ChopWalk(Pass* p, uint32_t i) {
+    const Line A = *p->line[i];
+    p->limit = static_cast<uint32_t>(p->line.size());
+    p->first = ChopFirstOf(A, i, p->state[i] == kTame, p->seg[i]);
+    bool over = p->state[i] == kWild ? ChopWalkScan(p, i, A) : ChopWalkIndexed(p, i, A);
+    if (over) return;
+    for (uint32_t j = p->limit; j < p->line.size(); ++j) {
+        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return;
+    }
+}

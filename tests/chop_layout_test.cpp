@@ -4,8 +4,7 @@
 #include "model/list.h"
 #include "model/text_sink.h"
 #include "tests/support/layouts.h"
-#include "tests/support/line_print.h"
-#include "tests/support/list_check.h"
+#include "tests/support/chop_outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -23,47 +22,16 @@
 
 namespace {
 
-struct Outcome {
-    std::string text;
-    std::vector<Line> lines;
-};
-
-Outcome RunPass(const std::vector<Line>& input, int (*pass)(CreasePattern*, TextSink*)) {
-    CreasePattern* cp = CreasePatternFromLines(input.data(), input.size());
-    Outcome o;
-    TextSink sink;
-    TextSinkOpenString(&sink, &o.text);
-    pass(cp, &sink);
-    TextSinkFlush(&sink);
-    o.lines = PatternLines(cp);
-    CreasePatternDestruct(cp);
-    return o;
-}
-
-bool SameBits(const Line& a, const Line& b) {
-    return std::memcmp(&a.x0, &b.x0, sizeof a.x0) == 0 && std::memcmp(&a.y0, &b.y0, sizeof a.y0) == 0 &&
-           std::memcmp(&a.x1, &b.x1, sizeof a.x1) == 0 && std::memcmp(&a.y1, &b.y1, sizeof a.y1) == 0 &&
-           a.type == b.type;
-}
-
 // Runs both passes on input and reports the first difference. Returns the
 // straightforward pass's outcome.
-Outcome ExpectFastSameAsReference(const std::vector<Line>& input) {
-    Outcome want = RunPass(input, LineChopReference);
-    Outcome got = RunPass(input, LineChopFast);
-    EXPECT_EQ(got.text, want.text);
-    EXPECT_EQ(got.lines.size(), want.lines.size());
-    for (size_t i = 0; i < want.lines.size() && i < got.lines.size(); ++i) {
-        if (!SameBits(want.lines[i], got.lines[i])) {
-            ADD_FAILURE() << "line " << i << ": want " << LineText(want.lines[i]) << ", got " << LineText(got.lines[i]);
-            break;
-        }
-    }
+ChopOutcome ExpectFastSameAsReference(const std::vector<Line>& input) {
+    ChopOutcome want = ChopOutcomeOf(input, LineChopReference);
+    ExpectSameOutcome(want, ChopOutcomeOf(input, LineChopFast));
     return want;
 }
 
 // Cuts are the markers before the count line, two characters each.
-size_t CutsOf(const Outcome& o) { return o.text.find("numlist:") / 2; }
+size_t CutsOf(const ChopOutcome& o) { return o.text.find("numlist:") / 2; }
 
 constexpr long kNoExactCount = -1;
 

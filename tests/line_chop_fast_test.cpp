@@ -3,8 +3,7 @@
 #include "model/crease_pattern.h"
 #include "model/list.h"
 #include "model/text_sink.h"
-#include "tests/support/line_print.h"
-#include "tests/support/list_check.h"
+#include "tests/support/chop_outcome.h"
 #include "tests/support/random.h"
 
 #include <gtest/gtest.h>
@@ -32,51 +31,6 @@ using Rng = DeterministicRng;
 
 using Lines = std::vector<Line>;
 
-CreasePattern* PatternFrom(const Lines& lines) { return CreasePatternFromLines(lines.data(), lines.size()); }
-
-// What a pass leaves: its text and the list's lines, and the list's links
-// checked in both directions on the way.
-struct Outcome {
-    std::string text;
-    Lines lines;
-};
-
-using Pass = std::function<int(CreasePattern*, TextSink*)>;
-
-Outcome RunPass(const Lines& input, const Pass& pass) {
-    CreasePattern* cp = PatternFrom(input);
-    Outcome o;
-    TextSink sink;
-    TextSinkOpenString(&sink, &o.text);
-    pass(cp, &sink);
-    TextSinkFlush(&sink);
-    o.lines = PatternLines(cp);
-    CreasePatternDestruct(cp);
-    return o;
-}
-
-uint64_t Bits(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-// The text and every field of every line, bit for bit, in order.
-void ExpectSameOutcome(const Outcome& want, const Outcome& got) {
-    EXPECT_EQ(got.text, want.text);
-    EXPECT_EQ(got.lines.size(), want.lines.size());
-    for (size_t i = 0; i < want.lines.size() && i < got.lines.size(); ++i) {
-        const Line& w = want.lines[i];
-        const Line& g = got.lines[i];
-        bool same = Bits(w.x0) == Bits(g.x0) && Bits(w.y0) == Bits(g.y0) &&
-                    Bits(w.x1) == Bits(g.x1) && Bits(w.y1) == Bits(g.y1) && w.type == g.type;
-        if (!same) {
-            ADD_FAILURE() << "line " << i << ": want " << LineText(w) << ", got " << LineText(g);
-            break;
-        }
-    }
-}
-
 // Index knobs that drive the fast pass's other paths, on each engine, on
 // small drawings: with the default knobs most walks of a drawing this small
 // read few cells, and most drawings take the grid.
@@ -95,7 +49,7 @@ constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true, false, kLevels};  
 // on input and reports the first difference. Returns the number of cuts
 // (markers) the reference made.
 size_t ExpectSameAsReference(const Lines& input) {
-    Outcome want = RunPass(input, LineChopReference);
+    ChopOutcome want = ChopOutcomeOf(input, LineChopReference);
     struct Sized {
         const char* name;
         const LineChopFastSizes* sizes;
@@ -112,12 +66,12 @@ size_t ExpectSameAsReference(const Lines& input) {
     };
     {
         SCOPED_TRACE("default sizes");
-        ExpectSameOutcome(want, RunPass(input, LineChopFast));
+        ExpectSameOutcome(want, ChopOutcomeOf(input, LineChopFast));
     }
     for (const Sized& s : kSized) {
         SCOPED_TRACE(s.name);
         const LineChopFastSizes& sizes = *s.sizes;
-        ExpectSameOutcome(want, RunPass(input, [&sizes](CreasePattern* cp, TextSink* out) {
+        ExpectSameOutcome(want, ChopOutcomeOf(input, [&sizes](CreasePattern* cp, TextSink* out) {
                               return LineChopFastSized(cp, out, sizes);
                           }));
     }

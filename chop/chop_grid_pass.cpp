@@ -51,8 +51,6 @@ constexpr double kEntriesPerLine = 2.0;
 constexpr double kCellsPerLineAtMost = 64.0;
 // A walk through more cells than this reads its lines' records lazily.
 constexpr size_t kFilterCells = 16;
-// Lines a long walk takes from its heap before it sorts the rest.
-constexpr int kHeapPops = 32;
 
 // How a tame line stands to the grid: the line entered in the cells that
 // it continues, and once dead, its first piece.
@@ -406,37 +404,6 @@ bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     return true;
 }
 
-// Tests A against the gathered lines in creation order until one cuts; true
-// when A's walk is over. Many lines (a long A) go through a heap, since the
-// first few usually decide; lines gathered unfiltered are filtered as they
-// come out of it, once each.
-bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A, bool filtered) {
-    std::vector<uint32_t>& found = p->found;
-    if (filtered && found.size() <= 32) {
-        ChopSortFound(&p->found, &p->bits);
-        for (uint32_t j : found) {
-            if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
-        }
-        return false;
-    }
-    // Past the first few without a cut, the walk will likely read them all
-    // (lines piled on one another): sorting the rest is then cheaper.
-    std::make_heap(found.begin(), found.end(), std::greater<uint32_t>{});
-    for (int popped = 0; popped < kHeapPops && !found.empty(); ++popped) {
-        std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
-        uint32_t j = found.back();
-        found.pop_back();
-        if (!filtered && !ChopWanted(p->first, j, p->state, p->seg, p->line)) continue;
-        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
-    }
-    ChopSortFound(&p->found, &p->bits);
-    for (uint32_t j : found) {
-        if (!filtered && !ChopWanted(p->first, j, p->state, p->seg, p->line)) continue;
-        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
-    }
-    return false;
-}
-
 // A walk for a tame line: the wanted lines of its cells, each once (a line
 // may lie in several) by the walk's stamp, and the wanted wild lines, then
 // tested in creation order. Cells are brought up to date before any cut.
@@ -453,7 +420,9 @@ bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
         }
     }
     ChopGatherWild(p);
-    return ChopTestFound(p, i, A, filter);
+    // Filtered lines from few cells are sorted at once; unfiltered ones
+    // (a long walk) always go through the heap.
+    return ChopTestFound(p, i, A, filter, filter ? kHeapFrom : 0);
 }
 
 // The grid's walk for tame line i: the lines of A's cells.

@@ -28,12 +28,6 @@
 
 namespace {
 
-// A walk that gathers more lines than this tests them through a heap, taking
-// their records only as they come out: the first few in creation order
-// usually decide.
-constexpr size_t kHeapFrom = 32;
-// Lines a long walk takes from its heap before it sorts the rest.
-constexpr int kHeapPops = 32;
 
 struct ChopPass {
     LineChopFastSizes sizes;
@@ -96,42 +90,13 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
     return true;
 }
 
-// Tests A against the gathered lines (each once, not yet filtered) in
-// creation order until one cuts; true when A's walk is over. Many lines go
-// through a heap, since the first few usually decide.
-bool ChopTestFound(ChopPass* p, uint32_t i, const Line& A) {
-    std::vector<uint32_t>& found = p->found;
-    if (found.size() <= kHeapFrom) {
-        std::erase_if(found, [p](uint32_t j) { return !ChopWanted(p->first, j, p->state, p->seg, p->line); });
-        ChopSortFound(&p->found, &p->bits);
-        for (uint32_t j : found) {
-            if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
-        }
-        return false;
-    }
-    // Past the first few without a cut, the walk will likely read them all
-    // (lines piled on one another): sorting the rest is then cheaper.
-    std::make_heap(found.begin(), found.end(), std::greater<uint32_t>{});
-    for (int popped = 0; popped < kHeapPops && !found.empty(); ++popped) {
-        std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
-        uint32_t j = found.back();
-        found.pop_back();
-        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
-    }
-    ChopSortFound(&p->found, &p->bits);
-    for (uint32_t j : found) {
-        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
-    }
-    return false;
-}
-
 // The levelled index's walk for tame line i: the lines its cells name, and
 // the wild ones.
 bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
     p->found.clear();
     ChopIndexQuery(&p->index, p->first.ends, p->first.seg.key, !p->sizes.readParallel, p->state, &p->found);
     ChopGatherWild(p);
-    return ChopTestFound(p, i, A);
+    return ChopTestFound(p, i, A, false, kHeapFrom);
 }
 
 // Drops dead lines from the wild list once they are most of it.

@@ -4,7 +4,10 @@
 #include "chop/line_pair_cut.h"
 #include "model/crease_pattern.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // What both engines of the fast chop pass (chop_passes.h) do alike: the
@@ -112,6 +115,48 @@ void ChopGatherWild(Pass* p) {
         if (j >= p->limit) break;
         if (ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
     }
+}
+
+// A walk that gathers more lines than this tests them through a heap, taking
+// their records only as they come out: the first few in creation order
+// usually decide.
+inline constexpr size_t kHeapFrom = 32;
+// Lines a long walk takes from its heap before it sorts the rest.
+inline constexpr int kHeapPops = 32;
+
+// Tests A (line i) against the gathered lines p->found, each once, in
+// creation order until one cuts; true when A's walk is over. filtered: every
+// one is known to be wanted; else each is filtered before it is tested, and
+// up to shortWalk of them are filtered and sorted at once. More lines go
+// through a heap, since the first few usually decide.
+template <class Pass>
+bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t shortWalk) {
+    std::vector<uint32_t>& found = p->found;
+    auto unwanted = [p](uint32_t j) { return !ChopWanted(p->first, j, p->state, p->seg, p->line); };
+    if (found.size() <= shortWalk) {
+        if (!filtered) std::erase_if(found, unwanted);
+        ChopSortFound(&p->found, &p->bits);
+        for (uint32_t j : found) {
+            if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+        }
+        return false;
+    }
+    // Past the first few without a cut, the walk will likely read them all
+    // (lines piled on one another): sorting the rest is then cheaper.
+    std::make_heap(found.begin(), found.end(), std::greater<uint32_t>{});
+    for (int popped = 0; popped < kHeapPops && !found.empty(); ++popped) {
+        std::pop_heap(found.begin(), found.end(), std::greater<uint32_t>{});
+        uint32_t j = found.back();
+        found.pop_back();
+        if (!filtered && unwanted(j)) continue;
+        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+    }
+    ChopSortFound(&p->found, &p->bits);
+    for (uint32_t j : found) {
+        if (!filtered && unwanted(j)) continue;
+        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+    }
+    return false;
 }
 
 // A walk for a wild line: every line made before it, in creation order.

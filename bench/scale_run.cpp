@@ -1,7 +1,7 @@
 // The scale benchmark's driver, beside the Google Benchmark cases:
 //
 //   scale_run dxf NAME FILE        writes the generated drawing NAME to FILE
-//   scale_run stages FILE [OUT] [--reference | --no-chop]
+//   scale_run stages FILE [OUT] [--reference | --no-chop] [--engine grid|levels]
 //                                  imports FILE, chops, writes the document to
 //                                  OUT (default /dev/null), timing each stage;
 //                                  with --reference also runs the
@@ -10,7 +10,9 @@
 //                                  list, and prints the ratio of their times;
 //                                  with --no-chop leaves the chop out, for
 //                                  timing the import and the writer alone on a
-//                                  drawing without crossings
+//                                  drawing without crossings; --engine runs
+//                                  the fast pass on that index, not the one
+//                                  it would choose
 //
 // The stages print one line of key=value pairs; times in seconds, the peak
 // resident size of the process in MB.
@@ -82,6 +84,11 @@ CreasePattern* Import(const char* path, std::FILE* diagnostics) {
     return cp;
 }
 
+// The fast pass's index, as --engine names it.
+LineChopFastSizes gSizes = kLineChopFastSizes;
+
+int ChopFastAsAsked(CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, gSizes); }
+
 // The chop pass's text and final list, for the comparison of both passes.
 std::string Chop(CreasePattern* cp, int (*pass)(CreasePattern*, TextSink*), std::string* text) {
     TextSink sink;
@@ -107,7 +114,7 @@ int RunStages(const char* path, const char* out, bool reference, bool chop) {
     double t1 = Seconds();
     double c1 = CpuSeconds();
     std::string text;
-    std::string list = chop ? Chop(cp, LineChopFast, &text) : std::string();
+    std::string list = chop ? Chop(cp, ChopFastAsAsked, &text) : std::string();
     double c2 = CpuSeconds();
     double t2 = Seconds();
     std::FILE* doc = std::fopen(out, "wb");
@@ -156,6 +163,9 @@ int main(int argc, char** argv) {
         for (int i = 3; i < argc; ++i) {
             if (std::strcmp(argv[i], "--reference") == 0) {
                 reference = true;
+            } else if (std::strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
+                ++i;
+                gSizes.engine = std::strcmp(argv[i], "grid") == 0 ? ChopEngine::kGrid : ChopEngine::kLevels;
             } else if (std::strcmp(argv[i], "--no-chop") == 0) {
                 chop = false;
             } else {
@@ -164,6 +174,6 @@ int main(int argc, char** argv) {
         }
         return RunStages(argv[2], out, reference && chop, chop);
     }
-    std::fprintf(stderr, "usage: scale_run dxf NAME FILE | scale_run stages FILE [OUT] [--reference | --no-chop]\n");
+    std::fprintf(stderr, "usage: scale_run dxf NAME FILE | scale_run stages FILE [OUT] [--reference | --no-chop] [--engine grid|levels]\n");
     return 2;
 }

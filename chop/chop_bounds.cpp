@@ -69,10 +69,6 @@ ChopSeg ChopSegOf(const Line& L, double reach) {
 }
 
 
-
-
-
-
 // True when the ends of t lie strictly on one side of the line through s.
 static bool ChopOneSide(const ChopEnds& s, const ChopEnds& t) {
     double t0 = ChopSide(s.ax, s.ay, s.bx, s.by, t.ax, t.ay);
@@ -162,9 +158,10 @@ ChopKeyWindow ChopKeyWindowAround(float k) {
     return ChopKeyWindow{k - kParallelWindow, k + kParallelWindow};
 }
 
-bool ChopKeySkipped(const ChopKeyWindow& w, float key) {
+bool ChopKeySkipped(const ChopKeyWindow& w, float key) { return ChopAngleSkipped(w, key); }
+
+bool ChopAngleSkipped(const ChopKeyWindow& w, double x) {
     constexpr double kPi = std::numbers::pi;
-    double x = key;
     if (w.lo < 0.0) return x < w.hi || x > w.lo + kPi;
     if (w.hi > kPi) return x > w.lo || x < w.hi - kPi;
     return w.lo < x && x < w.hi;

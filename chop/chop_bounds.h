@@ -132,3 +132,5 @@ struct ChopKeyWindow {
 };
 ChopKeyWindow ChopKeyWindowAround(float k);
 bool ChopKeySkipped(const ChopKeyWindow& w, float key);
+// The same for any angle in about 0 .. pi, not only a key. Radians.
+bool ChopAngleSkipped(const ChopKeyWindow& w, double angle);

@@ -24,6 +24,18 @@ constexpr uint32_t kTailShare = 8;
 // Lines no longer live are dropped from a cell once a read meets at least
 // this many of them and at least a quarter of its entries.
 constexpr uint32_t kDeadAtLeast = 8;
+// Width of a direction group. Radians.
+constexpr double kGroupWidth = std::numbers::pi / kChopDirections;
+// How far the exact direction of a band may lie from the middle of the
+// group its key falls in: half a group, the key's own error, the key's
+// rounding into a group, and the direction of the band's computed ends
+// against the line's (under 1e-7 for tame lines, whose ends are at least
+// kTameLength apart and off by rounding of coordinates below 1100).
+// Radians.
+constexpr double kGroupStray = 0.5 * kGroupWidth + 4.0 * kKeyError;
+// Rounding in an offset as computed, for coordinates within 8192 of the
+// origin: a few operations on differences below 1.7e4. Sheet units.
+constexpr double kOffsetSlack = 1e-9;
 
 // A cell of one level, by its indices on both axes.
 struct CellAt {
@@ -55,6 +67,80 @@ ChopRange CellBox(const CellAt& c) {
     double side = std::ldexp(1.0, c.level);
     double x = static_cast<double>(c.x) * side, y = static_cast<double>(c.y) * side;
     return ChopRange{x, x + side, y, y + side};
+}
+
+// ---- Direction groups and offsets. ----
+//
+// Why reading by offset misses no line: let c be a cell's centre, r the
+// half-diagonal of the cell widened by kThickness, plus kThickness, and n
+// the unit normal of a group's middle direction. A line of the group lies
+// within kGroupStray of that direction; q is the foot of the perpendicular
+// from c to the line through its band's ends. A point p of the band within
+// kThickness of the cell lies within r of c, so |p - q| <= r (q is the
+// nearest point of that line to c), and n . (p - c) = n . (q - c) +
+// n . (p - q) is within r sin(kGroupStray) of the offset n . (q - c); a point
+// within kThickness of the band (the index's widening) strays kThickness
+// more. A point of the query's widened box within the cell lies in their
+// intersection Q, where n . (p - c) is within |n.x| hx + |n.y| hy of n . (m - c),
+// m Q's middle and hx, hy its half-extents. So a line whose widened band
+// shares a point with the query's inside the cell has an offset within the
+// sum of both of n . (m - c); with the roundings of either side
+// (kOffsetSlack, and a float's 2^-24 of an offset below r) a line further
+// off shares none there, and a point the two bands share lies in a cell of
+// each level that both reach.
+
+// The group a key falls in, 0 .. kChopDirections - 1.
+int GroupOf(float key) {
+    int g = static_cast<int>(static_cast<double>(key) * (kChopDirections / std::numbers::pi));
+    return std::clamp(g, 0, kChopDirections - 1);
+}
+
+// The unit normal of each group's middle direction.
+struct GroupNormal {
+    double x, y;
+};
+
+const GroupNormal& NormalOf(int group) {
+    static const std::vector<GroupNormal> normals = [] {
+        std::vector<GroupNormal> n(kChopDirections);
+        for (int g = 0; g < kChopDirections; ++g) {
+            double angle = (g + 0.5) * kGroupWidth;
+            n[static_cast<size_t>(g)] = GroupNormal{-std::sin(angle), std::cos(angle)};
+        }
+        return n;
+    }();
+    return normals[static_cast<size_t>(group)];
+}
+
+// A band as its offsets are taken: its start and unit direction, and its
+// group's normal.
+struct BandAcross {
+    double ax, ay, ux, uy;
+    GroupNormal n;
+};
+
+BandAcross BandAcrossOf(const ChopEnds& band, float key) {
+    double dx = band.bx - band.ax, dy = band.by - band.ay;
+    double length = std::sqrt(dx * dx + dy * dy);
+    return BandAcross{band.ax, band.ay, dx / length, dy / length, NormalOf(GroupOf(key))};
+}
+
+// The middle of a cell.
+struct CellMiddle {
+    double x, y;
+};
+
+CellMiddle MiddleOf(const CellAt& c) {
+    double side = std::ldexp(1.0, c.level);
+    return CellMiddle{(static_cast<double>(c.x) + 0.5) * side, (static_cast<double>(c.y) + 0.5) * side};
+}
+
+// n . (q - c): q - c is the part of a - c across the band's direction.
+float OffsetIn(const BandAcross& b, const CellMiddle& c) {
+    double wx = b.ax - c.x, wy = b.ay - c.y;
+    double along = wx * b.ux + wy * b.uy;
+    double qx = wx - along * b.ux, qy = wy - along * b.uy;
+    return static_cast<float>(b.n.x * qx + b.n.y * qy);
 }
 
 uint32_t FindCell(const ChopIndex* index, const CellAt& c) {
@@ -118,15 +204,19 @@ void CellAppend(ChopIndex* index, uint32_t c, const ChopIndexEntry& entry) {
     index->pool[cell.at + cell.count++] = entry;
 }
 
-bool KeyLess(const ChopIndexEntry& a, const ChopIndexEntry& b) { return a.key < b.key; }
+// Order within a cell: by group, then by offset.
+bool EntryLess(const ChopIndexEntry& a, const ChopIndexEntry& b) {
+    int ga = GroupOf(a.key), gb = GroupOf(b.key);
+    return ga < gb || (ga == gb && a.offset < b.offset);
+}
 
 // Sorts the cell's tail into its sorted part when the tail has grown.
 void CellSortTail(ChopIndex* index, ChopCell* cell) {
     uint32_t tail = cell->count - cell->sorted;
     if (tail <= kTailAtMost || tail * kTailShare <= cell->sorted) return;
     auto first = index->pool.begin() + cell->at;
-    std::sort(first + cell->sorted, first + cell->count, KeyLess);
-    std::inplace_merge(first, first + cell->sorted, first + cell->count, KeyLess);
+    std::sort(first + cell->sorted, first + cell->count, EntryLess);
+    std::inplace_merge(first, first + cell->sorted, first + cell->count, EntryLess);
     cell->sorted = cell->count;
 }
 
@@ -157,12 +247,47 @@ void CellPurge(ChopIndex* index, uint32_t c, int level, const std::vector<uint8_
 struct Query {
     ChopIndex* index;
     ChopEnds band;
+    ChopRange box;  // the band's box, widened by kThickness
     ChopKeyWindow window;
     bool skipParallel;
     const std::vector<uint8_t>* live;
     std::vector<uint32_t>* out;
     uint32_t dead;  // entries met in this cell whose lines are no longer live
 };
+
+// The part of the query's box within one cell, as its offsets are read:
+// its middle from the cell's centre, its half-extents, and how far a line's
+// offset may lie from the middle's and still share a point with it there.
+struct QueryInCell {
+    double mx, my;    // sheet units, from the cell's centre
+    double hx, hy;    // sheet units
+    double stray;     // sheet units
+    bool empty;       // the box does not reach the cell
+};
+
+QueryInCell QueryIn(const Query* q, const CellAt& at) {
+    ChopRange cell = ChopWiden(CellBox(at), kThickness);
+    double x0 = std::max(q->box.x0, cell.x0), x1 = std::min(q->box.x1, cell.x1);
+    double y0 = std::max(q->box.y0, cell.y0), y1 = std::min(q->box.y1, cell.y1);
+    CellMiddle c = MiddleOf(at);
+    double r = 0.70711 * (cell.x1 - cell.x0) + kThickness;
+    double stray = r * (kGroupStray + 0x1p-23) + kThickness + kOffsetSlack;
+    return QueryInCell{0.5 * (x0 + x1) - c.x, 0.5 * (y0 + y1) - c.y, 0.5 * (x1 - x0), 0.5 * (y1 - y0), stray,
+                       !(x0 <= x1 && y0 <= y1)};
+}
+
+// The offsets a line of a group may have and still share a point with the
+// query inside the cell.
+struct OffsetRange {
+    double lo, hi;
+};
+
+OffsetRange RangeFor(const QueryInCell& in, int group) {
+    const GroupNormal& n = NormalOf(group);
+    double middle = n.x * in.mx + n.y * in.my;
+    double half = std::fabs(n.x) * in.hx + std::fabs(n.y) * in.hy + in.stray;
+    return OffsetRange{middle - half, middle + half};
+}
 
 void TakeEntry(Query* q, const ChopIndexEntry& entry) {
     if ((*q->live)[entry.id] == 0) {
@@ -175,49 +300,64 @@ void TakeEntry(Query* q, const ChopIndexEntry& entry) {
     q->out->push_back(entry.id);
 }
 
-void TakeRange(Query* q, const ChopIndexEntry* from, const ChopIndexEntry* to) {
-    for (const ChopIndexEntry* e = from; e < to; ++e) TakeEntry(q, *e);
+// True when every key of the group lies in the near-parallel window: both
+// ends of its range, widened by the rounding of a key into its group (the
+// window is far narrower than pi, so what lies between is in it too).
+bool GroupSkipped(const ChopKeyWindow& w, int group) {
+    constexpr double kEdge = 1e-12;  // radians
+    return ChopAngleSkipped(w, group * kGroupWidth - kEdge) && ChopAngleSkipped(w, (group + 1) * kGroupWidth + kEdge);
 }
 
-// The first entry of the sorted run whose key is at least v (or above v).
-const ChopIndexEntry* KeyAtLeast(const ChopIndexEntry* a, const ChopIndexEntry* b, double v) {
-    return std::partition_point(a, b, [v](const ChopIndexEntry& e) { return e.key < v; });
-}
-const ChopIndexEntry* KeyAbove(const ChopIndexEntry* a, const ChopIndexEntry* b, double v) {
-    return std::partition_point(a, b, [v](const ChopIndexEntry& e) { return e.key <= v; });
+// The end of the run of entries from `from` in the same group as it,
+// searched for by doubling steps: most runs are short.
+const ChopIndexEntry* GroupEnd(const ChopIndexEntry* from, const ChopIndexEntry* to, int group) {
+    auto beyond = [group](const ChopIndexEntry& e) { return GroupOf(e.key) > group; };
+    size_t step = 1;
+    const ChopIndexEntry* lo = from;
+    while (step < static_cast<size_t>(to - lo) && !beyond(lo[step])) {
+        lo += step;
+        step *= 2;
+    }
+    const ChopIndexEntry* hi = lo + std::min(step, static_cast<size_t>(to - lo));
+    return std::partition_point(lo, hi, [&beyond](const ChopIndexEntry& e) { return !beyond(e); });
 }
 
-// Takes the sorted run a .. b less the entries ChopKeySkipped passes over:
-// those strictly between lo and hi, taken modulo pi.
-void TakeSortedOutside(Query* q, const ChopIndexEntry* a, const ChopIndexEntry* b) {
-    constexpr double kPi = std::numbers::pi;
-    const ChopKeyWindow& w = q->window;
-    if (w.lo < 0.0) {
-        TakeRange(q, KeyAtLeast(a, b, w.hi), KeyAbove(a, b, w.lo + kPi));
-    } else if (w.hi > kPi) {
-        TakeRange(q, KeyAtLeast(a, b, w.hi - kPi), KeyAbove(a, b, w.lo));
-    } else {
-        TakeRange(q, a, KeyAbove(a, b, w.lo));
-        TakeRange(q, KeyAtLeast(a, b, w.hi), b);
+// Takes an entry of a group the window may cover in part.
+void TakeOutsideWindow(Query* q, const ChopIndexEntry& e) {
+    if (!q->skipParallel || !ChopKeySkipped(q->window, e.key)) TakeEntry(q, e);
+}
+
+// Takes the entries of the sorted run a .. b that the query may meet: per
+// group, by binary search on the offsets, none of a group in the window.
+void TakeSorted(Query* q, const QueryInCell& in, const ChopIndexEntry* a, const ChopIndexEntry* b) {
+    while (a < b) {
+        int group = GroupOf(a->key);
+        const ChopIndexEntry* end = GroupEnd(a, b, group);
+        if (!(q->skipParallel && GroupSkipped(q->window, group))) {
+            OffsetRange range = RangeFor(in, group);
+            const ChopIndexEntry* e =
+                std::partition_point(a, end, [&range](const ChopIndexEntry& x) { return x.offset < range.lo; });
+            for (; e < end && e->offset <= range.hi; ++e) TakeOutsideWindow(q, *e);
+        }
+        a = end;
     }
 }
 
-void ReadCell(Query* q, uint32_t c, int level) {
+void ReadCell(Query* q, uint32_t c, const CellAt& at) {
     ChopIndex* index = q->index;
     ChopCell* cell = &index->cell[c];
     if (cell->count == 0) return;
+    QueryInCell in = QueryIn(q, at);
+    if (in.empty) return;
     q->dead = 0;
+    CellSortTail(index, cell);
     const ChopIndexEntry* first = index->pool.data() + cell->at;
-    if (!q->skipParallel) {
-        TakeRange(q, first, first + cell->count);
-    } else {
-        CellSortTail(index, cell);
-        TakeSortedOutside(q, first, first + cell->sorted);
-        for (uint32_t k = cell->sorted; k < cell->count; ++k) {
-            if (!ChopKeySkipped(q->window, first[k].key)) TakeEntry(q, first[k]);
-        }
+    TakeSorted(q, in, first, first + cell->sorted);
+    for (uint32_t k = cell->sorted; k < cell->count; ++k) {
+        OffsetRange range = RangeFor(in, GroupOf(first[k].key));
+        if (first[k].offset >= range.lo && first[k].offset <= range.hi) TakeOutsideWindow(q, first[k]);
     }
-    if (q->dead >= kDeadAtLeast && 4 * q->dead >= cell->count) CellPurge(index, c, level, *q->live);
+    if (q->dead >= kDeadAtLeast && 4 * q->dead >= cell->count) CellPurge(index, c, at.level, *q->live);
 }
 
 // The cells of one level that the box reaches, on each axis.
@@ -239,7 +379,7 @@ void Descend(Query* q, uint32_t c, const CellAt& at, int finest) {
         CellAt child{at.level - 1, 2 * at.x + (bit & 1), 2 * at.y + (bit >> 1)};
         if (!ChopBandTouches(q->band, CellBox(child))) continue;
         uint32_t k = FindCell(q->index, child);
-        ReadCell(q, k, child.level);
+        ReadCell(q, k, child);
         if (child.level > finest) Descend(q, k, child, finest);
     }
 }
@@ -276,11 +416,12 @@ void ChopIndexEnter(ChopIndex* index, uint32_t id, const ChopEnds& band, float k
     if (index->stamp.size() <= id) index->stamp.resize(std::max<size_t>(id + 1, 2 * index->stamp.size()), 0);
     int level = ChopIndexLevelOf(index, band);
     CellSpan span = SpanOf(ChopWiden(ChopBoxOf(band), kThickness), level);
+    BandAcross across = BandAcrossOf(band, key);
     for (int64_t y = span.y0; y <= span.y1; ++y) {
         for (int64_t x = span.x0; x <= span.x1; ++x) {
             CellAt at{level, x, y};
             if (!ChopBandTouches(band, CellBox(at))) continue;
-            CellAppend(index, CellMade(index, at), ChopIndexEntry{key, id});
+            CellAppend(index, CellMade(index, at), ChopIndexEntry{key, OffsetIn(across, MiddleOf(at)), id});
             LevelCount(index, level, 1);
         }
     }
@@ -289,9 +430,9 @@ void ChopIndexEnter(ChopIndex* index, uint32_t id, const ChopEnds& band, float k
 void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skipParallel,
                     const std::vector<uint8_t>& live, std::vector<uint32_t>* out) {
     ++index->queryStamp;
-    Query q{index, band, ChopKeyWindowAround(key), skipParallel, &live, out, 0};
-    int own = ChopIndexLevelOf(index, band);
     ChopRange box = ChopWiden(ChopBoxOf(band), kThickness);
+    Query q{index, band, box, ChopKeyWindowAround(key), skipParallel, &live, out, 0};
+    int own = ChopIndexLevelOf(index, band);
     for (int level = own; level <= kChopCoarsestLevel; ++level) {
         if ((index->levelsUsed & (1u << (level - kChopFinestLevel))) == 0) continue;
         CellSpan span = SpanOf(box, level);
@@ -300,7 +441,7 @@ void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skip
                 CellAt at{level, x, y};
                 if (!ChopBandTouches(band, CellBox(at))) continue;
                 uint32_t c = FindCell(index, at);
-                if (c != kNoCell) ReadCell(&q, c, level);
+                if (c != kNoCell) ReadCell(&q, c, at);
             }
         }
     }

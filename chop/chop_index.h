@@ -26,15 +26,28 @@
 // bands, so a line whose band shares a point with the query's is listed in
 // a cell the query reads: a line not returned shares no point with it.
 //
-// Within a cell the lines are kept in order of their direction keys (a
-// sorted part and a short unsorted tail, sorted when read), so that a query
-// can pass over the lines within the near-parallel window of its own key
-// without reading them.
+// Within a cell the lines are grouped by direction: kChopDirections groups
+// of equal width in 0 .. pi, in order, and within a group in order of their
+// offset, the distance of the line from the cell's centre measured across
+// the group's own middle direction (a sorted part and a short unsorted
+// tail, sorted when read). A query passes over the groups within the
+// near-parallel window of its own key without reading them, and within any
+// other group reads only the lines whose offset lies near that of the part
+// of the query's box inside the cell: a long line in a coarse cell is read
+// only by the queries that come near it, and a hatch of parallel lines
+// costs a short query a binary search, not a line each.
 
-// One listed line: its direction key and its creation index.
+// Direction groups in 0 .. pi; a group's lines lie within half its width
+// of its middle direction, so across the cell their offsets stray by at
+// most that angle times the cell's half-diagonal.
+inline constexpr int kChopDirections = 4096;
+
+// One listed line: its direction key, its offset in the cell and its
+// creation index.
 struct ChopIndexEntry {
-    float key;    // radians, 0 .. pi
-    uint32_t id;  // creation index
+    float key;     // radians, 0 .. pi
+    float offset;  // sheet units, across the key's group direction from the cell's centre
+    uint32_t id;   // creation index
 };
 
 // A cell: its lines in the pool, and which of its four children exist.
@@ -42,7 +55,7 @@ struct ChopCell {
     uint32_t at;        // first entry in the pool
     uint32_t count;     // entries listed
     uint32_t room;      // entries that fit from `at` on
-    uint32_t sorted;    // the first `sorted` entries are in key order
+    uint32_t sorted;    // the first `sorted` entries are in order of group, then offset
     uint8_t children;   // bit (2 dy + dx) for the child at (2 x + dx, 2 y + dy)
 };
 

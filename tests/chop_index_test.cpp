@@ -95,13 +95,15 @@ INSTANTIATE_TEST_SUITE_P(Knobs, ChopIndexQueries,
                          testing::Values(Knobs{0, true}, Knobs{0, false}, Knobs{-3, true}, Knobs{3, false},
                                          Knobs{40, true}));
 
-// Near-parallel lines within the window are not returned with the skip, and
-// are without it; a cell full of them costs the query no entries.
+// Near-parallel lines within the window that the query's band meets are not
+// returned with the skip, and are without it; a cell full of them costs the
+// query no entries.
 TEST(ChopIndex, SkipsNearParallelLinesWithoutReadingThem) {
     std::vector<ChopSeg> seg;
     for (int i = 0; i < 500; ++i) {
-        double y = i * 0.01;
-        Line L{0, y, 50, y + 0.001 * (i % 3), 0};
+        // Pieces lying over one another along y = 0, some tilted within the window.
+        double x = i * 0.05;
+        Line L{x, 0, x + 25, 0.0001 * (i % 3), 0};
         seg.push_back(ChopSegOf(L, ChopReach(LineLength(L), 100.0)));
     }
     Line cross{25, -1, 25.5, 6, 0};
@@ -116,6 +118,50 @@ TEST(ChopIndex, SkipsNearParallelLinesWithoutReadingThem) {
     out.clear();
     ChopIndexQuery(&index, ChopEndsOf(seg[0]), seg[0].key, false, live, &out);
     EXPECT_EQ(out.size(), seg.size());
+}
+
+// A short query in cells crowded with long lines reads only the lines near
+// it: in a hatch of 4,000 parallel lines 0.05 apart, and in a fan of lines
+// through many directions, a query of 0.01 across them gets a handful, yet
+// every line it meets (checked against brute force in the test above).
+TEST(ChopIndex, ShortQueriesAmongLongLinesReadOnlyTheNearOnes) {
+    const Line hatch[] = {{-100, -100, 100, 100, 0}, {-100, 100, 100, -100, 0}};
+    for (const Line& base : hatch) {
+        std::vector<ChopSeg> seg;
+        double nx = -(base.y1 - base.y0) / 200.0 / std::sqrt(2.0), ny = (base.x1 - base.x0) / 200.0 / std::sqrt(2.0);
+        for (int i = -2000; i < 2000; ++i) {
+            double o = 0.05 * i;
+            Line L{base.x0 + o * nx, base.y0 + o * ny, base.x1 + o * nx, base.y1 + o * ny, 0};
+            seg.push_back(ChopSegOf(L, ChopReach(LineLength(L), 300.0)));
+        }
+        std::vector<uint8_t> live(seg.size(), 1);
+        ChopIndex index;
+        ChopIndexOpen(&index, 0);
+        for (uint32_t j = 0; j < seg.size(); ++j) ChopIndexEnter(&index, j, ChopEndsOf(seg[j]), seg[j].key);
+        for (double at : {-37.3, 0.0, 12.9, 61.4}) {
+            Line q{at, 0.013, at + 0.01, 0.013, 0};
+            ChopSeg s = ChopSegOf(q, ChopReach(LineLength(q), 300.0));
+            std::vector<uint32_t> out;
+            ChopIndexQuery(&index, ChopEndsOf(s), s.key, true, live, &out);
+            EXPECT_GE(out.size(), 1u) << at;
+            EXPECT_LE(out.size(), 8u) << at;
+        }
+    }
+    std::vector<ChopSeg> fan;
+    for (int i = 0; i < 2000; ++i) {
+        double angle = kPi * i / 2000.0;
+        Line L{-150 * std::cos(angle), 3 - 150 * std::sin(angle), 150 * std::cos(angle), 3 + 150 * std::sin(angle), 0};
+        fan.push_back(ChopSegOf(L, ChopReach(LineLength(L), 400.0)));
+    }
+    std::vector<uint8_t> live(fan.size(), 1);
+    ChopIndex index;
+    ChopIndexOpen(&index, 0);
+    for (uint32_t j = 0; j < fan.size(); ++j) ChopIndexEnter(&index, j, ChopEndsOf(fan[j]), fan[j].key);
+    Line q{100, -50, 100.01, -50, 0};
+    ChopSeg s = ChopSegOf(q, ChopReach(LineLength(q), 400.0));
+    std::vector<uint32_t> out;
+    ChopIndexQuery(&index, ChopEndsOf(s), s.key, true, live, &out);
+    EXPECT_LE(out.size(), 40u);
 }
 
 // Lines far from a query are not read: a query in an empty corner of a

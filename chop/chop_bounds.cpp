@@ -58,6 +58,30 @@ double ChopReach(double length, double longest) {
     return 2.0 * slack + 1e-9;
 }
 
+bool LineShort(const Line& L) {
+    if (!ChopWithin(L.x0, kTameCoord) || !ChopWithin(L.y0, kTameCoord)) return false;
+    if (!ChopWithin(L.x1, kTameCoord) || !ChopWithin(L.y1, kTameCoord)) return false;
+    double length = LineLength(L);
+    return length >= kShortLength && length < kTameLength;
+}
+
+// As ChopReach, with the partner's length b at least shortLength instead of
+// kTameLength, and A tame. The relative error rho of S is at most
+// (16.02 u D^2 / (kParallelSine a b)) + u, with D^2 / a largest at
+// a = kTameLength; for b >= kShortLength that is below 0.36, so
+// 1 / (1 - rho) < 2, which the doubling covers. Along B the meeting point
+// is bounded by B's own reach (ChopReach: its partner A is tame).
+double ChopReachToShort(double length, double shortLength) {
+    static_assert(16.02 * kRoundoff * ((2 * kTameLength + kExtentMargin) / kTameLength) *
+                          (2 * kTameLength + kExtentMargin) / (kParallelSine * kShortLength) <
+                      0.4,
+                  "a short line's pair test must keep S within 40% of its exact value");
+    double a = length * (1.0 + 1e-9);
+    double b = shortLength * (1.0 - 1e-9);
+    double slack = 4841.0 * kRoundoff * (a + kExtentMargin + b) * (a + kExtentMargin + b) / b + 4.0 * kRoundoff * a;
+    return 2.0 * slack + 1e-9;
+}
+
 ChopSeg ChopSegOf(const Line& L, double reach) {
     double len = LineLength(L);
     double e = (kReachFraction * len + reach) / len;

@@ -62,6 +62,18 @@ bool LineTame(const Line& L);
 // pair test cuts can lie; longest bounds every tame line's length. Sheet units.
 double ChopReach(double length, double longest);
 
+// Short lines: every coordinate within kTameCoord, and at least
+// kShortLength but under kTameLength long. They are not tame, but a walk for
+// one can still be found through the index (ChopReachToShort). Sheet units.
+inline constexpr double kShortLength = 1e-7;
+bool LineShort(const Line& L);
+
+// How far beyond its band a tame line of at most the given length may have
+// its exact meeting point with a short line of at least shortLength that
+// the pair test cuts. The short line's own band, with its reach from
+// ChopReach, holds that point. Sheet units.
+double ChopReachToShort(double length, double shortLength);
+
 // A bound on the length of every tame line of the pattern, pieces the chop
 // pass makes included; *count is set to the number of its lines. Sheet units.
 double ChopLongestFor(const CreasePattern* cp, size_t* count);

@@ -431,6 +431,9 @@ bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
     return ChopWalkCells(p, i, A);
 }
 
+// A wild line's walk reads every line.
+bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) { return ChopWalkScan(p, i, A); }
+
 // Between inner walks: builds the grid anew, finer, once the tame lines have
 // doubled since the last build, or once more lines have died than are tame
 // (their entries fill the cells); drops dead lines from the wild list.

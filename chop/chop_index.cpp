@@ -459,6 +459,33 @@ void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skip
     }
 }
 
+// A line entered at `level` has a band whose extent is below 2^(level -
+// levelShift) (ChopIndexLevelOf), so it is at most sqrt 2 times that long;
+// at the coarsest level, where levels are clamped, only `longest` bounds it.
+static double LongestAt(const ChopIndex* index, int level, double longest) {
+    if (level == kChopCoarsestLevel) return longest;
+    return std::min(longest, 1.4143 * std::ldexp(1.0, level - index->levelShift));
+}
+
+void ChopIndexQueryShort(ChopIndex* index, const ChopEnds& band, double shortLength, double longest,
+                         const std::vector<uint8_t>& live, std::vector<uint32_t>* out) {
+    ++index->queryStamp;
+    ChopRange own = ChopWiden(ChopBoxOf(band), kThickness);
+    Query q{index, band, own, ChopKeyWindow{0.0, 0.0}, false, &live, out, 0};
+    for (int level = kChopFinestLevel; level <= kChopCoarsestLevel; ++level) {
+        if ((index->levelsUsed & (1u << (level - kChopFinestLevel))) == 0) continue;
+        q.box = ChopWiden(own, ChopReachToShort(LongestAt(index, level, longest), shortLength));
+        CellSpan span = SpanOf(q.box, level);
+        for (int64_t y = span.y0; y <= span.y1; ++y) {
+            for (int64_t x = span.x0; x <= span.x1; ++x) {
+                CellAt at{level, x, y};
+                uint32_t c = FindCell(index, at);
+                if (c != kNoCell) ReadCell(&q, c, at);
+            }
+        }
+    }
+}
+
 size_t ChopIndexCells(const ChopIndex* index) { return index->cell.size(); }
 
 size_t ChopIndexEntries(const ChopIndex* index) {

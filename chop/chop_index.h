@@ -93,6 +93,14 @@ void ChopIndexEnter(ChopIndex* index, uint32_t id, const ChopEnds& band, float k
 void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skipParallel,
                     const std::vector<uint8_t>& live, std::vector<uint32_t>* out);
 
+// Appends to *out, once each and in no particular order, the live lines
+// that may cut or be cut by a short line (LineShort) of the given length
+// whose band is `band`: at each level, those whose bands may reach the
+// band's box widened by ChopReachToShort for the longest line the level can
+// hold (longest bounds every line's length). No near-parallel skip.
+void ChopIndexQueryShort(ChopIndex* index, const ChopEnds& band, double shortLength, double longest,
+                         const std::vector<uint8_t>& live, std::vector<uint32_t>* out);
+
 // Cells that exist and entries listed, for measuring.
 size_t ChopIndexCells(const ChopIndex* index);
 size_t ChopIndexEntries(const ChopIndex* index);

@@ -36,7 +36,7 @@ struct ChopPass {
     double longest;                // bounds the length of every tame line (see ChopLongestFor)
     std::vector<Line*> line;       // by creation index
     std::vector<uint8_t> state;    // by creation index, a ChopState
-    std::vector<ChopSeg> seg;      // by creation index; set for tame lines
+    std::vector<ChopSeg> seg;      // by creation index; set for tame and short lines (len 0 for others)
     uint32_t wildLive;             // lines in kWild
     ChopIndex index;
     std::vector<uint32_t> wild;    // kWild lines in creation order (and some dead ones)
@@ -58,7 +58,8 @@ void ChopTakeLine(ChopPass* p, Line* L) {
     p->line.push_back(L);
     ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
     p->state.push_back(s);
-    p->seg.push_back(s == kTame ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{});
+    bool banded = s == kTame || (s == kWild && !p->sizes.scanEveryWalk && LineShort(*L));
+    p->seg.push_back(banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{});
     if (s == kTame) ChopIndexEnter(&p->index, j, ChopEndsOf(p->seg[j]), p->seg[j].key);
     if (s == kWild) {
         ++p->wildLive;
@@ -95,6 +96,17 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
 bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
     p->found.clear();
     ChopIndexQuery(&p->index, p->first.ends, p->first.seg.key, !p->sizes.readParallel, p->state, &p->found);
+    ChopGatherWild(p);
+    return ChopTestFound(p, i, A, false, kHeapFrom);
+}
+
+// The walk for wild line i: a short line's through the index (the lines
+// that may cut it, and the wild ones), any other's over every line.
+bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) {
+    const ChopSeg& s = p->seg[i];
+    if (s.len == 0.0f) return ChopWalkScan(p, i, A);
+    p->found.clear();
+    ChopIndexQueryShort(&p->index, ChopEndsOf(s), s.len, p->longest, p->state, &p->found);
     ChopGatherWild(p);
     return ChopTestFound(p, i, A, false, kHeapFrom);
 }

@@ -60,6 +60,12 @@ inline bool ChopWanted(const ChopFirst& first, uint32_t j, const std::vector<uin
         if (ChopBoxesApart(first.box, ChopBoxOf(e))) return false;  // the cheapest proof first
         return !ChopShareEnd(first.seg, b) && !ChopEndsApart(first.ends, e) && !ChopNearEnd(first.seg, b);
     }
+    if (state[j] == kWild && seg[j].len > 0.0f && state[first.id] == kTame) {
+        // A short line with its band recorded: the meeting point lies on its
+        // band, and within ChopReachToShort of A's.
+        double reach = ChopReachToShort(first.seg.len * (1.0 + 1e-6), seg[j].len);
+        if (ChopBoxesApart(ChopWiden(first.box, reach), ChopBoxOf(ChopEndsOf(seg[j])))) return false;
+    }
     const Line& B = *line[j];
     const ChopRange& a = first.extent;
     return !ChopApart(a.x0, a.x1, B.x0, B.x1) && !ChopApart(a.y0, a.y1, B.y0, B.y1);
@@ -88,7 +94,9 @@ int ChopListBack(CreasePattern* cp, const std::vector<Line*>& line, const std::v
 //     carries out the cut the pair test found; true when A's walk is over;
 //   bool ChopWalkIndexed(Pass*, uint32_t i, const Line& A): tests the lines
 //     its index names for tame line i, made before the walk, in creation
-//     order until one cuts; true when A's walk is over.
+//     order until one cuts; true when A's walk is over;
+//   bool ChopWalkWild(Pass*, uint32_t i, const Line& A): the same for wild
+//     line i (ChopWalkScan reads them all).
 
 template <class Pass>
 bool ChopLive(const Pass* p, uint32_t j) {
@@ -176,7 +184,7 @@ void ChopWalk(Pass* p, uint32_t i) {
     const Line A = *p->line[i];
     p->limit = static_cast<uint32_t>(p->line.size());
     p->first = ChopFirstOf(A, i, p->state[i] == kTame, p->seg[i]);
-    bool over = p->state[i] == kWild ? ChopWalkScan(p, i, A) : ChopWalkIndexed(p, i, A);
+    bool over = p->state[i] == kWild ? ChopWalkWild(p, i, A) : ChopWalkIndexed(p, i, A);
     if (over) return;
     for (uint32_t j = p->limit; j < p->line.size(); ++j) {
         if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return;

@@ -143,6 +143,35 @@ TEST(ChopReach, BandsHoldTheExactMeetingPointOfEveryCut) {
     EXPECT_GT(cuts, 10000);
 }
 
+// The same with one line short (below kTameLength, at least kShortLength):
+// the short line's band from ChopReach holds the meeting point, and the
+// tame line's holds it once widened by ChopReachToShort.
+TEST(ChopReach, ShortLinesMeetTameOnesWithinTheirReaches) {
+    Rng r{12};
+    const double longest = 600.0;
+    int cuts = 0;
+    for (int k = 0; k < 200000; ++k) {
+        double la = std::pow(10.0, r.Range(-5, 2.7)), lb = std::pow(10.0, r.Range(-7, -5));
+        double angle = r.Range(0, kPi), between = std::asin(kParallelSine) * r.Range(1.0, 1.2);
+        double cx = r.Range(-200, 200), cy = r.Range(-200, 200);
+        Line A = LineThrough(cx, cy, angle, la, r.Range(-0.006, 1.006));
+        Line B = LineThrough(cx, cy, angle + between, lb, r.Range(-0.006, 1.006));
+        if (!LineTame(A) || !LineShort(B)) continue;
+        for (const auto& [First, Second] : {std::pair{A, B}, std::pair{B, A}}) {
+            if (LinePairCut(First, Second).cut == NoCut) continue;
+            ++cuts;
+            long double ta = ExactFraction(A, B), tb = ExactFraction(B, A);
+            double lenA = LineLength(A), lenB = LineLength(B);
+            EXPECT_LE((ta < 0 ? -ta : ta - 1) * lenA,
+                      kReachFraction * lenA + ChopReach(lenA, longest) + ChopReachToShort(lenA, lenB))
+                << "length " << lenA << " against " << lenB;
+            EXPECT_LE((tb < 0 ? -tb : tb - 1) * lenB, kReachFraction * lenB + ChopReach(lenB, longest))
+                << "short length " << lenB << " against " << lenA;
+        }
+    }
+    EXPECT_GT(cuts, 10000);
+}
+
 TEST(ChopReach, IsTinyForShortLinesAndGrowsWithLength) {
     const double longest = 566.0;
     EXPECT_LT(ChopReach(1.0, longest), 1e-6);

@@ -1,4 +1,5 @@
 #include "chop/line_chop.h"
+#include "chop/chop_bounds.h"
 #include "chop/line_chop_fast.h"
 #include "model/crease_pattern.h"
 #include "model/list.h"
@@ -324,6 +325,25 @@ Lines LongCutByShort(Rng& r) {
     return out;
 }
 
+// Lines through nearly one point, each missing it by up to a few millionths
+// of a unit, some ending there: their crossings lie that close together, so
+// the cuts leave slivers shorter than the index's tame lines, which then
+// meet the other lines there.
+Lines Slivers(Rng& r) {
+    Lines out;
+    for (int cluster = 1 + r.Int(3); cluster > 0; --cluster) {
+        double px = r.Range(-150, 150), py = r.Range(-150, 150);
+        for (int i = 3 + r.Int(10); i > 0; --i) {
+            double a = r.Range(0, 3.14159), len = std::pow(10.0, r.Range(-3, 1.7));
+            double dx = len * std::cos(a), dy = len * std::sin(a);
+            double jx = r.Range(-4e-6, 4e-6), jy = r.Range(-4e-6, 4e-6);
+            bool ends = r.Int(4) == 0;
+            out.push_back(Segment(px + jx - (ends ? 0.0 : dx), py + jy - (ends ? 0.0 : dy), px + jx + dx, py + jy + dy, r));
+        }
+    }
+    return out;
+}
+
 struct Family {
     const char* name;
     Lines (*make)(Rng&);
@@ -361,8 +381,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"CollinearOverlaps", CollinearOverlaps, 300},
                     Family{"HatchOnFrame", HatchOnFrame, 200},
                     Family{"SmallAngles", SmallAngles, 200},
-                    Family{"LongCutByShort", LongCutByShort, 200}),
+                    Family{"LongCutByShort", LongCutByShort, 200},
+                    Family{"Slivers", Slivers, 300}),
     [](const testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
+
+// The sliver drawings reach what they are for: pieces shorter than the
+// index's tame lines, but long enough for the index to find their partners,
+// left by the pass and met by later walks.
+TEST(LineChopFast, SliversLeaveShortPieces) {
+    size_t shortPieces = 0;
+    for (int seed = 0; seed < 100; ++seed) {
+        Rng r{0x5DEECE66Du * static_cast<uint64_t>(seed + 1)};
+        ChopOutcome o = ChopOutcomeOf(Slivers(r), LineChopReference);
+        for (const Line& l : o.lines) shortPieces += LineShort(l);
+    }
+    EXPECT_GT(shortPieces, 20u);
+}
 
 // Enough lines that the index is rebuilt finer several times during the
 // pass, with cuts on every level of it: a grid with both diagonals of each

@@ -119,9 +119,8 @@ struct ChopPass {
 // The cells within `band` of the segment s into *cells, each once: per
 // column (or per row, whichever the segment crosses more of), the rows the
 // band covers there.
-void ChopCellsOf(const ChopPass* p, const ChopEnds& s, double band, std::vector<uint32_t>* cells) {
+void ChopCellsOf(const ChopFrame& f, const ChopEnds& s, double band, std::vector<uint32_t>* cells) {
     cells->clear();
-    const ChopFrame& f = p->frame;
     double ax = s.ax, ay = s.ay, bx = s.bx, by = s.by;
     // A short segment, or one within a single row or column of cells (as
     // the pieces of a line parallel to an axis are, to within rounding):
@@ -187,7 +186,7 @@ void ChopCellAppend(ChopPass* p, uint32_t c, uint32_t j) {
 // continuations may have.
 void ChopEnter(ChopPass* p, uint32_t j) {
     p->link[j].root = j;
-    ChopCellsOf(p, ChopEndsOf(p->seg[j]), kThickness + kDrift, &p->scratch);
+    ChopCellsOf(p->frame, ChopEndsOf(p->seg[j]), kThickness + kDrift, &p->scratch);
     for (uint32_t c : p->scratch) ChopCellAppend(p, c, j);
 }
 
@@ -265,32 +264,33 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
     for (uint32_t j : kept) ChopCellAppend(p, c, j);
 }
 
-// The frame for the tame lines now live: their box, widened by the longest
-// lengthening, cut into about cellsPerLine cells a line, but no more cells
-// than the lines cross kEntriesPerLine times in all: many long lines over
-// one another would otherwise fill every one of many cells.
-ChopFrame ChopFrameFor(const ChopPass* p) {
+// The frame for tame lines (eachTame calls its argument with each one's
+// record; there are `tame` of them, all with the band `reach`): their box,
+// widened by the longest lengthening, cut into about cellsPerLine cells a
+// line, but no more cells than the lines cross kEntriesPerLine times in all:
+// many long lines over one another would otherwise fill every one of many
+// cells.
+template <class EachTame>
+ChopFrame ChopFrameOver(EachTame eachTame, uint32_t tame, double reach, double cellsPerLine) {
     ChopRange box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
     double total = 0.0;  // length of the lines, sheet units
-    for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] != kTame) continue;
-        const ChopSeg& L = p->seg[j];
+    eachTame([&box, &total](const ChopSeg& L) {
         box.x0 = std::min({box.x0, L.x0, L.x1});
         box.x1 = std::max({box.x1, L.x0, L.x1});
         box.y0 = std::min({box.y0, L.y0, L.y1});
         box.y1 = std::max({box.y1, L.y0, L.y1});
         total += L.len;
-    }
+    });
     if (box.x0 > box.x1) box = ChopRange{0.0, 0.0, 0.0, 0.0};
-    double widen = kReachFraction * std::hypot(box.x1 - box.x0, box.y1 - box.y0) + p->reach + 1e-3;
+    double widen = kReachFraction * std::hypot(box.x1 - box.x0, box.y1 - box.y0) + reach + 1e-3;
     ChopFrame f{};
     f.x0 = box.x0 - widen;
     f.y0 = box.y0 - widen;
     double w = box.x1 + widen - f.x0;
     double h = box.y1 + widen - f.y0;
-    double side = std::sqrt(w * h / std::max(1.0, p->sizes.cellsPerLine * p->tame));
-    side = std::max(side, total / (kEntriesPerLine * std::max(1u, p->tame)));
-    double cells = std::clamp(w * h / (side * side), 1.0, std::max(1.0, kCellsPerLineAtMost * p->tame));
+    double side = std::sqrt(w * h / std::max(1.0, cellsPerLine * tame));
+    side = std::max(side, total / (kEntriesPerLine * std::max(1u, tame)));
+    double cells = std::clamp(w * h / (side * side), 1.0, std::max(1.0, kCellsPerLineAtMost * tame));
     side = std::sqrt(w * h / cells);
     f.nx = static_cast<uint32_t>(std::clamp(std::ceil(w / side), 1.0, cells));
     f.ny = static_cast<uint32_t>(std::clamp(std::ceil(h / side), 1.0, std::max(1.0, cells / f.nx)));
@@ -299,6 +299,16 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
     f.ix = 1.0 / f.sx;
     f.iy = 1.0 / f.sy;
     return f;
+}
+
+// The frame for the tame lines now live.
+ChopFrame ChopFrameFor(const ChopPass* p) {
+    auto eachTame = [p](auto take) {
+        for (uint32_t j = 0; j < p->line.size(); ++j) {
+            if (p->state[j] == kTame) take(p->seg[j]);
+        }
+    };
+    return ChopFrameOver(eachTame, p->tame, p->reach, p->sizes.cellsPerLine);
 }
 
 // Builds the grid anew over the tame lines now live, each a root.
@@ -427,7 +437,7 @@ bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
 
 // The grid's walk for tame line i: the lines of A's cells.
 bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
-    ChopCellsOf(p, p->first.ends, kThickness, &p->cellsOfA);
+    ChopCellsOf(p->frame, p->first.ends, kThickness, &p->cellsOfA);
     return ChopWalkCells(p, i, A);
 }
 
@@ -444,6 +454,14 @@ void ChopRefresh(ChopPass* p) {
     }
 }
 
+// The reach every line of the grid has: the longest line's, so that the
+// grid's frame and a piece's continuation of its root both rest on a band no
+// line exceeds. *count is set to the number of lines.
+double ChopGridReach(const CreasePattern* cp, size_t* count) {
+    double longest = ChopLongestFor(cp, count);
+    return ChopReach(longest, longest);
+}
+
 // Takes the lines off the list, in list order, as indices 0 .. n-1.
 void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->cp = cp;
@@ -452,10 +470,7 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->wildLive = 0;
     p->walkStamp = 0;
     size_t count;
-    // One reach for all lines, the longest line's: the grid's frame and a
-    // piece's continuation of its root both rest on a band no line exceeds.
-    double longest = ChopLongestFor(cp, &count);
-    p->reach = ChopReach(longest, longest);
+    p->reach = ChopGridReach(cp, &count);
     p->stamp.reserve(count);
     p->line.reserve(count);
     p->state.reserve(count);
@@ -465,28 +480,47 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     ChopGridBuild(p);
 }
 
-// The first grid's shape: each line listed in a cell is read by the walks
-// of all the cell's lines, so a cell costs its count squared.
-ChopGridShape ChopGridShapeOf(const ChopPass* p) {
-    double reads = 0.0;
-    size_t occupied = 0;
-    for (const GridCell& cell : p->cell) {
-        reads += static_cast<double>(cell.count) * cell.count;
-        occupied += cell.count != 0;
-    }
-    return ChopGridShape{reads / std::max(1u, p->tame), static_cast<double>(occupied) / p->cell.size()};
-}
-
 int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); }
 
 }  // namespace
 
-int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, ChopGridDecline decline) {
+ChopGridShape ChopGridShapeFor(const CreasePattern* cp, const LineChopFastSizes& sizes) {
+    size_t count;
+    double reach = ChopGridReach(cp, &count);
+    // The tame lines' records are made twice, once for the frame and once for
+    // the cells, rather than kept: on a drawing the grid gives way on, they
+    // would be memory the levels never use.
+    uint32_t tame = 0;
+    auto eachTame = [cp, reach, &sizes](auto take) {
+        for (const List* n = cp->lines; n != nullptr; n = n->next) {
+            const Line& L = *static_cast<const Line*>(n->data);
+            if (ChopStateOf(L, sizes.scanEveryWalk) == kTame) take(ChopSegOf(L, reach));
+        }
+    };
+    eachTame([&tame](const ChopSeg&) { ++tame; });
+    ChopFrame frame = ChopFrameOver(eachTame, tame, reach, std::max(sizes.cellsPerLine, 1e-9));
+    std::vector<uint32_t> entries(static_cast<size_t>(frame.nx) * frame.ny, 0);
+    std::vector<uint32_t> cells;
+    eachTame([&frame, &entries, &cells](const ChopSeg& seg) {
+        ChopCellsOf(frame, ChopEndsOf(seg), kThickness + kDrift, &cells);
+        for (uint32_t c : cells) ++entries[c];
+    });
+    // Each line listed in a cell is read by the walks of all the cell's
+    // lines, so a cell costs its count squared.
+    double reads = 0.0;
+    size_t occupied = 0;
+    for (uint32_t n : entries) {
+        reads += static_cast<double>(n) * n;
+        occupied += n != 0;
+    }
+    return ChopGridShape{reads / std::max(1u, tame), static_cast<double>(occupied) / entries.size()};
+}
+
+int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes) {
     ChopPass pass;
     pass.sizes = sizes;
     pass.sizes.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
     ChopPassOpen(&pass, cp, out);
-    if (decline != nullptr && decline(ChopGridShapeOf(&pass))) return -1;
     for (uint32_t i = 0; i < pass.line.size(); ++i) {
         if (!ChopLive(&pass, i)) continue;
         ChopRefresh(&pass);

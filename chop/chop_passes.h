@@ -15,10 +15,9 @@ struct ChopGridShape {
     double occupied;  // the share of the cells that list a line, 0 .. 1
 };
 
-// True when the grid should give way to the levels.
-using ChopGridDecline = bool (*)(const ChopGridShape& shape);
+// The shape the grid would have over cp's lines, found without building it
+// (only its cells' counts are kept), so that the choice costs little memory.
+ChopGridShape ChopGridShapeFor(const CreasePattern* cp, const LineChopFastSizes& sizes);
 
-// The grid (chop_grid_pass.cpp). Before it writes anything it builds its
-// first grid; when decline is given and returns true for that grid's shape
-// it gives up, having changed nothing, and returns -1.
-int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, ChopGridDecline decline);
+// The grid (chop_grid_pass.cpp).
+int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes);

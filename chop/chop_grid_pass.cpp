@@ -409,7 +409,7 @@ bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
         if (p->state[j] != kTame) return false;
         if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
         p->stamp[j] = p->walkStamp;
-        if (!filter || ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
+        if (!filter || ChopWanted(p, j)) p->found.push_back(j);
     }
     return true;
 }
@@ -439,6 +439,15 @@ bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
 bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
     ChopCellsOf(p->frame, p->first.ends, kThickness, &p->cellsOfA);
     return ChopWalkCells(p, i, A);
+}
+
+// The grid keeps each line's whole record, its coordinates included: the
+// walks read many records, and the copies lie together in memory.
+const ChopSeg& ChopSegAt(const ChopPass* p, uint32_t j) { return p->seg[j]; }
+
+Line ChopPairLine(const ChopPass* p, uint32_t j) {
+    const ChopSeg& b = p->seg[j];
+    return p->state[j] == kTame ? Line{b.x0, b.y0, b.x1, b.y1, 0} : *p->line[j];
 }
 
 // A wild line's walk reads every line.

@@ -15,7 +15,6 @@ static_assert(kLevels <= 32, "one bit a level in levelsUsed");
 constexpr int64_t kCellRange = int64_t{1} << 28;
 static_assert((int64_t{1} << -kChopFinestLevel) * 2048 <= kCellRange, "cells must reach every tame band");
 static_assert(kLevels <= 32, "5 bits of level in a key");
-constexpr uint64_t kNoKey = UINT64_MAX;
 constexpr uint32_t kNoCell = UINT32_MAX;
 // A cell's unsorted tail is sorted into its sorted part once it holds more
 // than this many entries and more than 1/kTailShare of the sorted ones.
@@ -143,33 +142,31 @@ float OffsetIn(const BandAcross& b, const CellMiddle& c) {
     return static_cast<float>(b.n.x * qx + b.n.y * qy);
 }
 
+uint64_t KeyOf(const ChopCell& cell) { return uint64_t{cell.keyHigh} << 32 | cell.keyLow; }
+
+// The hash map keeps only cell numbers, each cell its own key: a slot costs
+// 4 bytes, not 12, and a million-line drawing keeps 34 MB less.
 uint32_t FindCell(const ChopIndex* index, const CellAt& c) {
     uint64_t key = CellKey(c);
-    size_t mask = index->slotKey.size() - 1;
+    size_t mask = index->slot.size() - 1;
     for (size_t s = SlotOf(key, mask);; s = (s + 1) & mask) {
-        if (index->slotKey[s] == key) return index->slotCell[s];
-        if (index->slotKey[s] == kNoKey) return kNoCell;
+        uint32_t at = index->slot[s];
+        if (at == kNoCell || KeyOf(index->cell[at]) == key) return at;
     }
 }
 
 void PutSlot(ChopIndex* index, uint64_t key, uint32_t cell) {
-    size_t mask = index->slotKey.size() - 1;
+    size_t mask = index->slot.size() - 1;
     size_t s = SlotOf(key, mask);
-    while (index->slotKey[s] != kNoKey) s = (s + 1) & mask;
-    index->slotKey[s] = key;
-    index->slotCell[s] = cell;
+    while (index->slot[s] != kNoCell) s = (s + 1) & mask;
+    index->slot[s] = cell;
 }
 
 // Doubles the hash map once it is half full.
 void GrowSlots(ChopIndex* index) {
-    if (2 * (index->slotsUsed + 1) <= index->slotKey.size()) return;
-    std::vector<uint64_t> keys(index->slotKey.size() * 2, kNoKey);
-    std::vector<uint32_t> cells(keys.size(), kNoCell);
-    keys.swap(index->slotKey);
-    cells.swap(index->slotCell);
-    for (size_t s = 0; s < keys.size(); ++s) {
-        if (keys[s] != kNoKey) PutSlot(index, keys[s], cells[s]);
-    }
+    if (2 * (index->slotsUsed + 1) <= index->slot.size()) return;
+    index->slot.assign(index->slot.size() * 2, kNoCell);
+    for (uint32_t c = 0; c < index->cell.size(); ++c) PutSlot(index, KeyOf(index->cell[c]), c);
 }
 
 // The cell c, made (with its missing ancestors) when it does not exist.
@@ -183,8 +180,9 @@ uint32_t CellMade(ChopIndex* index, const CellAt& c) {
     }
     GrowSlots(index);
     uint32_t made = static_cast<uint32_t>(index->cell.size());
-    index->cell.push_back(ChopCell{0, 0, 0, 0, 0});
-    PutSlot(index, CellKey(c), made);
+    uint64_t key = CellKey(c);
+    index->cell.push_back(ChopCell{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32), 0, 0, 0, 0, 0});
+    PutSlot(index, key, made);
     ++index->slotsUsed;
     return made;
 }
@@ -391,8 +389,7 @@ void ChopIndexOpen(ChopIndex* index, int levelShift, size_t lines) {
     // Room for about two cells a line at most half full, so that a drawing
     // without cuts never grows the map.
     size_t slots = std::bit_ceil(std::max<size_t>(1024, 4 * lines));
-    index->slotKey.assign(slots, kNoKey);
-    index->slotCell.assign(slots, kNoCell);
+    index->slot.assign(slots, kNoCell);
     index->slotsUsed = 0;
     index->cell.clear();
     index->cell.reserve(2 * lines);

@@ -50,8 +50,10 @@ struct ChopIndexEntry {
     uint32_t id;   // creation index
 };
 
-// A cell: its lines in the pool, and which of its four children exist.
+// A cell: its key in the hash map, its lines in the pool, and which of its
+// four children exist.
 struct ChopCell {
+    uint32_t keyLow, keyHigh;  // the cell's key (level and indices), in two halves
     uint32_t at;        // first entry in the pool
     uint32_t count;     // entries listed
     uint32_t room;      // entries that fit from `at` on
@@ -61,8 +63,7 @@ struct ChopCell {
 
 struct ChopIndex {
     int levelShift;                     // added to every line's level: > 0 coarser cells, < 0 finer
-    std::vector<uint64_t> slotKey;      // the hash map's keys (kNoKey when free)
-    std::vector<uint32_t> slotCell;     // and the cells they name
+    std::vector<uint32_t> slot;         // the hash map: cells by their keys' hashes (kNoCell when free)
     size_t slotsUsed;
     std::vector<ChopCell> cell;
     std::vector<ChopIndexEntry> pool;   // the cells' entries

@@ -28,6 +28,13 @@
 
 namespace {
 
+// What the levels keep of a line's record beside the line itself (ChopSeg
+// less the coordinates, which the line holds): a million-line drawing keeps
+// 36 MB less.
+struct ChopBand {
+    float e, len, key;  // as in ChopSeg; len 0 for a line without a band
+};
+
 
 struct ChopPass {
     LineChopFastSizes sizes;
@@ -36,7 +43,7 @@ struct ChopPass {
     double longest;                // bounds the length of every tame line (see ChopLongestFor)
     std::vector<Line*> line;       // by creation index
     std::vector<uint8_t> state;    // by creation index, a ChopState
-    std::vector<ChopSeg> seg;      // by creation index; set for tame and short lines (len 0 for others)
+    std::vector<ChopBand> band;    // by creation index; set for tame and short lines (len 0 for others)
     uint32_t wildLive;             // lines in kWild
     ChopIndex index;
     std::vector<uint32_t> wild;    // kWild lines in creation order (and some dead ones)
@@ -59,13 +66,22 @@ void ChopTakeLine(ChopPass* p, Line* L) {
     ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
     p->state.push_back(s);
     bool banded = s == kTame || (s == kWild && !p->sizes.scanEveryWalk && LineShort(*L));
-    p->seg.push_back(banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{});
-    if (s == kTame) ChopIndexEnter(&p->index, j, ChopEndsOf(p->seg[j]), p->seg[j].key);
+    ChopSeg seg = banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{};
+    p->band.push_back(ChopBand{seg.e, seg.len, seg.key});
+    if (s == kTame) ChopIndexEnter(&p->index, j, ChopEndsOf(seg), seg.key);
     if (s == kWild) {
         ++p->wildLive;
         p->wild.push_back(j);
     }
 }
+
+ChopSeg ChopSegAt(const ChopPass* p, uint32_t j) {
+    const Line& L = *p->line[j];
+    const ChopBand& b = p->band[j];
+    return ChopSeg{L.x0, L.y0, L.x1, L.y1, b.e, b.len, b.key};
+}
+
+Line ChopPairLine(const ChopPass* p, uint32_t j) { return *p->line[j]; }
 
 // Carries out a cut of the outer line i and/or the inner line j, in the
 // reference's order: marker, one block of pieces, appends, then the removals
@@ -103,7 +119,7 @@ bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
 // The walk for wild line i: a short line's through the index (the lines
 // that may cut it, and the wild ones), any other's over every line.
 bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) {
-    const ChopSeg& s = p->seg[i];
+    const ChopSeg s = ChopSegAt(p, i);
     if (s.len == 0.0f) return ChopWalkScan(p, i, A);
     p->found.clear();
     ChopIndexQueryShort(&p->index, ChopEndsOf(s), s.len, p->longest, p->state, &p->found);
@@ -135,7 +151,7 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     ChopIndexOpen(&p->index, ChopLevelShift(p->sizes.cellsPerLine), count);
     p->line.reserve(count);
     p->state.reserve(count);
-    p->seg.reserve(count);
+    p->band.reserve(count);
     for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data));
 }
 

@@ -47,26 +47,32 @@ inline bool ChopApart(double lo, double hi, double b0, double b1) {
     return hi < b0 - kExtentMargin && hi < b1 - kExtentMargin;
 }
 
-// True when line j is one the walk for `first` must test: live, not A, and,
-// for two tame lines, with bands that may meet and no shared end, else
+// True when line j is one the walk for p->first must test: live, not A,
+// and, for two tame lines, with bands that may meet and no shared end, else
 // passing the pair test's own pre-test against A. Any other is NoCut with
-// A. Inline: every candidate of every walk goes through it.
-inline bool ChopWanted(const ChopFirst& first, uint32_t j, const std::vector<uint8_t>& state,
-                       const std::vector<ChopSeg>& seg, const std::vector<Line*>& line) {
+// A. Inline: every candidate of every walk goes through it. The engine gives
+// ChopSegAt(p, j), line j's record (len 0 for a wild line without a band).
+template <class Pass>
+inline bool ChopWanted(const Pass* p, uint32_t j) {
+    const ChopFirst& first = p->first;
+    const std::vector<uint8_t>& state = p->state;
     if (j == first.id || (state[j] != kTame && state[j] != kWild)) return false;
     if (state[j] == kTame && state[first.id] == kTame) {
-        const ChopSeg& b = seg[j];
+        const ChopSeg b = ChopSegAt(p, j);
         ChopEnds e = ChopEndsOf(b);
         if (ChopBoxesApart(first.box, ChopBoxOf(e))) return false;  // the cheapest proof first
         return !ChopShareEnd(first.seg, b) && !ChopEndsApart(first.ends, e) && !ChopNearEnd(first.seg, b);
     }
-    if (state[j] == kWild && seg[j].len > 0.0f && state[first.id] == kTame) {
-        // A short line with its band recorded: the meeting point lies on its
-        // band, and within ChopReachToShort of A's.
-        double reach = ChopReachToShort(first.seg.len * (1.0 + 1e-6), seg[j].len);
-        if (ChopBoxesApart(ChopWiden(first.box, reach), ChopBoxOf(ChopEndsOf(seg[j])))) return false;
+    if (state[j] == kWild && state[first.id] == kTame) {
+        const ChopSeg b = ChopSegAt(p, j);
+        if (b.len > 0.0f) {
+            // A short line with its band recorded: the meeting point lies on
+            // its band, and within ChopReachToShort of A's.
+            double reach = ChopReachToShort(first.seg.len * (1.0 + 1e-6), b.len);
+            if (ChopBoxesApart(ChopWiden(first.box, reach), ChopBoxOf(ChopEndsOf(b)))) return false;
+        }
     }
-    const Line& B = *line[j];
+    const Line& B = *p->line[j];
     const ChopRange& a = first.extent;
     return !ChopApart(a.x0, a.x1, B.x0, B.x1) && !ChopApart(a.y0, a.y1, B.y0, B.y1);
 }
@@ -87,9 +93,11 @@ int ChopListBack(CreasePattern* cp, const std::vector<Line*>& line, const std::v
 
 // ---- The inner walk, alike in both engines. ----
 //
-// Pass is an engine's own record with these members alike: line, state and
-// seg by creation index, wild (its wild lines), first and limit (the current
+// Pass is an engine's own record with these members alike: line and state
+// by creation index, wild (its wild lines), first and limit (the current
 // walk). Each engine gives, found beside Pass by argument-dependent lookup:
+//   ChopSeg ChopSegAt(const Pass*, uint32_t j): line j's record;
+//   Line ChopPairLine(const Pass*, uint32_t j): line j as the pair test takes it;
 //   bool ChopApply(Pass*, uint32_t i, uint32_t j, const PairCutResult&):
 //     carries out the cut the pair test found; true when A's walk is over;
 //   bool ChopWalkIndexed(Pass*, uint32_t i, const Line& A): tests the lines
@@ -108,10 +116,7 @@ bool ChopLive(const Pass* p, uint32_t j) {
 // yields, its pre-test included, so the index only ever saves work.
 template <class Pass>
 bool ChopTestPair(Pass* p, uint32_t i, const Line& A, uint32_t j) {
-    // A tame line's copy holds its coordinates, and is near in memory.
-    const ChopSeg& b = p->seg[j];
-    Line B = p->state[j] == kTame ? Line{b.x0, b.y0, b.x1, b.y1, 0} : *p->line[j];
-    PairCutResult r = LinePairCutShrinking(A, B);
+    PairCutResult r = LinePairCutShrinking(A, ChopPairLine(p, j));
     if (r.cut == NoCut) return false;
     return ChopApply(p, i, j, r);
 }
@@ -121,7 +126,7 @@ template <class Pass>
 void ChopGatherWild(Pass* p) {
     for (uint32_t j : p->wild) {
         if (j >= p->limit) break;
-        if (ChopWanted(p->first, j, p->state, p->seg, p->line)) p->found.push_back(j);
+        if (ChopWanted(p, j)) p->found.push_back(j);
     }
 }
 
@@ -140,7 +145,7 @@ inline constexpr int kHeapPops = 32;
 template <class Pass>
 bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t shortWalk) {
     std::vector<uint32_t>& found = p->found;
-    auto unwanted = [p](uint32_t j) { return !ChopWanted(p->first, j, p->state, p->seg, p->line); };
+    auto unwanted = [p](uint32_t j) { return !ChopWanted(p, j); };
     if (found.size() <= shortWalk) {
         if (!filtered) std::erase_if(found, unwanted);
         ChopSortFound(&p->found, &p->bits);
@@ -171,7 +176,7 @@ bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t sho
 template <class Pass>
 bool ChopWalkScan(Pass* p, uint32_t i, const Line& A) {
     for (uint32_t j = 0; j < p->limit; ++j) {
-        if (ChopWanted(p->first, j, p->state, p->seg, p->line) && ChopTestPair(p, i, A, j)) return true;
+        if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;
 }
@@ -183,7 +188,7 @@ template <class Pass>
 void ChopWalk(Pass* p, uint32_t i) {
     const Line A = *p->line[i];
     p->limit = static_cast<uint32_t>(p->line.size());
-    p->first = ChopFirstOf(A, i, p->state[i] == kTame, p->seg[i]);
+    p->first = ChopFirstOf(A, i, p->state[i] == kTame, ChopSegAt(p, i));
     bool over = p->state[i] == kWild ? ChopWalkWild(p, i, A) : ChopWalkIndexed(p, i, A);
     if (over) return;
     for (uint32_t j = p->limit; j < p->line.size(); ++j) {

@@ -49,8 +49,16 @@ uint64_t CellKey(const CellAt& c) {
     return level << 58 | x << 29 | y;
 }
 
+// Where the search for a key starts. The cells of a 4 x 4 block of one level
+// start in one run of 16 slots (a cache line), so that a walk along a drawing
+// finds its cells' slots near the last ones it read; blocks are spread by
+// the hash.
 size_t SlotOf(uint64_t key, size_t mask) {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 20) & mask;
+    constexpr uint64_t kLowX = uint64_t{3} << 29, kLowY = 3;
+    uint64_t within = (key & kLowY) << 2 | (key & kLowX) >> 29;
+    uint64_t block = key & ~(kLowX | kLowY);
+    size_t base = static_cast<size_t>((block * 0x9E3779B97F4A7C15u) >> 20) & ~size_t{15};
+    return (base | static_cast<size_t>(within)) & mask;
 }
 
 // The cell index holding coordinate v at a level; the scaling by a power of

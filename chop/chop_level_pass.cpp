@@ -36,6 +36,12 @@ struct ChopBand {
 };
 
 
+// A short wild line (a sliver), by the x range of its band's box.
+struct ChopSliver {
+    double x0, x1;  // sheet units
+    uint32_t id;    // creation index
+};
+
 struct ChopPass {
     LineChopFastSizes sizes;
     CreasePattern* cp;
@@ -44,9 +50,12 @@ struct ChopPass {
     std::vector<Line*> line;       // by creation index
     std::vector<uint8_t> state;    // by creation index, a ChopState
     std::vector<ChopBand> band;    // by creation index; set for tame and short lines (len 0 for others)
-    uint32_t wildLive;             // lines in kWild
+    uint32_t wildLive;             // lines in kWild without a band
     ChopIndex index;
-    std::vector<uint32_t> wild;    // kWild lines in creation order (and some dead ones)
+    std::vector<uint32_t> wild;    // kWild lines without a band in creation order (and some dead ones)
+    std::vector<ChopSliver> slivers;  // kWild lines with a band, by x0 (and some dead ones)
+    double sliverWidest;           // the widest x range among them, sheet units
+    uint32_t sliverLive;           // of them live
     std::vector<uint32_t> found;   // gathered lines
     std::vector<uint64_t> bits;    // a bitmap that puts many gathered lines in order
     ChopFirst first;               // the current first line
@@ -54,8 +63,29 @@ struct ChopPass {
 };
 
 void ChopKill(ChopPass* p, uint32_t j) {
-    if (p->state[j] == kWild) --p->wildLive;
+    if (p->state[j] == kWild) --(p->band[j].len > 0.0f ? p->sliverLive : p->wildLive);
     p->state[j] = kDead;
+}
+
+// Lists sliver j, whose band is `band`, in x order.
+void ChopAddSliver(ChopPass* p, uint32_t j, const ChopEnds& band) {
+    ChopRange box = ChopBoxOf(band);
+    ChopSliver sliver{box.x0, box.x1, j};
+    auto at = std::upper_bound(p->slivers.begin(), p->slivers.end(), sliver,
+                               [](const ChopSliver& a, const ChopSliver& b) { return a.x0 < b.x0; });
+    p->slivers.insert(at, sliver);
+    p->sliverWidest = std::max(p->sliverWidest, box.x1 - box.x0);
+    ++p->sliverLive;
+}
+
+// Adds to found the wanted slivers made before the walk whose band's box
+// reaches x0 .. x1.
+void ChopGatherSlivers(ChopPass* p, double x0, double x1) {
+    auto from = std::lower_bound(p->slivers.begin(), p->slivers.end(), x0 - p->sliverWidest,
+                                 [](const ChopSliver& a, double x) { return a.x0 < x; });
+    for (auto s = from; s != p->slivers.end() && s->x0 <= x1; ++s) {
+        if (s->id < p->limit && s->x1 >= x0 && ChopWanted(p, s->id)) p->found.push_back(s->id);
+    }
 }
 
 // Gives L the next creation index and its state: a tame line is entered in
@@ -69,7 +99,9 @@ void ChopTakeLine(ChopPass* p, Line* L) {
     ChopSeg seg = banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{};
     p->band.push_back(ChopBand{seg.e, seg.len, seg.key});
     if (s == kTame) ChopIndexEnter(&p->index, j, ChopEndsOf(seg), seg.key);
-    if (s == kWild) {
+    if (s == kWild && banded) {
+        ChopAddSliver(p, j, ChopEndsOf(seg));
+    } else if (s == kWild) {
         ++p->wildLive;
         p->wild.push_back(j);
     }
@@ -107,30 +139,40 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
     return true;
 }
 
-// The levelled index's walk for tame line i: the lines its cells name, and
-// the wild ones.
+// The levelled index's walk for tame line i: the lines its cells name, the
+// slivers whose bands come within ChopReachToShort of A's (ChopWanted checks
+// each against its own length), and the other wild lines.
 bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
     p->found.clear();
     ChopIndexQuery(&p->index, p->first.ends, p->first.seg.key, !p->sizes.readParallel, p->state, &p->found);
+    double reach = ChopReachToShort(p->first.seg.len * (1.0 + 1e-6), kShortLength);
+    ChopGatherSlivers(p, p->first.box.x0 - reach, p->first.box.x1 + reach);
     ChopGatherWild(p);
     return ChopTestFound(p, i, A, false, kHeapFrom);
 }
 
-// The walk for wild line i: a short line's through the index (the lines
-// that may cut it, and the wild ones), any other's over every line.
+// The walk for wild line i: a sliver's through the index (the lines that
+// may cut it), the slivers within the pair test's pre-test of it and the
+// other wild lines; any other wild line's over every line.
 bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) {
     const ChopSeg s = ChopSegAt(p, i);
     if (s.len == 0.0f) return ChopWalkScan(p, i, A);
     p->found.clear();
     ChopIndexQueryShort(&p->index, ChopEndsOf(s), s.len, p->longest, p->state, &p->found);
+    // Twice the margin: the pre-test's own sums are rounded.
+    ChopGatherSlivers(p, p->first.extent.x0 - 2.0 * kExtentMargin, p->first.extent.x1 + 2.0 * kExtentMargin);
     ChopGatherWild(p);
     return ChopTestFound(p, i, A, false, kHeapFrom);
 }
 
-// Drops dead lines from the wild list once they are most of it.
+// Drops dead lines from the wild list and the slivers once they are most of
+// them.
 void ChopTrimWild(ChopPass* p) {
     if (p->wild.size() > 64 && p->wild.size() > 2 * uint64_t{p->wildLive}) {
         std::erase_if(p->wild, [p](uint32_t j) { return p->state[j] == kDead; });
+    }
+    if (p->slivers.size() > 64 && p->slivers.size() > 2 * uint64_t{p->sliverLive}) {
+        std::erase_if(p->slivers, [p](const ChopSliver& s) { return p->state[s.id] == kDead; });
     }
 }
 
@@ -146,6 +188,8 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->cp = cp;
     p->out = out;
     p->wildLive = 0;
+    p->sliverWidest = 0.0;
+    p->sliverLive = 0;
     size_t count;
     p->longest = ChopLongestFor(cp, &count);
     ChopIndexOpen(&p->index, ChopLevelShift(p->sizes.cellsPerLine), count);

@@ -83,15 +83,20 @@ double ChopReachToShort(double length, double shortLength) {
 }
 
 ChopSeg ChopSegOf(const Line& L, double reach) {
+    ChopSeg s = ChopSegUnkeyedOf(L, reach);
+    s.key = ChopDirectionKey(L.x1 - L.x0, L.y1 - L.y0);
+    return s;
+}
+
+ChopSeg ChopSegUnkeyedOf(const Line& L, double reach) {
     double len = LineLength(L);
     double e = (kReachFraction * len + reach) / len;
     float up = static_cast<float>(e);
     if (static_cast<double>(up) < e) up = std::nextafter(up, HUGE_VALF);
     float down = static_cast<float>(len);
     if (static_cast<double>(down) > len) down = std::nextafter(down, 0.0f);
-    return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, down, ChopDirectionKey(L.x1 - L.x0, L.y1 - L.y0)};
+    return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, down, 0.0f};
 }
-
 
 // True when the ends of t lie strictly on one side of the line through s.
 static bool ChopOneSide(const ChopEnds& s, const ChopEnds& t) {

@@ -80,6 +80,8 @@ double ChopLongestFor(const CreasePattern* cp, size_t* count);
 
 // The record of the tame line L, whose band reaches its reach beyond it.
 ChopSeg ChopSegOf(const Line& L, double reach);
+// The same without its direction key (0), for counting cells.
+ChopSeg ChopSegUnkeyedOf(const Line& L, double reach);
 
 // The band of a line: its segment lengthened by e of its length at both ends.
 inline ChopEnds ChopEndsOf(const ChopSeg& s) {

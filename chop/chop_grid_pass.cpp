@@ -85,6 +85,12 @@ struct GridCell {
     uint32_t room;
 };
 
+// A grid's cells and their entries.
+struct GridCells {
+    std::vector<GridCell> cell;
+    std::vector<uint32_t> pool;  // the cells' entries
+};
+
 struct ChopPass {
     LineChopFastSizes sizes;
     CreasePattern* cp;
@@ -102,8 +108,7 @@ struct ChopPass {
     uint32_t killedSinceBuild;      // lines gone dead since then
     double reach;                   // see ChopReach
     ChopFrame frame;
-    std::vector<GridCell> cell;
-    std::vector<uint32_t> pool;     // the cells' entries
+    GridCells grid;
     std::vector<uint32_t> wild;     // kWild lines in creation order (and some dead ones)
     std::vector<uint32_t> cellsOfA; // the current first line's cells
     std::vector<uint32_t> found;    // gathered lines
@@ -168,17 +173,17 @@ void ChopCellsOf(const ChopFrame& f, const ChopEnds& s, double band, std::vector
 
 // Puts line j at the end of cell c's list, moving the list to the end of
 // the pool when it has no room left.
-void ChopCellAppend(ChopPass* p, uint32_t c, uint32_t j) {
-    GridCell& cell = p->cell[c];
+void ChopCellAppend(GridCells* g, uint32_t c, uint32_t j) {
+    GridCell& cell = g->cell[c];
     if (cell.count == cell.room) {
         uint32_t room = std::max<uint32_t>(4, 2 * cell.room);
-        uint32_t at = static_cast<uint32_t>(p->pool.size());
-        p->pool.resize(p->pool.size() + room);
-        std::copy_n(p->pool.begin() + cell.at, cell.count, p->pool.begin() + at);
+        uint32_t at = static_cast<uint32_t>(g->pool.size());
+        g->pool.resize(g->pool.size() + room);
+        std::copy_n(g->pool.begin() + cell.at, cell.count, g->pool.begin() + at);
         cell.at = at;
         cell.room = room;
     }
-    p->pool[cell.at + cell.count++] = j;
+    g->pool[cell.at + cell.count++] = j;
 }
 
 // Enters line j, a root, in every cell within the entry band of its
@@ -187,7 +192,7 @@ void ChopCellAppend(ChopPass* p, uint32_t c, uint32_t j) {
 void ChopEnter(ChopPass* p, uint32_t j) {
     p->link[j].root = j;
     ChopCellsOf(p->frame, ChopEndsOf(p->seg[j]), kThickness + kDrift, &p->scratch);
-    for (uint32_t c : p->scratch) ChopCellAppend(p, c, j);
+    for (uint32_t c : p->scratch) ChopCellAppend(&p->grid, c, j);
 }
 
 // True when piece k's lengthened segment lies within half the drift of root
@@ -236,9 +241,9 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
     std::vector<uint32_t>& kept = p->scratch;
     kept.clear();
     const ChopRange box = ChopCellBoxOf(p->frame, c);
-    const GridCell& cell = p->cell[c];
+    const GridCell& cell = p->grid.cell[c];
     for (uint32_t k = 0; k < cell.count; ++k) {
-        p->stack.push_back(p->pool[cell.at + k]);
+        p->stack.push_back(p->grid.pool[cell.at + k]);
         while (!p->stack.empty()) {
             uint32_t j = p->stack.back();
             p->stack.pop_back();
@@ -254,14 +259,14 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
             }
         }
     }
-    GridCell& out = p->cell[c];
+    GridCell& out = p->grid.cell[c];
     if (kept.size() <= out.room) {
-        std::copy(kept.begin(), kept.end(), p->pool.begin() + out.at);
+        std::copy(kept.begin(), kept.end(), p->grid.pool.begin() + out.at);
         out.count = static_cast<uint32_t>(kept.size());
         return;
     }
     out.count = 0;
-    for (uint32_t j : kept) ChopCellAppend(p, c, j);
+    for (uint32_t j : kept) ChopCellAppend(&p->grid, c, j);
 }
 
 // The frame for tame lines (eachTame calls its argument with each one's
@@ -314,8 +319,8 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
 // Builds the grid anew over the tame lines now live, each a root.
 void ChopGridBuild(ChopPass* p) {
     p->frame = ChopFrameFor(p);
-    p->cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, GridCell{0, 0, 0});
-    p->pool.clear();
+    p->grid.cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, GridCell{0, 0, 0});
+    p->grid.pool.clear();
     for (uint32_t j = 0; j < p->line.size(); ++j) {
         if (p->state[j] == kTame) ChopEnter(p, j);
     }
@@ -395,17 +400,17 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
 // found: with filter only the wanted ones, else all. Returns false, having stopped, at a line no longer live: the
 // cell must be brought up to date and read again.
 bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
-    const GridCell& cell = p->cell[c];
+    const GridCell& cell = p->grid.cell[c];
     // The entries' records lie all over the pattern: asking for them all
     // first lets their fetches overlap.
     for (uint32_t k = 0; filter && k < cell.count; ++k) {
-        uint32_t j = p->pool[cell.at + k];
+        uint32_t j = p->grid.pool[cell.at + k];
         __builtin_prefetch(&p->state[j]);
         __builtin_prefetch(&p->stamp[j]);
         __builtin_prefetch(&p->seg[j]);
     }
     for (uint32_t k = 0; k < cell.count; ++k) {
-        uint32_t j = p->pool[cell.at + k];
+        uint32_t j = p->grid.pool[cell.at + k];
         if (p->state[j] != kTame) return false;
         if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
         p->stamp[j] = p->walkStamp;
@@ -471,65 +476,90 @@ double ChopGridReach(const CreasePattern* cp, size_t* count) {
     return ChopReach(longest, longest);
 }
 
-// Takes the lines off the list, in list order, as indices 0 .. n-1.
-void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
+// Takes the lines off the list, in list order, as indices 0 .. count-1, with
+// p->reach set.
+void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out, size_t count) {
     p->cp = cp;
     p->out = out;
     p->tame = 0;
     p->wildLive = 0;
     p->walkStamp = 0;
-    size_t count;
-    p->reach = ChopGridReach(cp, &count);
     p->stamp.reserve(count);
     p->line.reserve(count);
     p->state.reserve(count);
     p->seg.reserve(count);
     p->link.reserve(count);
     for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data));
-    ChopGridBuild(p);
 }
 
 int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); }
 
-}  // namespace
+// The first grid, built over the imported lines before their records are
+// made: a drawing the grid gives way on costs only its cells.
+struct GridStart {
+    ChopFrame frame;
+    GridCells grid;
+    uint32_t tame;
+};
 
-ChopGridShape ChopGridShapeFor(const CreasePattern* cp, const LineChopFastSizes& sizes) {
-    size_t count;
-    double reach = ChopGridReach(cp, &count);
-    // The tame lines' records are made twice, once for the frame and once for
-    // the cells, rather than kept: on a drawing the grid gives way on, they
-    // would be memory the levels never use.
-    uint32_t tame = 0;
+GridStart ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, double reach) {
+    // The records are made twice, for the frame and for the cells, rather
+    // than kept; without the direction key they cost little.
     auto eachTame = [cp, reach, &sizes](auto take) {
-        for (const List* n = cp->lines; n != nullptr; n = n->next) {
+        uint32_t j = 0;
+        for (const List* n = cp->lines; n != nullptr; n = n->next, ++j) {
             const Line& L = *static_cast<const Line*>(n->data);
-            if (ChopStateOf(L, sizes.scanEveryWalk) == kTame) take(ChopSegOf(L, reach));
+            if (ChopStateOf(L, sizes.scanEveryWalk) == kTame) take(j, ChopSegUnkeyedOf(L, reach));
         }
     };
-    eachTame([&tame](const ChopSeg&) { ++tame; });
-    ChopFrame frame = ChopFrameOver(eachTame, tame, reach, std::max(sizes.cellsPerLine, 1e-9));
-    std::vector<uint32_t> entries(static_cast<size_t>(frame.nx) * frame.ny, 0);
+    GridStart start{};
+    eachTame([&start](uint32_t, const ChopSeg&) { ++start.tame; });
+    start.frame = ChopFrameOver([&eachTame](auto take) { eachTame([&take](uint32_t, const ChopSeg& seg) { take(seg); }); },
+                                start.tame, reach, sizes.cellsPerLine);
+    start.grid.cell.assign(static_cast<size_t>(start.frame.nx) * start.frame.ny, GridCell{0, 0, 0});
     std::vector<uint32_t> cells;
-    eachTame([&frame, &entries, &cells](const ChopSeg& seg) {
-        ChopCellsOf(frame, ChopEndsOf(seg), kThickness + kDrift, &cells);
-        for (uint32_t c : cells) ++entries[c];
+    eachTame([&start, &cells](uint32_t j, const ChopSeg& seg) {
+        ChopCellsOf(start.frame, ChopEndsOf(seg), kThickness + kDrift, &cells);
+        for (uint32_t c : cells) ChopCellAppend(&start.grid, c, j);
     });
-    // Each line listed in a cell is read by the walks of all the cell's
-    // lines, so a cell costs its count squared.
-    double reads = 0.0;
-    size_t occupied = 0;
-    for (uint32_t n : entries) {
-        reads += static_cast<double>(n) * n;
-        occupied += n != 0;
-    }
-    return ChopGridShape{reads / std::max(1u, tame), static_cast<double>(occupied) / entries.size()};
+    return start;
 }
 
-int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes) {
+// The first grid's shape: each line listed in a cell is read by the walks
+// of all the cell's lines, so a cell costs its count squared.
+ChopGridShape ChopGridShapeOf(const GridStart& start) {
+    double reads = 0.0;
+    size_t occupied = 0;
+    for (const GridCell& cell : start.grid.cell) {
+        reads += static_cast<double>(cell.count) * cell.count;
+        occupied += cell.count != 0;
+    }
+    return ChopGridShape{reads / std::max(1u, start.tame), static_cast<double>(occupied) / start.grid.cell.size()};
+}
+
+// Takes the first grid as the pass's own: every tame line its own root.
+void ChopGridAdopt(ChopPass* p, GridStart* start) {
+    p->frame = start->frame;
+    p->grid = std::move(start->grid);
+    for (uint32_t j = 0; j < p->line.size(); ++j) {
+        if (p->state[j] == kTame) p->link[j].root = j;
+    }
+    p->builtTame = p->tame;
+    p->killedSinceBuild = 0;
+}
+
+}  // namespace
+
+int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, ChopGridDecline decline) {
     ChopPass pass;
     pass.sizes = sizes;
     pass.sizes.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
-    ChopPassOpen(&pass, cp, out);
+    size_t count;
+    pass.reach = ChopGridReach(cp, &count);
+    GridStart start = ChopGridStartOf(cp, pass.sizes, pass.reach);
+    if (decline != nullptr && decline(ChopGridShapeOf(start))) return -1;
+    ChopPassOpen(&pass, cp, out, count);
+    ChopGridAdopt(&pass, &start);
     for (uint32_t i = 0; i < pass.line.size(); ++i) {
         if (!ChopLive(&pass, i)) continue;
         ChopRefresh(&pass);

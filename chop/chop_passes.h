@@ -15,9 +15,11 @@ struct ChopGridShape {
     double occupied;  // the share of the cells that list a line, 0 .. 1
 };
 
-// The shape the grid would have over cp's lines, found without building it
-// (only its cells' counts are kept), so that the choice costs little memory.
-ChopGridShape ChopGridShapeFor(const CreasePattern* cp, const LineChopFastSizes& sizes);
+// True when the grid should give way to the levels.
+using ChopGridDecline = bool (*)(const ChopGridShape& shape);
 
-// The grid (chop_grid_pass.cpp).
-int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes);
+// The grid (chop_grid_pass.cpp). Before it makes its lines' records it
+// builds its first grid over the imported lines; when decline is given and
+// returns true for that grid's shape it gives up, having changed nothing,
+// and returns -1.
+int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, ChopGridDecline decline);

@@ -58,13 +58,13 @@ inline bool ChopWanted(const Pass* p, uint32_t j) {
     const std::vector<uint8_t>& state = p->state;
     if (j == first.id || (state[j] != kTame && state[j] != kWild)) return false;
     if (state[j] == kTame && state[first.id] == kTame) {
-        const ChopSeg b = ChopSegAt(p, j);
+        decltype(auto) b = ChopSegAt(p, j);  // a reference where the engine keeps records whole
         ChopEnds e = ChopEndsOf(b);
         if (ChopBoxesApart(first.box, ChopBoxOf(e))) return false;  // the cheapest proof first
         return !ChopShareEnd(first.seg, b) && !ChopEndsApart(first.ends, e) && !ChopNearEnd(first.seg, b);
     }
     if (state[j] == kWild && state[first.id] == kTame) {
-        const ChopSeg b = ChopSegAt(p, j);
+        decltype(auto) b = ChopSegAt(p, j);
         if (b.len > 0.0f) {
             // A short line with its band recorded: the meeting point lies on
             // its band, and within ChopReachToShort of A's.

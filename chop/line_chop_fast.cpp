@@ -13,7 +13,8 @@ namespace {
 // every walk reads and that never thin out: the levelled index, whose cells
 // are sized from each line, is then the faster by up to a hundred times.
 //
-// The rule reads the grid's first build, counted but not built: the levels when a walk would read
+// The rule reads the grid's first build (made before the lines' records, so
+// that giving way costs little): the levels when a walk would read
 // more than kMostGridReads lines on average and at most kLeastGridOccupied of
 // the cells hold a line, or more than kHopelessGridReads lines wherever they
 // are (long lines over one another, a hatch of parallel lines: the levels
@@ -48,11 +49,11 @@ int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes&
     // head alone is counted.
     int count = 1;
     if (cp->lines->data != nullptr) {
-        ChopEngine engine = sizes.engine;
-        if (engine == ChopEngine::kChoose) {
-            engine = ChopGridTooCrowded(ChopGridShapeFor(cp, sizes)) ? ChopEngine::kLevels : ChopEngine::kGrid;
+        count = -1;
+        if (sizes.engine != ChopEngine::kLevels) {
+            count = ChopGridPass(cp, out, sizes, sizes.engine == ChopEngine::kGrid ? nullptr : ChopGridTooCrowded);
         }
-        count = engine == ChopEngine::kGrid ? ChopGridPass(cp, out, sizes) : ChopLevelPass(cp, out, sizes);
+        if (count < 0) count = ChopLevelPass(cp, out, sizes);
     }
     TextSinkPuts(out, "numlist:");
     TextSinkPutInt(out, count);

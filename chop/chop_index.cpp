@@ -61,17 +61,37 @@ size_t SlotOf(uint64_t key, size_t mask) {
     return (base | static_cast<size_t>(within)) & mask;
 }
 
+// 2^level and 2^-level for every level, exact; a product with one is as
+// exact as ldexp and far cheaper.
+struct LevelScale {
+    double side[kLevels], inverse[kLevels];
+};
+
+const LevelScale& Scales() {
+    static const LevelScale scales = [] {
+        LevelScale s{};
+        for (int level = kChopFinestLevel; level <= kChopCoarsestLevel; ++level) {
+            s.side[level - kChopFinestLevel] = std::ldexp(1.0, level);
+            s.inverse[level - kChopFinestLevel] = std::ldexp(1.0, -level);
+        }
+        return s;
+    }();
+    return scales;
+}
+
+double SideOf(int level) { return Scales().side[level - kChopFinestLevel]; }
+
 // The cell index holding coordinate v at a level; the scaling by a power of
 // two is exact, so the floor is the exact cell.
 int64_t CellIndex(double v, int level) {
-    double f = std::floor(std::ldexp(v, -level));
+    double f = std::floor(v * Scales().inverse[level - kChopFinestLevel]);
     double lo = static_cast<double>(-kCellRange), hi = static_cast<double>(kCellRange - 1);
     return static_cast<int64_t>(std::clamp(f, lo, hi));
 }
 
 // The closed square of a cell. Sheet units.
 ChopRange CellBox(const CellAt& c) {
-    double side = std::ldexp(1.0, c.level);
+    double side = SideOf(c.level);
     double x = static_cast<double>(c.x) * side, y = static_cast<double>(c.y) * side;
     return ChopRange{x, x + side, y, y + side};
 }
@@ -138,7 +158,7 @@ struct CellMiddle {
 };
 
 CellMiddle MiddleOf(const CellAt& c) {
-    double side = std::ldexp(1.0, c.level);
+    double side = SideOf(c.level);
     return CellMiddle{(static_cast<double>(c.x) + 0.5) * side, (static_cast<double>(c.y) + 0.5) * side};
 }
 

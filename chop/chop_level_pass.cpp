@@ -145,7 +145,9 @@ bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
 bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
     p->found.clear();
     ChopIndexQuery(&p->index, p->first.ends, p->first.seg.key, !p->sizes.readParallel, p->state, &p->found);
-    double reach = ChopReachToShort(p->first.seg.len * (1.0 + 1e-6), kShortLength);
+    // A sliver's recorded length is rounded down to a float, a little below
+    // kShortLength at worst.
+    double reach = ChopReachToShort(p->first.seg.len * (1.0 + 1e-6), kShortLength * (1.0 - 1e-6));
     ChopGatherSlivers(p, p->first.box.x0 - reach, p->first.box.x1 + reach);
     ChopGatherWild(p);
     return ChopTestFound(p, i, A, false, kHeapFrom);

@@ -28,11 +28,13 @@ double LineLength(const Line& L) {
 
 static bool ChopWithin(double v, double limit) { return v >= -limit && v <= limit; }
 
-bool LineTame(const Line& L) {
-    if (!ChopWithin(L.x0, kTameCoord) || !ChopWithin(L.y0, kTameCoord)) return false;
-    if (!ChopWithin(L.x1, kTameCoord) || !ChopWithin(L.y1, kTameCoord)) return false;
-    return LineLength(L) >= kTameLength;
+// Every coordinate within kTameCoord of the origin.
+static bool LineWithinTame(const Line& L) {
+    return ChopWithin(L.x0, kTameCoord) && ChopWithin(L.y0, kTameCoord) && ChopWithin(L.x1, kTameCoord) &&
+           ChopWithin(L.y1, kTameCoord);
 }
+
+bool LineTame(const Line& L) { return LineWithinTame(L) && LineLength(L) >= kTameLength; }
 
 // The reach of a tame line A of length a, doubled for safety.
 //
@@ -59,8 +61,7 @@ double ChopReach(double length, double longest) {
 }
 
 bool LineShort(const Line& L) {
-    if (!ChopWithin(L.x0, kTameCoord) || !ChopWithin(L.y0, kTameCoord)) return false;
-    if (!ChopWithin(L.x1, kTameCoord) || !ChopWithin(L.y1, kTameCoord)) return false;
+    if (!LineWithinTame(L)) return false;
     double length = LineLength(L);
     return length >= kShortLength && length < kTameLength;
 }

@@ -270,7 +270,7 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
 }
 
 // The frame for tame lines (eachTame calls its argument with each one's
-// record; there are `tame` of them, all with the band `reach`): their box,
+// creation index and record; there are `tame` of them, all with the band `reach`): their box,
 // widened by the longest lengthening, cut into about cellsPerLine cells a
 // line, but no more cells than the lines cross kEntriesPerLine times in all:
 // many long lines over one another would otherwise fill every one of many
@@ -279,7 +279,7 @@ template <class EachTame>
 ChopFrame ChopFrameOver(EachTame eachTame, uint32_t tame, double reach, double cellsPerLine) {
     ChopRange box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
     double total = 0.0;  // length of the lines, sheet units
-    eachTame([&box, &total](const ChopSeg& L) {
+    eachTame([&box, &total](uint32_t, const ChopSeg& L) {
         box.x0 = std::min({box.x0, L.x0, L.x1});
         box.x1 = std::max({box.x1, L.x0, L.x1});
         box.y0 = std::min({box.y0, L.y0, L.y1});
@@ -310,7 +310,7 @@ ChopFrame ChopFrameOver(EachTame eachTame, uint32_t tame, double reach, double c
 ChopFrame ChopFrameFor(const ChopPass* p) {
     auto eachTame = [p](auto take) {
         for (uint32_t j = 0; j < p->line.size(); ++j) {
-            if (p->state[j] == kTame) take(p->seg[j]);
+            if (p->state[j] == kTame) take(j, p->seg[j]);
         }
     };
     return ChopFrameOver(eachTame, p->tame, p->reach, p->sizes.cellsPerLine);
@@ -369,31 +369,12 @@ void ChopAddPiece(ChopPass* p, Line* piece, uint32_t from) {
     }
 }
 
-// Carries out a cut of the outer line i and/or the inner line j, in the
-// reference's order: marker, one block of pieces, appends, then the removals
-// (B before A). Returns true when A is gone and its walk is over.
-bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
-    if (r.cut == CutSecond || r.cut == CutFirst) {
-        uint32_t k = r.cut == CutSecond ? j : i;  // the one line cut
-        TextSinkPuts(p->out, r.cut == CutSecond ? "Tb" : "Ta");
-        Line* pieces = LineBlockNew(p->cp, 2);
-        LineSplitInto(pieces, *p->line[k], r.point);
-        p->link[k].child = static_cast<uint32_t>(p->line.size());
-        ChopAddPiece(p, &pieces[0], k);
-        ChopAddPiece(p, &pieces[1], k);
-        ChopKill(p, k);
-        return k == i;
-    }
-    TextSinkPuts(p->out, "X ");
-    Line* pieces = LineBlockNew(p->cp, 4);
-    LineSplitInto(&pieces[0], *p->line[i], r.point);
-    LineSplitInto(&pieces[2], *p->line[j], r.point);
-    p->link[i].child = static_cast<uint32_t>(p->line.size());
-    p->link[j].child = p->link[i].child + 2;
-    for (int n = 0; n < 4; ++n) ChopAddPiece(p, &pieces[n], n < 2 ? i : j);
-    ChopKill(p, j);
-    ChopKill(p, i);
-    return true;
+// Makes pieces[0] and pieces[1], cut from line `from`, the newest lines;
+// the first is from's child.
+void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t from) {
+    p->link[from].child = static_cast<uint32_t>(p->line.size());
+    ChopAddPiece(p, &pieces[0], from);
+    ChopAddPiece(p, &pieces[1], from);
 }
 
 // Adds the lines of cell c made before the walk and not met yet in it to
@@ -514,8 +495,7 @@ GridStart ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& size
     };
     GridStart start{};
     eachTame([&start](uint32_t, const ChopSeg&) { ++start.tame; });
-    start.frame = ChopFrameOver([&eachTame](auto take) { eachTame([&take](uint32_t, const ChopSeg& seg) { take(seg); }); },
-                                start.tame, reach, sizes.cellsPerLine);
+    start.frame = ChopFrameOver(eachTame, start.tame, reach, sizes.cellsPerLine);
     start.grid.cell.assign(static_cast<size_t>(start.frame.nx) * start.frame.ny, GridCell{0, 0, 0});
     std::vector<uint32_t> cells;
     eachTame([&start, &cells](uint32_t j, const ChopSeg& seg) {

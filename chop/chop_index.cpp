@@ -410,6 +410,29 @@ void Descend(Query* q, uint32_t c, const CellAt& at, int finest) {
     }
 }
 
+// Calls visit(c, at) for every cell c (at `at`) of `level` that exists
+// within box and, given a band, that the band may reach.
+template <class Visit>
+void EachCellIn(const ChopIndex* index, const ChopRange& box, int level, const ChopEnds* band, Visit visit) {
+    CellSpan span = SpanOf(box, level);
+    for (int64_t y = span.y0; y <= span.y1; ++y) {
+        for (int64_t x = span.x0; x <= span.x1; ++x) {
+            CellAt at{level, x, y};
+            if (band != nullptr && !ChopBandTouches(*band, CellBox(at))) continue;
+            uint32_t c = FindCell(index, at);
+            if (c != kNoCell) visit(c, at);
+        }
+    }
+}
+
+// A line entered at `level` has a band whose extent is below 2^(level -
+// levelShift) (ChopIndexLevelOf), so it is at most sqrt 2 times that long;
+// at the coarsest level, where levels are clamped, only `longest` bounds it.
+double LongestAt(const ChopIndex* index, int level, double longest) {
+    if (level == kChopCoarsestLevel) return longest;
+    return std::min(longest, 1.4143 * std::ldexp(1.0, level - index->levelShift));
+}
+
 }  // namespace
 
 void ChopIndexOpen(ChopIndex* index, int levelShift, size_t lines) {
@@ -460,36 +483,12 @@ void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skip
     int own = ChopIndexLevelOf(index, band);
     for (int level = own; level <= kChopCoarsestLevel; ++level) {
         if ((index->levelsUsed & (1u << (level - kChopFinestLevel))) == 0) continue;
-        CellSpan span = SpanOf(box, level);
-        for (int64_t y = span.y0; y <= span.y1; ++y) {
-            for (int64_t x = span.x0; x <= span.x1; ++x) {
-                CellAt at{level, x, y};
-                if (!ChopBandTouches(band, CellBox(at))) continue;
-                uint32_t c = FindCell(index, at);
-                if (c != kNoCell) ReadCell(&q, c, at);
-            }
-        }
+        EachCellIn(index, box, level, &band, [&q](uint32_t c, const CellAt& at) { ReadCell(&q, c, at); });
     }
     uint32_t finer = index->levelsUsed & ((1u << (own - kChopFinestLevel)) - 1u);
     if (finer == 0) return;
     int finest = kChopFinestLevel + std::countr_zero(finer);
-    CellSpan span = SpanOf(box, own);
-    for (int64_t y = span.y0; y <= span.y1; ++y) {
-        for (int64_t x = span.x0; x <= span.x1; ++x) {
-            CellAt at{own, x, y};
-            if (!ChopBandTouches(band, CellBox(at))) continue;
-            uint32_t c = FindCell(index, at);
-            if (c != kNoCell) Descend(&q, c, at, finest);
-        }
-    }
-}
-
-// A line entered at `level` has a band whose extent is below 2^(level -
-// levelShift) (ChopIndexLevelOf), so it is at most sqrt 2 times that long;
-// at the coarsest level, where levels are clamped, only `longest` bounds it.
-static double LongestAt(const ChopIndex* index, int level, double longest) {
-    if (level == kChopCoarsestLevel) return longest;
-    return std::min(longest, 1.4143 * std::ldexp(1.0, level - index->levelShift));
+    EachCellIn(index, box, own, &band, [&q, finest](uint32_t c, const CellAt& at) { Descend(&q, c, at, finest); });
 }
 
 void ChopIndexQueryShort(ChopIndex* index, const ChopEnds& band, double shortLength, double longest,
@@ -500,14 +499,7 @@ void ChopIndexQueryShort(ChopIndex* index, const ChopEnds& band, double shortLen
     for (int level = kChopFinestLevel; level <= kChopCoarsestLevel; ++level) {
         if ((index->levelsUsed & (1u << (level - kChopFinestLevel))) == 0) continue;
         q.box = ChopWiden(own, ChopReachToShort(LongestAt(index, level, longest), shortLength));
-        CellSpan span = SpanOf(q.box, level);
-        for (int64_t y = span.y0; y <= span.y1; ++y) {
-            for (int64_t x = span.x0; x <= span.x1; ++x) {
-                CellAt at{level, x, y};
-                uint32_t c = FindCell(index, at);
-                if (c != kNoCell) ReadCell(&q, c, at);
-            }
-        }
+        EachCellIn(index, q.box, level, nullptr, [&q](uint32_t c, const CellAt& at) { ReadCell(&q, c, at); });
     }
 }
 

@@ -107,6 +107,12 @@ void ChopTakeLine(ChopPass* p, Line* L) {
     }
 }
 
+// Makes pieces[0] and pieces[1] the newest lines.
+void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t) {
+    ChopTakeLine(p, &pieces[0]);
+    ChopTakeLine(p, &pieces[1]);
+}
+
 ChopSeg ChopSegAt(const ChopPass* p, uint32_t j) {
     const Line& L = *p->line[j];
     const ChopBand& b = p->band[j];
@@ -114,30 +120,6 @@ ChopSeg ChopSegAt(const ChopPass* p, uint32_t j) {
 }
 
 Line ChopPairLine(const ChopPass* p, uint32_t j) { return *p->line[j]; }
-
-// Carries out a cut of the outer line i and/or the inner line j, in the
-// reference's order: marker, one block of pieces, appends, then the removals
-// (B before A). Returns true when A is gone and its walk is over.
-bool ChopApply(ChopPass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
-    if (r.cut == CutSecond || r.cut == CutFirst) {
-        uint32_t k = r.cut == CutSecond ? j : i;  // the one line cut
-        TextSinkPuts(p->out, r.cut == CutSecond ? "Tb" : "Ta");
-        Line* pieces = LineBlockNew(p->cp, 2);
-        LineSplitInto(pieces, *p->line[k], r.point);
-        ChopTakeLine(p, &pieces[0]);
-        ChopTakeLine(p, &pieces[1]);
-        ChopKill(p, k);
-        return k == i;
-    }
-    TextSinkPuts(p->out, "X ");
-    Line* pieces = LineBlockNew(p->cp, 4);
-    LineSplitInto(&pieces[0], *p->line[i], r.point);
-    LineSplitInto(&pieces[2], *p->line[j], r.point);
-    for (int n = 0; n < 4; ++n) ChopTakeLine(p, &pieces[n]);
-    ChopKill(p, j);
-    ChopKill(p, i);
-    return true;
-}
 
 // The levelled index's walk for tame line i: the lines its cells name, the
 // slivers whose bands come within ChopReachToShort of A's (ChopWanted checks

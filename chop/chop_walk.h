@@ -3,6 +3,7 @@
 #include "chop/chop_bounds.h"
 #include "chop/line_pair_cut.h"
 #include "model/crease_pattern.h"
+#include "model/text_sink.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -98,13 +99,39 @@ int ChopListBack(CreasePattern* cp, const std::vector<Line*>& line, const std::v
 // walk). Each engine gives, found beside Pass by argument-dependent lookup:
 //   ChopSeg ChopSegAt(const Pass*, uint32_t j): line j's record;
 //   Line ChopPairLine(const Pass*, uint32_t j): line j as the pair test takes it;
-//   bool ChopApply(Pass*, uint32_t i, uint32_t j, const PairCutResult&):
-//     carries out the cut the pair test found; true when A's walk is over;
+//   void ChopTakePieces(Pass*, Line* pieces, uint32_t from): makes pieces[0]
+//     and pieces[1], cut from line `from`, the newest lines;
+//   void ChopKill(Pass*, uint32_t j): line j is replaced by its pieces;
 //   bool ChopWalkIndexed(Pass*, uint32_t i, const Line& A): tests the lines
 //     its index names for tame line i, made before the walk, in creation
 //     order until one cuts; true when A's walk is over;
 //   bool ChopWalkWild(Pass*, uint32_t i, const Line& A): the same for wild
 //     line i (ChopWalkScan reads them all).
+
+// Carries out a cut of the outer line i and/or the inner line j, in the
+// reference's order: marker, one block of pieces, appends, then the removals
+// (B before A). Returns true when A is gone and its walk is over.
+template <class Pass>
+bool ChopApply(Pass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
+    if (r.cut == CutSecond || r.cut == CutFirst) {
+        uint32_t k = r.cut == CutSecond ? j : i;  // the one line cut
+        TextSinkPuts(p->out, r.cut == CutSecond ? "Tb" : "Ta");
+        Line* pieces = LineBlockNew(p->cp, 2);
+        LineSplitInto(pieces, *p->line[k], r.point);
+        ChopTakePieces(p, pieces, k);
+        ChopKill(p, k);
+        return k == i;
+    }
+    TextSinkPuts(p->out, "X ");
+    Line* pieces = LineBlockNew(p->cp, 4);
+    LineSplitInto(&pieces[0], *p->line[i], r.point);
+    LineSplitInto(&pieces[2], *p->line[j], r.point);
+    ChopTakePieces(p, &pieces[0], i);
+    ChopTakePieces(p, &pieces[2], j);
+    ChopKill(p, j);
+    ChopKill(p, i);
+    return true;
+}
 
 template <class Pass>
 bool ChopLive(const Pass* p, uint32_t j) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 // The bounds the fast chop pass relies on, each held against the pair test
 // itself at its edges: a pair the bounds pass over must be NoCut.
@@ -116,6 +117,25 @@ long double ExactFraction(const Line& A, const Line& B) {
     return ((qx - px) * sy - (qy - py) * sx) / den;
 }
 
+// How far beyond L's ends, in sheet units, the exact line through M meets
+// the line through L (negative: inside).
+long double ExactBeyond(const Line& L, const Line& M) {
+    long double t = ExactFraction(L, M);
+    return (t < 0 ? -t : t - 1) * LineLength(L);
+}
+
+// Two lines through one random point at about the smallest angle the pair
+// test accepts, each meeting the other near one of its ends: A of length
+// 10^-5 to 10^2.7, B of 10^bLeast to 10^bMost.
+std::pair<Line, Line> NearlyParallelMeeting(Rng& r, double bLeast, double bMost) {
+    double la = std::pow(10.0, r.Range(-5, 2.7)), lb = std::pow(10.0, r.Range(bLeast, bMost));
+    double angle = r.Range(0, kPi), between = std::asin(kParallelSine) * r.Range(1.0, 1.2);
+    double cx = r.Range(-200, 200), cy = r.Range(-200, 200);
+    Line A = LineThrough(cx, cy, angle, la, r.Range(-0.006, 1.006));
+    Line B = LineThrough(cx, cy, angle + between, lb, r.Range(-0.006, 1.006));
+    return {A, B};
+}
+
 // Every pair the test cuts meets, exactly, within both lines' bands: at
 // most kReachFraction of a line's length plus its reach beyond its ends.
 // The hardest pairs: a line of the shortest tame length against a long one,
@@ -125,18 +145,12 @@ TEST(ChopReach, BandsHoldTheExactMeetingPointOfEveryCut) {
     const double longest = 600.0;
     int cuts = 0;
     for (int k = 0; k < 200000; ++k) {
-        double la = std::pow(10.0, r.Range(-5, 2.7)), lb = std::pow(10.0, r.Range(-5, 2.7));
-        double angle = r.Range(0, kPi), between = std::asin(kParallelSine) * r.Range(1.0, 1.2);
-        double cx = r.Range(-200, 200), cy = r.Range(-200, 200);
-        Line A = LineThrough(cx, cy, angle, la, r.Range(-0.006, 1.006));
-        Line B = LineThrough(cx, cy, angle + between, lb, r.Range(-0.006, 1.006));
+        auto [A, B] = NearlyParallelMeeting(r, -5, 2.7);
         if (!LineTame(A) || !LineTame(B) || LinePairCut(A, B).cut == NoCut) continue;
         ++cuts;
         for (const auto& [L, M] : {std::pair{A, B}, std::pair{B, A}}) {
-            long double t = ExactFraction(L, M);
             double len = LineLength(L);
-            long double beyond = (t < 0 ? -t : t - 1) * len;
-            EXPECT_LE(beyond, kReachFraction * len + ChopReach(len, longest))
+            EXPECT_LE(ExactBeyond(L, M), kReachFraction * len + ChopReach(len, longest))
                 << "length " << len << " against " << LineLength(M);
         }
     }
@@ -151,21 +165,16 @@ TEST(ChopReach, ShortLinesMeetTameOnesWithinTheirReaches) {
     const double longest = 600.0;
     int cuts = 0;
     for (int k = 0; k < 200000; ++k) {
-        double la = std::pow(10.0, r.Range(-5, 2.7)), lb = std::pow(10.0, r.Range(-7, -5));
-        double angle = r.Range(0, kPi), between = std::asin(kParallelSine) * r.Range(1.0, 1.2);
-        double cx = r.Range(-200, 200), cy = r.Range(-200, 200);
-        Line A = LineThrough(cx, cy, angle, la, r.Range(-0.006, 1.006));
-        Line B = LineThrough(cx, cy, angle + between, lb, r.Range(-0.006, 1.006));
+        auto [A, B] = NearlyParallelMeeting(r, -7, -5);
         if (!LineTame(A) || !LineShort(B)) continue;
         for (const auto& [First, Second] : {std::pair{A, B}, std::pair{B, A}}) {
             if (LinePairCut(First, Second).cut == NoCut) continue;
             ++cuts;
-            long double ta = ExactFraction(A, B), tb = ExactFraction(B, A);
             double lenA = LineLength(A), lenB = LineLength(B);
-            EXPECT_LE((ta < 0 ? -ta : ta - 1) * lenA,
+            EXPECT_LE(ExactBeyond(A, B),
                       kReachFraction * lenA + ChopReach(lenA, longest) + ChopReachToShort(lenA, lenB))
                 << "length " << lenA << " against " << lenB;
-            EXPECT_LE((tb < 0 ? -tb : tb - 1) * lenB, kReachFraction * lenB + ChopReach(lenB, longest))
+            EXPECT_LE(ExactBeyond(B, A), kReachFraction * lenB + ChopReach(lenB, longest))
                 << "short length " << lenB << " against " << lenA;
         }
     }

@@ -67,6 +67,7 @@ struct ChopFrame {
     double x0, y0;    // lower left corner
     double sx, sy;    // cell size
     double ix, iy;    // 1 / cell size
+    double slack;     // an entry's reach and rounding in one cell (ChopEntryNear)
     uint32_t nx, ny;  // cells on each axis
 };
 
@@ -78,6 +79,14 @@ uint32_t ChopCellIndex(double v, double origin, double inverse, uint32_t count) 
     return static_cast<uint32_t>(f);
 }
 
+// The line through an entry's root's band as its cell sees it, so that a
+// walk passes over the lines that miss its part of the cell without reading
+// their records (ChopEntryNear).
+struct GridForm {
+    float nx, ny;  // the unit normal of the root's band
+    float offset;  // n . (a point of that line - the cell's middle), sheet units
+};
+
 // A cell's lines: count of them from `at` in the pool, room for `room`.
 struct GridCell {
     uint32_t at;
@@ -88,7 +97,15 @@ struct GridCell {
 // A grid's cells and their entries.
 struct GridCells {
     std::vector<GridCell> cell;
-    std::vector<uint32_t> pool;  // the cells' entries
+    std::vector<uint32_t> pool;   // the cells' entries
+    std::vector<GridForm> forms;  // with forms: each entry's line, beside it in the pool
+    bool withForms;               // see ChopFormsWorth
+};
+
+// A walk's band as it is cut to its cells: start, step and the step's
+// inverses (infinite on an axis the band does not move along).
+struct WalkBand {
+    double ax, ay, dx, dy, ix, iy;
 };
 
 struct ChopPass {
@@ -113,9 +130,13 @@ struct ChopPass {
     std::vector<uint32_t> cellsOfA; // the current first line's cells
     std::vector<uint32_t> found;    // gathered lines
     std::vector<uint64_t> bits;     // a bitmap that puts many gathered lines in order
-    std::vector<uint32_t> scratch;  // cells of a line being entered; a cell's new entries
+    std::vector<uint32_t> scratch;  // cells of a line being entered
+    std::vector<uint32_t> kept;     // a cell's entries as it is brought up to date
+    std::vector<GridForm> keptForms;  // and their lines
+    std::vector<uint32_t> near;     // a cell's lines near the walk's part of it
     std::vector<uint32_t> stack;    // lines still to resolve
     ChopFirst first;               // the current first line
+    WalkBand walkBand;             // its band, when tame
     uint32_t limit;                 // lines made before the current inner walk
 };
 
@@ -173,17 +194,133 @@ void ChopCellsOf(const ChopFrame& f, const ChopEnds& s, double band, std::vector
 
 // Puts line j at the end of cell c's list, moving the list to the end of
 // the pool when it has no room left.
-void ChopCellAppend(GridCells* g, uint32_t c, uint32_t j) {
+void ChopCellAppend(GridCells* g, uint32_t c, uint32_t j, const GridForm& form) {
     GridCell& cell = g->cell[c];
     if (cell.count == cell.room) {
         uint32_t room = std::max<uint32_t>(4, 2 * cell.room);
         uint32_t at = static_cast<uint32_t>(g->pool.size());
         g->pool.resize(g->pool.size() + room);
         std::copy_n(g->pool.begin() + cell.at, cell.count, g->pool.begin() + at);
+        if (g->withForms) {
+            g->forms.resize(g->pool.size());
+            std::copy_n(g->forms.begin() + cell.at, cell.count, g->forms.begin() + at);
+        }
         cell.at = at;
         cell.room = room;
     }
+    if (g->withForms) g->forms[cell.at + cell.count] = form;
     g->pool[cell.at + cell.count++] = j;
+}
+
+// A cell's extent; border cells reach to infinity, as points beyond the
+// frame fall in them.
+ChopRange ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
+    uint32_t cx = c % f.nx, cy = c / f.nx;
+    ChopRange b;
+    b.x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx;
+    b.x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx;
+    b.y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy;
+    b.y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy;
+    return b;
+}
+
+// A cell's part of the frame: its extent, the border cells' cut at the
+// frame's edges.
+ChopRange ChopFrameCellOf(const ChopFrame& f, uint32_t c) {
+    uint32_t cx = c % f.nx, cy = c / f.nx;
+    return ChopRange{f.x0 + cx * f.sx, f.x0 + (cx + 1) * f.sx, f.y0 + cy * f.sy, f.y0 + (cy + 1) * f.sy};
+}
+
+// ---- A cell's view of its lines. ----
+//
+// Why a walk may pass over the entries whose lines miss its part of a cell:
+// a pair that cuts meets at a point P on both lines' bands (ChopReach), so
+// within kThickness of a point P' of A's computed band, and within
+// kThickness + kDrift / 2 of the line through the band of B's root (a
+// root's continuations keep that close, ChopContinues). P lies in a cell
+// that A reads and that lists B's root (the grid's argument), inside that
+// cell's box widened by kThickness (the rounding of its index); P' then lies
+// in the box widened twice as much, within 2 kThickness + kDrift / 2 of the
+// root's line. So an entry is kept when its line comes within kEntryReach of
+// the part of A's band inside the cell thus widened. The entry's float
+// normal and offset stray from the exact ones by 2^-24 each, relative: at
+// most 1e-7 of the distance from the cell's middle (its half-diagonal) and
+// of the offset, which the test allows for. A border cell is taken as its
+// part of the frame: the frame was widened by the longest lengthening of a
+// band and more, and a piece's band lies within its line's, so P lies
+// inside it.
+constexpr double kEntryReach = 2.0 * kThickness + kDrift + 1e-9;  // sheet units
+constexpr double kEntryRounding = 1e-7;                           // of a distance
+constexpr uint32_t kFewEntries = 8;
+// Walks sampled when a grid is built, and the entries a walk must pass over
+// on average for the forms to be kept.
+constexpr uint32_t kFormSample = 256;
+constexpr double kFormsWorthPassed = 100.0;
+
+// Root band `band`'s line as cell c sees it.
+GridForm ChopFormOf(const ChopFrame& f, uint32_t c, const ChopEnds& band) {
+    ChopRange b = ChopFrameCellOf(f, c);
+    double dx = band.bx - band.ax, dy = band.by - band.ay;
+    double len = std::sqrt(dx * dx + dy * dy);
+    double nx = -dy / len, ny = dx / len;
+    double offset = nx * (band.ax - 0.5 * (b.x0 + b.x1)) + ny * (band.ay - 0.5 * (b.y0 + b.y1));
+    return GridForm{static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
+}
+
+WalkBand ChopWalkBandOf(const ChopEnds& band) {
+    double dx = band.bx - band.ax, dy = band.by - band.ay;
+    return WalkBand{band.ax, band.ay, dx, dy, 1.0 / dx, 1.0 / dy};
+}
+
+// The part of a walk's band inside a cell (widened by 2 kThickness), from
+// the cell's middle.
+struct CellPart {
+    double x0, y0, x1, y1;  // its ends from the cell's middle
+    double slack;           // the frame's slack
+    bool empty;             // the band misses the cell
+};
+
+// Narrows t0 .. t1 to the parameters at which a + t d (inverse of d: id)
+// lies in lo .. hi.
+void ChopClip(double a, double d, double id, double lo, double hi, double* t0, double* t1) {
+    if (d == 0.0) {
+        if (a < lo || a > hi) *t0 = 1.0, *t1 = 0.0;
+        return;
+    }
+    double ta = (lo - a) * id, tb = (hi - a) * id;
+    *t0 = std::max(*t0, std::min(ta, tb));
+    *t1 = std::min(*t1, std::max(ta, tb));
+}
+
+CellPart ChopCellPartOf(const ChopFrame& f, uint32_t c, const WalkBand& band) {
+    ChopRange b = ChopFrameCellOf(f, c);
+    CellPart part{};
+    ChopRange w = ChopWiden(b, 2.0 * kThickness);
+    double t0 = 0.0, t1 = 1.0;
+    ChopClip(band.ax, band.dx, band.ix, w.x0, w.x1, &t0, &t1);
+    ChopClip(band.ay, band.dy, band.iy, w.y0, w.y1, &t0, &t1);
+    // The parameters are rounded (the inverse too): a little more of the
+    // band is kept.
+    constexpr double kClipSlack = 1e-12;
+    t0 = std::max(0.0, t0 - kClipSlack);
+    t1 = std::min(1.0, t1 + kClipSlack);
+    part.empty = !(t0 <= t1);
+    double mx = 0.5 * (b.x0 + b.x1), my = 0.5 * (b.y0 + b.y1);
+    part.x0 = band.ax + t0 * band.dx - mx;
+    part.y0 = band.ay + t0 * band.dy - my;
+    part.x1 = band.ax + t1 * band.dx - mx;
+    part.y1 = band.ay + t1 * band.dy - my;
+    part.slack = f.slack;
+    return part;
+}
+
+// True unless the entry's line provably misses the cell's part of the band:
+// both its ends lie beyond the slack on one side.
+inline bool ChopEntryNear(const GridForm& e, const CellPart& part) {
+    double d0 = e.nx * part.x0 + e.ny * part.y0 - e.offset;
+    double d1 = e.nx * part.x1 + e.ny * part.y1 - e.offset;
+    double slack = part.slack + kEntryRounding * std::fabs(e.offset);
+    return !((d0 > slack && d1 > slack) || (d0 < -slack && d1 < -slack));
 }
 
 // Enters line j, a root, in every cell within the entry band of its
@@ -191,8 +328,11 @@ void ChopCellAppend(GridCells* g, uint32_t c, uint32_t j) {
 // continuations may have.
 void ChopEnter(ChopPass* p, uint32_t j) {
     p->link[j].root = j;
-    ChopCellsOf(p->frame, ChopEndsOf(p->seg[j]), kThickness + kDrift, &p->scratch);
-    for (uint32_t c : p->scratch) ChopCellAppend(&p->grid, c, j);
+    ChopEnds band = ChopEndsOf(p->seg[j]);
+    ChopCellsOf(p->frame, band, kThickness + kDrift, &p->scratch);
+    for (uint32_t c : p->scratch) {
+        ChopCellAppend(&p->grid, c, j, p->grid.withForms ? ChopFormOf(p->frame, c, band) : GridForm{});
+    }
 }
 
 // True when piece k's lengthened segment lies within half the drift of root
@@ -214,18 +354,6 @@ bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
     return true;
 }
 
-// A cell's extent; border cells reach to infinity, as points beyond the
-// frame fall in them.
-ChopRange ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
-    uint32_t cx = c % f.nx, cy = c / f.nx;
-    ChopRange b;
-    b.x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx;
-    b.x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx;
-    b.y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy;
-    b.y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy;
-    return b;
-}
-
 // True when piece k's band may reach the cell box b; always for a border
 // cell, which reaches to infinity.
 bool ChopPieceReaches(const ChopPass* p, uint32_t k, const ChopRange& b) {
@@ -238,17 +366,23 @@ bool ChopPieceReaches(const ChopPass* p, uint32_t k, const ChopRange& b) {
 // Pieces entered on their own, wild and inert ones are dropped: they are
 // found elsewhere or never.
 void ChopCellResolve(ChopPass* p, uint32_t c) {
-    std::vector<uint32_t>& kept = p->scratch;
+    std::vector<uint32_t>& kept = p->kept;
+    std::vector<GridForm>& keptForms = p->keptForms;
     kept.clear();
+    keptForms.clear();
     const ChopRange box = ChopCellBoxOf(p->frame, c);
     const GridCell& cell = p->grid.cell[c];
     for (uint32_t k = 0; k < cell.count; ++k) {
+        // Every continuation of an entry's line continues the same root,
+        // whose line the entry keeps.
+        GridForm form = p->grid.withForms ? p->grid.forms[cell.at + k] : GridForm{};
         p->stack.push_back(p->grid.pool[cell.at + k]);
         while (!p->stack.empty()) {
             uint32_t j = p->stack.back();
             p->stack.pop_back();
             if (p->state[j] == kTame) {
                 kept.push_back(j);
+                keptForms.push_back(form);
             } else if (p->state[j] == kDead && p->link[j].child != kNone) {
                 uint32_t first = p->link[j].child;
                 for (uint32_t piece = first; piece < first + 2; ++piece) {
@@ -262,11 +396,12 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
     GridCell& out = p->grid.cell[c];
     if (kept.size() <= out.room) {
         std::copy(kept.begin(), kept.end(), p->grid.pool.begin() + out.at);
+        if (p->grid.withForms) std::copy(keptForms.begin(), keptForms.end(), p->grid.forms.begin() + out.at);
         out.count = static_cast<uint32_t>(kept.size());
         return;
     }
     out.count = 0;
-    for (uint32_t j : kept) ChopCellAppend(&p->grid, c, j);
+    for (size_t k = 0; k < kept.size(); ++k) ChopCellAppend(&p->grid, c, kept[k], keptForms[k]);
 }
 
 // The frame for tame lines (eachTame calls its argument with each one's
@@ -303,6 +438,7 @@ ChopFrame ChopFrameOver(EachTame eachTame, uint32_t tame, double reach, double c
     f.sy = h / f.ny;
     f.ix = 1.0 / f.sx;
     f.iy = 1.0 / f.sy;
+    f.slack = kEntryReach + kEntryRounding * (std::hypot(f.sx, f.sy) + 1.0);
     return f;
 }
 
@@ -317,13 +453,65 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
 }
 
 // Builds the grid anew over the tame lines now live, each a root.
+// Whether the grid just built over roots only should keep each entry's line
+// (GridForm). They cost 12 bytes an entry and a little on every entry and
+// cut; they pay where crowded cells hold many lines that miss the walks'
+// bands there, as where lines cross at small angles: a sample of walks
+// counts the entries the forms would pass over.
+bool ChopFormsWorth(ChopPass* p) {
+    std::vector<uint32_t> sample;
+    uint32_t step = std::max<uint32_t>(1, p->tame / kFormSample);
+    for (uint32_t j = 0, seen = 0; j < p->line.size(); ++j) {
+        if (p->state[j] == kTame && seen++ % step == 0) sample.push_back(j);
+    }
+    double passed = 0.0;
+    std::vector<uint32_t> cells;
+    for (uint32_t i : sample) {
+        ChopEnds ends = ChopEndsOf(p->seg[i]);
+        WalkBand band = ChopWalkBandOf(ends);
+        ChopCellsOf(p->frame, ends, kThickness, &cells);
+        for (uint32_t c : cells) {
+            const GridCell& cell = p->grid.cell[c];
+            if (cell.count <= kFewEntries) continue;
+            CellPart part = ChopCellPartOf(p->frame, c, band);
+            for (uint32_t k = 0; k < cell.count; ++k) {
+                uint32_t j = p->grid.pool[cell.at + k];
+                passed += part.empty || !ChopEntryNear(ChopFormOf(p->frame, c, ChopEndsOf(p->seg[j])), part);
+            }
+        }
+    }
+    return passed > kFormsWorthPassed * static_cast<double>(sample.size());
+}
+
+// Gives every entry of a grid of roots its line.
+void ChopFillForms(ChopPass* p) {
+    GridCells& g = p->grid;
+    g.withForms = true;
+    g.forms.assign(g.pool.size(), GridForm{});
+    for (uint32_t c = 0; c < g.cell.size(); ++c) {
+        for (uint32_t k = 0; k < g.cell[c].count; ++k) {
+            uint32_t at = g.cell[c].at + k;
+            g.forms[at] = ChopFormOf(p->frame, c, ChopEndsOf(p->seg[g.pool[at]]));
+        }
+    }
+}
+
+// Decides on the forms for a grid of roots just built.
+void ChopChooseForms(ChopPass* p) {
+    p->grid.withForms = false;
+    p->grid.forms.clear();
+    if (p->sizes.gridForms || ChopFormsWorth(p)) ChopFillForms(p);
+}
+
 void ChopGridBuild(ChopPass* p) {
     p->frame = ChopFrameFor(p);
     p->grid.cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, GridCell{0, 0, 0});
     p->grid.pool.clear();
+    p->grid.withForms = false;
     for (uint32_t j = 0; j < p->line.size(); ++j) {
         if (p->state[j] == kTame) ChopEnter(p, j);
     }
+    ChopChooseForms(p);
     p->builtTame = p->tame;
     p->killedSinceBuild = 0;
 }
@@ -377,27 +565,43 @@ void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t from) {
     ChopAddPiece(p, &pieces[1], from);
 }
 
-// Adds the lines of cell c made before the walk and not met yet in it to
-// found: with filter only the wanted ones, else all. Returns false, having stopped, at a line no longer live: the
-// cell must be brought up to date and read again.
-bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
-    const GridCell& cell = p->grid.cell[c];
-    // The entries' records lie all over the pattern: asking for them all
-    // first lets their fetches overlap.
-    for (uint32_t k = 0; filter && k < cell.count; ++k) {
-        uint32_t j = p->grid.pool[cell.at + k];
-        __builtin_prefetch(&p->state[j]);
-        __builtin_prefetch(&p->stamp[j]);
-        __builtin_prefetch(&p->seg[j]);
+// Adds the lines ids[0 .. n) made before the walk and not met yet in it to
+// found: with filter only the wanted ones, else all. Returns false, having
+// stopped, at a line no longer live: its cell must be brought up to date and
+// read again.
+bool ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter) {
+    // The lines' records lie all over the pattern: asking for them all first
+    // lets their fetches overlap.
+    for (uint32_t k = 0; filter && k < n; ++k) {
+        __builtin_prefetch(&p->state[ids[k]]);
+        __builtin_prefetch(&p->stamp[ids[k]]);
+        __builtin_prefetch(&p->seg[ids[k]]);
     }
-    for (uint32_t k = 0; k < cell.count; ++k) {
-        uint32_t j = p->grid.pool[cell.at + k];
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t j = ids[k];
         if (p->state[j] != kTame) return false;
         if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
         p->stamp[j] = p->walkStamp;
         if (!filter || ChopWanted(p, j)) p->found.push_back(j);
     }
     return true;
+}
+
+// ChopGatherLines for the lines of cell c; with forms, of a cell of more
+// than a few only those near the walk's part of it. Cutting the band to a
+// cell costs about as much as reading a few entries.
+bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
+    const GridCell& cell = p->grid.cell[c];
+    if (!p->grid.withForms || (cell.count <= kFewEntries && !p->sizes.gridForms)) {
+        return ChopGatherLines(p, p->grid.pool.data() + cell.at, cell.count, filter);
+    }
+    CellPart part = ChopCellPartOf(p->frame, c, p->walkBand);
+    if (part.empty) return true;
+    p->near.clear();
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        if (ChopEntryNear(p->grid.forms[cell.at + k], part)) p->near.push_back(p->grid.pool[cell.at + k]);
+    }
+    return ChopGatherLines(p, p->near.data(), static_cast<uint32_t>(p->near.size()), filter);
 }
 
 // A walk for a tame line: the wanted lines of its cells, each once (a line
@@ -423,6 +627,7 @@ bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
 
 // The grid's walk for tame line i: the lines of A's cells.
 bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
+    p->walkBand = ChopWalkBandOf(p->first.ends);
     ChopCellsOf(p->frame, p->first.ends, kThickness, &p->cellsOfA);
     return ChopWalkCells(p, i, A);
 }
@@ -500,7 +705,7 @@ GridStart ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& size
     std::vector<uint32_t> cells;
     eachTame([&start, &cells](uint32_t j, const ChopSeg& seg) {
         ChopCellsOf(start.frame, ChopEndsOf(seg), kThickness + kDrift, &cells);
-        for (uint32_t c : cells) ChopCellAppend(&start.grid, c, j);
+        for (uint32_t c : cells) ChopCellAppend(&start.grid, c, j, GridForm{});
     });
     return start;
 }
@@ -524,6 +729,7 @@ void ChopGridAdopt(ChopPass* p, GridStart* start) {
     for (uint32_t j = 0; j < p->line.size(); ++j) {
         if (p->state[j] == kTame) p->link[j].root = j;
     }
+    ChopChooseForms(p);
     p->builtTame = p->tame;
     p->killedSinceBuild = 0;
 }

@@ -40,11 +40,13 @@ struct LineChopFastSizes {
     bool scanEveryWalk;    // no index: every walk reads all lines in creation order
     bool enterEveryPiece;  // grid: every piece entered in its cells, none found through
                            // the line it was cut from
+    bool gridForms;        // grid: every cell keeps its lines' own lines, and every walk
+                           // reads every cell through them, however few it holds
     ChopEngine engine;
 };
 
 // The knobs LineChopFast runs with.
-inline constexpr LineChopFastSizes kLineChopFastSizes{1.0, false, false, false, ChopEngine::kChoose};
+inline constexpr LineChopFastSizes kLineChopFastSizes{1.0, false, false, false, false, ChopEngine::kChoose};
 
 // LineChopFast with the index's knobs given, so that tests can drive every
 // path of both indexes (one cell for all, cells much smaller than the lines,

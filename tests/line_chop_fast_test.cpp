@@ -37,14 +37,17 @@ using Lines = std::vector<Line>;
 // read few cells, and most drawings take the grid.
 constexpr ChopEngine kGrid = ChopEngine::kGrid;
 constexpr ChopEngine kLevels = ChopEngine::kLevels;
-constexpr LineChopFastSizes kGridOnly{1.0, false, false, false, kGrid};
-constexpr LineChopFastSizes kGridFineCells{256.0, false, false, false, kGrid};  // cells far smaller than lines
-constexpr LineChopFastSizes kGridOneCellEntered{1e-9, false, false, true, kGrid};  // one cell, every piece in it
-constexpr LineChopFastSizes kLevelsOnly{1.0, false, false, false, kLevels};
-constexpr LineChopFastSizes kFineCells{256.0, false, false, false, kLevels};      // cells far smaller than lines
-constexpr LineChopFastSizes kOneCell{1e-30, false, false, false, kLevels};        // every line in the coarsest cells
-constexpr LineChopFastSizes kNoParallelSkip{1.0, true, false, false, kLevels};    // near-parallel lines read too
-constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true, false, kLevels};    // every line read in order
+constexpr LineChopFastSizes kGridOnly{1.0, false, false, false, false, kGrid};
+constexpr LineChopFastSizes kGridFineCells{256.0, false, false, false, false, kGrid};  // cells far smaller than lines
+constexpr LineChopFastSizes kGridOneCellEntered{1e-9, false, false, true, false, kGrid};  // one cell, every piece in it
+constexpr LineChopFastSizes kGridForms{1.0, false, false, false, true, kGrid};  // cells read through their lines
+constexpr LineChopFastSizes kGridFineForms{256.0, false, false, false, true, kGrid};
+constexpr LineChopFastSizes kGridOneCellForms{1e-9, false, false, false, true, kGrid};  // the frame's edges
+constexpr LineChopFastSizes kLevelsOnly{1.0, false, false, false, false, kLevels};
+constexpr LineChopFastSizes kFineCells{256.0, false, false, false, false, kLevels};      // cells far smaller than lines
+constexpr LineChopFastSizes kOneCell{1e-30, false, false, false, false, kLevels};        // every line in the coarsest cells
+constexpr LineChopFastSizes kNoParallelSkip{1.0, true, false, false, false, kLevels};    // near-parallel lines read too
+constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true, false, false, kLevels};    // every line read in order
 
 // Runs the reference and the fast pass (with its own knobs and those above)
 // on input and reports the first difference. Returns the number of cuts
@@ -59,6 +62,9 @@ size_t ExpectSameAsReference(const Lines& input) {
         {"grid", &kGridOnly},
         {"grid, fine cells", &kGridFineCells},
         {"grid, one cell, every piece entered", &kGridOneCellEntered},
+        {"grid, cells read through their lines", &kGridForms},
+        {"grid, fine cells read through their lines", &kGridFineForms},
+        {"grid, one cell read through its lines", &kGridOneCellForms},
         {"levels", &kLevelsOnly},
         {"levels, fine cells", &kFineCells},
         {"levels, one cell", &kOneCell},

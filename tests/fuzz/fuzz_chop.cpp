@@ -137,12 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(FuzzRun(input, FuzzDefault, nullptr) == want);
     // Both engines, each with cells far finer and far coarser than its own.
     constexpr LineChopFastSizes kSized[] = {
-        {1.0, false, false, false, ChopEngine::kGrid},
-        {64.0, false, false, false, ChopEngine::kGrid},
-        {1e-9, false, false, true, ChopEngine::kGrid},
-        {1.0, false, false, false, ChopEngine::kLevels},
-        {64.0, false, false, false, ChopEngine::kLevels},
-        {1e-9, true, false, false, ChopEngine::kLevels},
+        {1.0, false, false, false, false, ChopEngine::kGrid},
+        {64.0, false, false, false, false, ChopEngine::kGrid},
+        {1e-9, false, false, true, false, ChopEngine::kGrid},
+        {1.0, false, false, false, true, ChopEngine::kGrid},
+        {1e-9, false, false, false, true, ChopEngine::kGrid},
+        {1.0, false, false, false, false, ChopEngine::kLevels},
+        {64.0, false, false, false, false, ChopEngine::kLevels},
+        {1e-9, true, false, false, false, ChopEngine::kLevels},
     };
     for (const LineChopFastSizes& sizes : kSized) FUZZ_CHECK(FuzzRun(input, FuzzFast, &sizes) == want);
     return 0;

@@ -106,6 +106,7 @@ struct GridCells {
 // inverses (infinite on an axis the band does not move along).
 struct WalkBand {
     double ax, ay, dx, dy, ix, iy;
+    double ux, uy;  // unit direction
 };
 
 struct ChopPass {
@@ -134,6 +135,7 @@ struct ChopPass {
     std::vector<uint32_t> kept;     // a cell's entries as it is brought up to date
     std::vector<GridForm> keptForms;  // and their lines
     std::vector<uint32_t> near;     // a cell's lines near the walk's part of it
+    std::vector<uint8_t> nearParallel;  // and whether each is too near to parallel to the walk
     std::vector<uint32_t> stack;    // lines still to resolve
     ChopFirst first;               // the current first line
     WalkBand walkBand;             // its band, when tame
@@ -233,31 +235,45 @@ ChopRange ChopFrameCellOf(const ChopFrame& f, uint32_t c) {
 
 // ---- A cell's view of its lines. ----
 //
-// Why a walk may pass over the entries whose lines miss its part of a cell:
-// a pair that cuts meets at a point P on both lines' bands (ChopReach), so
-// within kThickness of a point P' of A's computed band, and within
-// kThickness + kDrift / 2 of the line through the band of B's root (a
-// root's continuations keep that close, ChopContinues). P lies in a cell
-// that A reads and that lists B's root (the grid's argument), inside that
-// cell's box widened by kThickness (the rounding of its index); P' then lies
-// in the box widened twice as much, within 2 kThickness + kDrift / 2 of the
-// root's line. So an entry is kept when its line comes within kEntryReach of
-// the part of A's band inside the cell thus widened. The entry's float
-// normal and offset stray from the exact ones by 2^-24 each, relative: at
-// most 1e-7 of the distance from the cell's middle (its half-diagonal) and
-// of the offset, which the test allows for. A border cell is taken as its
-// part of the frame: the frame was widened by the longest lengthening of a
-// band and more, and a piece's band lies within its line's, so P lies
-// inside it.
+// A cell with forms keeps, beside each entry, the line through the entry's
+// own band (GridForm), so that a walk passes over two kinds of entry
+// without reading their records:
+//
+// Lines that miss the walk's part of the cell. A pair that cuts meets at a
+// point P on both lines' bands (ChopReach), so within kThickness of a point
+// P' of A's computed band, and within kThickness of B's. P lies in a cell
+// that A reads and that lists B or a line B continues, entry E (the grid's
+// argument); B's band lies within kDrift of E's line (ChopContinues keeps
+// both within kDrift / 2 of their root's). P lies inside that cell's box
+// widened by kThickness (the rounding of its index); P' then lies in the box
+// widened twice as much, within 2 kThickness + kDrift of E's line. So an
+// entry is kept when its line comes within kEntryReach of the part of A's
+// band inside the cell thus widened. The entry's float normal and offset stray from the
+// exact ones by 2^-24 each, relative: at most 1e-7 of the distance from the
+// cell's middle (its half-diagonal) and of the offset, which the test allows
+// for. A border cell is taken as its part of the frame: the frame was
+// widened by the longest lengthening of a band and more, and a piece's band
+// lies within its line's, so P lies inside it.
+//
+// Live lines too near to parallel to A (a dead line's continuations may
+// turn, so its cell is brought up to date first). The sine of the angle
+// between A and B is |n . u| for B's unit normal n and A's unit direction
+// u; as computed from a float normal and rounded coordinates of tame lines
+// it is off by under 3e-7, within kKeyError. Below kFormParallel the exact
+// sine lies below kParallelSine - kSineSlack, and such a pair is NoCut
+// (ChopKeyWindowAround).
 constexpr double kEntryReach = 2.0 * kThickness + kDrift + 1e-9;  // sheet units
 constexpr double kEntryRounding = 1e-7;                           // of a distance
+constexpr double kFormParallel = kParallelSine - kSineSlack - kKeyError;
+static_assert(kFormParallel + kKeyError + kSineSlack <= kParallelSine,
+              "the forms' near-parallel skip must stay inside the pair test's parallel rejection");
 constexpr uint32_t kFewEntries = 8;
 // Walks sampled when a grid is built, and the entries a walk must pass over
 // on average for the forms to be kept.
 constexpr uint32_t kFormSample = 256;
 constexpr double kFormsWorthPassed = 100.0;
 
-// Root band `band`'s line as cell c sees it.
+// The line through `band` as cell c sees it.
 GridForm ChopFormOf(const ChopFrame& f, uint32_t c, const ChopEnds& band) {
     ChopRange b = ChopFrameCellOf(f, c);
     double dx = band.bx - band.ax, dy = band.by - band.ay;
@@ -269,13 +285,15 @@ GridForm ChopFormOf(const ChopFrame& f, uint32_t c, const ChopEnds& band) {
 
 WalkBand ChopWalkBandOf(const ChopEnds& band) {
     double dx = band.bx - band.ax, dy = band.by - band.ay;
-    return WalkBand{band.ax, band.ay, dx, dy, 1.0 / dx, 1.0 / dy};
+    double len = std::sqrt(dx * dx + dy * dy);
+    return WalkBand{band.ax, band.ay, dx, dy, 1.0 / dx, 1.0 / dy, dx / len, dy / len};
 }
 
 // The part of a walk's band inside a cell (widened by 2 kThickness), from
 // the cell's middle.
 struct CellPart {
     double x0, y0, x1, y1;  // its ends from the cell's middle
+    double ux, uy;          // the band's unit direction
     double slack;           // the frame's slack
     bool empty;             // the band misses the cell
 };
@@ -310,12 +328,19 @@ CellPart ChopCellPartOf(const ChopFrame& f, uint32_t c, const WalkBand& band) {
     part.y0 = band.ay + t0 * band.dy - my;
     part.x1 = band.ax + t1 * band.dx - mx;
     part.y1 = band.ay + t1 * band.dy - my;
+    part.ux = band.ux;
+    part.uy = band.uy;
     part.slack = f.slack;
     return part;
 }
 
+// True when the entry's line is too near to parallel to the walk's.
+inline bool ChopEntryParallel(const GridForm& e, const CellPart& part) {
+    return std::fabs(e.nx * part.ux + e.ny * part.uy) < kFormParallel;
+}
+
 // True unless the entry's line provably misses the cell's part of the band:
-// both its ends lie beyond the slack on one side.
+// both ends of that part lie beyond the slack on one side.
 inline bool ChopEntryNear(const GridForm& e, const CellPart& part) {
     double d0 = e.nx * part.x0 + e.ny * part.y0 - e.offset;
     double d1 = e.nx * part.x1 + e.ny * part.y1 - e.offset;
@@ -373,16 +398,16 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
     const ChopRange box = ChopCellBoxOf(p->frame, c);
     const GridCell& cell = p->grid.cell[c];
     for (uint32_t k = 0; k < cell.count; ++k) {
-        // Every continuation of an entry's line continues the same root,
-        // whose line the entry keeps.
-        GridForm form = p->grid.withForms ? p->grid.forms[cell.at + k] : GridForm{};
-        p->stack.push_back(p->grid.pool[cell.at + k]);
+        uint32_t entry = p->grid.pool[cell.at + k];
+        p->stack.push_back(entry);
         while (!p->stack.empty()) {
             uint32_t j = p->stack.back();
             p->stack.pop_back();
             if (p->state[j] == kTame) {
                 kept.push_back(j);
-                keptForms.push_back(form);
+                if (!p->grid.withForms) continue;
+                keptForms.push_back(j == entry ? p->grid.forms[cell.at + k]
+                                               : ChopFormOf(p->frame, c, ChopEndsOf(p->seg[j])));
             } else if (p->state[j] == kDead && p->link[j].child != kNone) {
                 uint32_t first = p->link[j].child;
                 for (uint32_t piece = first; piece < first + 2; ++piece) {
@@ -476,7 +501,8 @@ bool ChopFormsWorth(ChopPass* p) {
             CellPart part = ChopCellPartOf(p->frame, c, band);
             for (uint32_t k = 0; k < cell.count; ++k) {
                 uint32_t j = p->grid.pool[cell.at + k];
-                passed += part.empty || !ChopEntryNear(ChopFormOf(p->frame, c, ChopEndsOf(p->seg[j])), part);
+                GridForm form = ChopFormOf(p->frame, c, ChopEndsOf(p->seg[j]));
+                passed += part.empty || !ChopEntryNear(form, part) || ChopEntryParallel(form, part);
             }
         }
     }
@@ -569,7 +595,7 @@ void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t from) {
 // found: with filter only the wanted ones, else all. Returns false, having
 // stopped, at a line no longer live: its cell must be brought up to date and
 // read again.
-bool ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter) {
+bool ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter, const uint8_t* parallel = nullptr) {
     // The lines' records lie all over the pattern: asking for them all first
     // lets their fetches overlap.
     for (uint32_t k = 0; filter && k < n; ++k) {
@@ -580,6 +606,7 @@ bool ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter) 
     for (uint32_t k = 0; k < n; ++k) {
         uint32_t j = ids[k];
         if (p->state[j] != kTame) return false;
+        if (parallel != nullptr && parallel[k] != 0) continue;
         if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
         p->stamp[j] = p->walkStamp;
         if (!filter || ChopWanted(p, j)) p->found.push_back(j);
@@ -598,10 +625,14 @@ bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     CellPart part = ChopCellPartOf(p->frame, c, p->walkBand);
     if (part.empty) return true;
     p->near.clear();
+    p->nearParallel.clear();
     for (uint32_t k = 0; k < cell.count; ++k) {
-        if (ChopEntryNear(p->grid.forms[cell.at + k], part)) p->near.push_back(p->grid.pool[cell.at + k]);
+        const GridForm& form = p->grid.forms[cell.at + k];
+        if (!ChopEntryNear(form, part)) continue;
+        p->near.push_back(p->grid.pool[cell.at + k]);
+        p->nearParallel.push_back(ChopEntryParallel(form, part));
     }
-    return ChopGatherLines(p, p->near.data(), static_cast<uint32_t>(p->near.size()), filter);
+    return ChopGatherLines(p, p->near.data(), static_cast<uint32_t>(p->near.size()), filter, p->nearParallel.data());
 }
 
 // A walk for a tame line: the wanted lines of its cells, each once (a line

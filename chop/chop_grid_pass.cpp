@@ -79,11 +79,11 @@ uint32_t ChopCellIndex(double v, double origin, double inverse, uint32_t count) 
     return static_cast<uint32_t>(f);
 }
 
-// The line through an entry's root's band as its cell sees it, so that a
-// walk passes over the lines that miss its part of the cell without reading
-// their records (ChopEntryNear).
+// The line through an entry's own band as its cell sees it, so that a walk
+// passes over the lines that miss its part of the cell, or lie too near to
+// parallel to it, without reading their records (ChopEntryNear).
 struct GridForm {
-    float nx, ny;  // the unit normal of the root's band
+    float nx, ny;  // the unit normal of the band
     float offset;  // n . (a point of that line - the cell's middle), sheet units
 };
 
@@ -248,12 +248,12 @@ ChopRange ChopFrameCellOf(const ChopFrame& f, uint32_t c) {
 // widened by kThickness (the rounding of its index); P' then lies in the box
 // widened twice as much, within 2 kThickness + kDrift of E's line. So an
 // entry is kept when its line comes within kEntryReach of the part of A's
-// band inside the cell thus widened. The entry's float normal and offset stray from the
-// exact ones by 2^-24 each, relative: at most 1e-7 of the distance from the
-// cell's middle (its half-diagonal) and of the offset, which the test allows
-// for. A border cell is taken as its part of the frame: the frame was
-// widened by the longest lengthening of a band and more, and a piece's band
-// lies within its line's, so P lies inside it.
+// band inside the cell thus widened. The entry's float normal and offset
+// stray from the exact ones by 2^-24 each, relative: at most 1e-7 of the
+// distance from the cell's middle (its half-diagonal) and of the offset,
+// which the test allows for. A border cell is taken as its part of the
+// frame: the frame was widened by the longest lengthening of a band and
+// more, and a piece's band lies within its line's, so P lies inside it.
 //
 // Live lines too near to parallel to A (a dead line's continuations may
 // turn, so its cell is brought up to date first). The sine of the angle
@@ -477,7 +477,6 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
     return ChopFrameOver(eachTame, p->tame, p->reach, p->sizes.cellsPerLine);
 }
 
-// Builds the grid anew over the tame lines now live, each a root.
 // Whether the grid just built over roots only should keep each entry's line
 // (GridForm). They cost 12 bytes an entry and a little on every entry and
 // cut; they pay where crowded cells hold many lines that miss the walks'
@@ -529,6 +528,7 @@ void ChopChooseForms(ChopPass* p) {
     if (p->sizes.gridForms || ChopFormsWorth(p)) ChopFillForms(p);
 }
 
+// Builds the grid anew over the tame lines now live, each a root.
 void ChopGridBuild(ChopPass* p) {
     p->frame = ChopFrameFor(p);
     p->grid.cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, GridCell{0, 0, 0});
@@ -594,7 +594,8 @@ void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t from) {
 // Adds the lines ids[0 .. n) made before the walk and not met yet in it to
 // found: with filter only the wanted ones, else all. Returns false, having
 // stopped, at a line no longer live: its cell must be brought up to date and
-// read again.
+// read again. parallel, when given, marks the lines too near to parallel to
+// the walk's, passed over once known to be live.
 bool ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter, const uint8_t* parallel = nullptr) {
     // The lines' records lie all over the pattern: asking for them all first
     // lets their fetches overlap.

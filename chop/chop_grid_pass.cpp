@@ -44,6 +44,11 @@ constexpr uint32_t kNone = UINT32_MAX;
 // at points computed along other lines, so they lie off the root's line by
 // rounding, far less than this. Sheet units.
 constexpr double kDrift = 1e-6;
+// How far a piece's direction may turn from that of the root it continues
+// and still be found through it. Pieces are cut at points computed along
+// other lines, so they turn by rounding, far less than this. Radians (the
+// bound is on the sine; the angle is at most 1.0000001 times it).
+constexpr double kTurn = 1e-6;
 // When the grid is built: at most this many cells a line crosses on average
 // (so lines lying over one another are read from few cells), and at most
 // this many cells a line. Measured on the scale benchmark's drawings.
@@ -135,7 +140,6 @@ struct ChopPass {
     std::vector<uint32_t> kept;     // a cell's entries as it is brought up to date
     std::vector<GridForm> keptForms;  // and their lines
     std::vector<uint32_t> near;     // a cell's lines near the walk's part of it
-    std::vector<uint8_t> nearParallel;  // and whether each is too near to parallel to the walk
     std::vector<uint32_t> stack;    // lines still to resolve
     ChopFirst first;               // the current first line
     WalkBand walkBand;             // its band, when tame
@@ -255,17 +259,19 @@ ChopRange ChopFrameCellOf(const ChopFrame& f, uint32_t c) {
 // frame: the frame was widened by the longest lengthening of a band and
 // more, and a piece's band lies within its line's, so P lies inside it.
 //
-// Live lines too near to parallel to A (a dead line's continuations may
-// turn, so its cell is brought up to date first). The sine of the angle
-// between A and B is |n . u| for B's unit normal n and A's unit direction
-// u; as computed from a float normal and rounded coordinates of tame lines
-// it is off by under 3e-7, within kKeyError. Below kFormParallel the exact
-// sine lies below kParallelSine - kSineSlack, and such a pair is NoCut
-// (ChopKeyWindowAround).
+// Lines too near to parallel to A, and so all the lines that continue them.
+// The sine of the angle between A and entry E is |n . u| for E's unit
+// normal n and A's unit direction u; as computed from a float normal and
+// rounded coordinates of tame lines it is off by under 3e-7. E is a root or
+// a piece that continues one, and so is any line B that continues E: B
+// turns from E by at most 2 kTurn (ChopContinues). Below kFormParallel, the
+// exact angle between A and B lies below kParallelSine - kSineSlack (the
+// rest of kKeyError covers the 3e-7 and the angle's excess over its sine),
+// and such a pair is NoCut (ChopKeyWindowAround).
 constexpr double kEntryReach = 2.0 * kThickness + kDrift + 1e-9;  // sheet units
 constexpr double kEntryRounding = 1e-7;                           // of a distance
-constexpr double kFormParallel = kParallelSine - kSineSlack - kKeyError;
-static_assert(kFormParallel + kKeyError + kSineSlack <= kParallelSine,
+constexpr double kFormParallel = kParallelSine - kSineSlack - kKeyError - 2.01 * kTurn;
+static_assert(kFormParallel + kKeyError + 2.01 * kTurn + kSineSlack <= kParallelSine,
               "the forms' near-parallel skip must stay inside the pair test's parallel rejection");
 constexpr uint32_t kFewEntries = 8;
 // Walks sampled when a grid is built, and the entries a walk must pass over
@@ -339,9 +345,11 @@ inline bool ChopEntryParallel(const GridForm& e, const CellPart& part) {
     return std::fabs(e.nx * part.ux + e.ny * part.uy) < kFormParallel;
 }
 
-// True unless the entry's line provably misses the cell's part of the band:
-// both ends of that part lie beyond the slack on one side.
+// True unless the entry's line is too near to parallel to the walk's or
+// provably misses the cell's part of its band (both ends of that part lie
+// beyond the slack on one side).
 inline bool ChopEntryNear(const GridForm& e, const CellPart& part) {
+    if (ChopEntryParallel(e, part)) return false;
     double d0 = e.nx * part.x0 + e.ny * part.y0 - e.offset;
     double d1 = e.nx * part.x1 + e.ny * part.y1 - e.offset;
     double slack = part.slack + kEntryRounding * std::fabs(e.offset);
@@ -361,13 +369,18 @@ void ChopEnter(ChopPass* p, uint32_t j) {
 }
 
 // True when piece k's lengthened segment lies within half the drift of root
-// r's, so that every cell k's own band touches holds r or its pieces. Each
-// end is checked across the root's line and along it.
+// r's, so that every cell k's own band touches holds r or its pieces, and
+// its direction within kTurn of r's, so that a line near parallel to r is
+// near parallel to all its pieces (ChopEntryParallel). Each end is checked
+// across the root's line and along it.
 bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
     ChopEnds re = ChopEndsOf(p->seg[r]);
     ChopEnds ke = ChopEndsOf(p->seg[k]);
     double dx = re.bx - re.ax, dy = re.by - re.ay;
     double len2 = dx * dx + dy * dy;
+    double kx = ke.bx - ke.ax, ky = ke.by - ke.ay;
+    // The sine of the angle between them, rounded far below kTurn's margin.
+    if (!(std::fabs(dx * ky - dy * kx) <= kTurn * std::sqrt(len2 * (kx * kx + ky * ky)))) return false;
     double allow = 0.5 * kDrift * std::sqrt(len2);
     for (int end = 0; end < 2; ++end) {
         double qx = (end == 0 ? ke.ax : ke.bx) - re.ax;
@@ -501,7 +514,7 @@ bool ChopFormsWorth(ChopPass* p) {
             for (uint32_t k = 0; k < cell.count; ++k) {
                 uint32_t j = p->grid.pool[cell.at + k];
                 GridForm form = ChopFormOf(p->frame, c, ChopEndsOf(p->seg[j]));
-                passed += part.empty || !ChopEntryNear(form, part) || ChopEntryParallel(form, part);
+                passed += part.empty || !ChopEntryNear(form, part);
             }
         }
     }
@@ -594,9 +607,8 @@ void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t from) {
 // Adds the lines ids[0 .. n) made before the walk and not met yet in it to
 // found: with filter only the wanted ones, else all. Returns false, having
 // stopped, at a line no longer live: its cell must be brought up to date and
-// read again. parallel, when given, marks the lines too near to parallel to
-// the walk's, passed over once known to be live.
-bool ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter, const uint8_t* parallel = nullptr) {
+// read again.
+bool ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter) {
     // The lines' records lie all over the pattern: asking for them all first
     // lets their fetches overlap.
     for (uint32_t k = 0; filter && k < n; ++k) {
@@ -607,7 +619,6 @@ bool ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter, 
     for (uint32_t k = 0; k < n; ++k) {
         uint32_t j = ids[k];
         if (p->state[j] != kTame) return false;
-        if (parallel != nullptr && parallel[k] != 0) continue;
         if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
         p->stamp[j] = p->walkStamp;
         if (!filter || ChopWanted(p, j)) p->found.push_back(j);
@@ -626,14 +637,10 @@ bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     CellPart part = ChopCellPartOf(p->frame, c, p->walkBand);
     if (part.empty) return true;
     p->near.clear();
-    p->nearParallel.clear();
     for (uint32_t k = 0; k < cell.count; ++k) {
-        const GridForm& form = p->grid.forms[cell.at + k];
-        if (!ChopEntryNear(form, part)) continue;
-        p->near.push_back(p->grid.pool[cell.at + k]);
-        p->nearParallel.push_back(ChopEntryParallel(form, part));
+        if (ChopEntryNear(p->grid.forms[cell.at + k], part)) p->near.push_back(p->grid.pool[cell.at + k]);
     }
-    return ChopGatherLines(p, p->near.data(), static_cast<uint32_t>(p->near.size()), filter, p->nearParallel.data());
+    return ChopGatherLines(p, p->near.data(), static_cast<uint32_t>(p->near.size()), filter);
 }
 
 // A walk for a tame line: the wanted lines of its cells, each once (a line

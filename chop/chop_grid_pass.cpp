@@ -73,6 +73,7 @@ struct ChopFrame {
     double sx, sy;    // cell size
     double ix, iy;    // 1 / cell size
     double slack;     // an entry's reach and rounding in one cell (ChopEntryNear)
+    double half;      // half a cell's diagonal, widened as ChopCellPartOf widens it
     uint32_t nx, ny;  // cells on each axis
 };
 
@@ -92,6 +93,15 @@ struct GridForm {
     float offset;  // n . (a point of that line - the cell's middle), sheet units
 };
 
+// How a cell with forms keeps its entries in order: the first `sorted` in
+// order of their forms' offsets, every normal among those within `spread`
+// of (rx, ry), so that a walk reads only the offsets near its own
+// (ChopNearRange). Entries appended since are read one by one.
+struct CellOrder {
+    uint32_t sorted;
+    float rx, ry, spread;
+};
+
 // A cell's lines: count of them from `at` in the pool, room for `room`.
 struct GridCell {
     uint32_t at;
@@ -104,7 +114,14 @@ struct GridCells {
     std::vector<GridCell> cell;
     std::vector<uint32_t> pool;   // the cells' entries
     std::vector<GridForm> forms;  // with forms: each entry's line, beside it in the pool
+    std::vector<CellOrder> order; // with forms: by cell
     bool withForms;               // see ChopFormsWorth
+};
+
+// An entry with its form, as a cell is sorted.
+struct SortedEntry {
+    GridForm form;
+    uint32_t id;
 };
 
 // A walk's band as it is cut to its cells: start, step and the step's
@@ -140,6 +157,7 @@ struct ChopPass {
     std::vector<uint32_t> kept;     // a cell's entries as it is brought up to date
     std::vector<GridForm> keptForms;  // and their lines
     std::vector<uint32_t> near;     // a cell's lines near the walk's part of it
+    std::vector<SortedEntry> sorting;  // a cell's entries as it is put in order
     std::vector<uint32_t> stack;    // lines still to resolve
     ChopFirst first;               // the current first line
     WalkBand walkBand;             // its band, when tame
@@ -274,6 +292,14 @@ constexpr double kFormParallel = kParallelSine - kSineSlack - kKeyError - 2.01 *
 static_assert(kFormParallel + kKeyError + 2.01 * kTurn + kSineSlack <= kParallelSine,
               "the forms' near-parallel skip must stay inside the pair test's parallel rejection");
 constexpr uint32_t kFewEntries = 8;
+// A cell's entries are put in order again once more than this many, and
+// more than 1/kTailShare of those in order, were appended since.
+constexpr uint32_t kTailAtMost = 8;
+constexpr uint32_t kTailShare = 8;
+// The largest spread of a cell's normals (see CellOrder) for which keeping
+// its entries in order pays: the offsets a walk reads widen by the spread
+// times the cell's half-diagonal. Sheet units over sheet units.
+constexpr double kSpreadAtMost = 0.25;
 // Walks sampled when a grid is built, and the entries a walk must pass over
 // on average for the forms to be kept.
 constexpr uint32_t kFormSample = 256;
@@ -294,6 +320,11 @@ WalkBand ChopWalkBandOf(const ChopEnds& band) {
     double len = std::sqrt(dx * dx + dy * dy);
     return WalkBand{band.ax, band.ay, dx, dy, 1.0 / dx, 1.0 / dy, dx / len, dy / len};
 }
+
+// A range of offsets. Sheet units.
+struct OffsetRange {
+    double lo, hi;
+};
 
 // The part of a walk's band inside a cell (widened by 2 kThickness), from
 // the cell's middle.
@@ -432,6 +463,7 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
         }
     }
     GridCell& out = p->grid.cell[c];
+    if (p->grid.withForms) p->grid.order[c].sorted = 0;
     if (kept.size() <= out.room) {
         std::copy(kept.begin(), kept.end(), p->grid.pool.begin() + out.at);
         if (p->grid.withForms) std::copy(keptForms.begin(), keptForms.end(), p->grid.forms.begin() + out.at);
@@ -477,6 +509,7 @@ ChopFrame ChopFrameOver(EachTame eachTame, uint32_t tame, double reach, double c
     f.ix = 1.0 / f.sx;
     f.iy = 1.0 / f.sy;
     f.slack = kEntryReach + kEntryRounding * (std::hypot(f.sx, f.sy) + 1.0);
+    f.half = 0.5 * std::hypot(f.sx + 4.0 * kThickness, f.sy + 4.0 * kThickness);
     return f;
 }
 
@@ -526,6 +559,7 @@ void ChopFillForms(ChopPass* p) {
     GridCells& g = p->grid;
     g.withForms = true;
     g.forms.assign(g.pool.size(), GridForm{});
+    g.order.assign(g.cell.size(), CellOrder{0, 0.0f, 0.0f, 0.0f});
     for (uint32_t c = 0; c < g.cell.size(); ++c) {
         for (uint32_t k = 0; k < g.cell[c].count; ++k) {
             uint32_t at = g.cell[c].at + k;
@@ -538,6 +572,7 @@ void ChopFillForms(ChopPass* p) {
 void ChopChooseForms(ChopPass* p) {
     p->grid.withForms = false;
     p->grid.forms.clear();
+    p->grid.order.clear();
     if (p->sizes.gridForms || ChopFormsWorth(p)) ChopFillForms(p);
 }
 
@@ -604,6 +639,50 @@ void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t from) {
     ChopAddPiece(p, &pieces[1], from);
 }
 
+// Puts cell c's entries in order of their forms' offsets and takes the
+// middle one's normal as the cell's reference.
+void ChopCellSort(ChopPass* p, uint32_t c) {
+    GridCells& g = p->grid;
+    const GridCell& cell = g.cell[c];
+    std::vector<SortedEntry>& all = p->sorting;
+    all.clear();
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        all.push_back(SortedEntry{g.forms[cell.at + k], g.pool[cell.at + k]});
+    }
+    std::sort(all.begin(), all.end(),
+              [](const SortedEntry& a, const SortedEntry& b) { return a.form.offset < b.form.offset; });
+    CellOrder& order = g.order[c];
+    const GridForm& middle = all[all.size() / 2].form;
+    order = CellOrder{cell.count, middle.nx, middle.ny, 0.0f};
+    double spread = 0.0;
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        g.forms[cell.at + k] = all[k].form;
+        g.pool[cell.at + k] = all[k].id;
+        double dx = static_cast<double>(all[k].form.nx) - order.rx;
+        double dy = static_cast<double>(all[k].form.ny) - order.ry;
+        spread = std::max(spread, std::sqrt(dx * dx + dy * dy));
+    }
+    // Rounded up, so that it bounds every normal's distance from the
+    // reference. A cell of lines in many directions reads all its entries
+    // whatever their order, and is not sorted again.
+    order.spread = static_cast<float>(spread * (1.0 + 1e-6));
+    if (order.spread > kSpreadAtMost) order.sorted = 0;
+}
+
+// The offsets a sorted entry of a cell must have to be near the walk's part
+// of it (ChopEntryNear). With r the cell's reference normal and n an entry's,
+// |n - r| <= spread: at a point x of the part (|x| <= the frame's half), n . x
+// lies within spread |x| of r . x, and a near entry has n . x within its
+// slack of its offset o. That slack grows with |o|, and a near entry's |o| is
+// at most |x| (1 + spread) plus the slack, below 3 half + 1 (spread <= 2).
+OffsetRange ChopNearRange(const ChopFrame& f, const CellOrder& order, const CellPart& part) {
+    double a0 = order.rx * part.x0 + order.ry * part.y0;
+    double a1 = order.rx * part.x1 + order.ry * part.y1;
+    double widen = part.slack + static_cast<double>(order.spread) * f.half + kEntryRounding * (3.0 * f.half + 1.0);
+    widen += 1e-9;  // the roundings of the sums above
+    return OffsetRange{std::min(a0, a1) - widen, std::max(a0, a1) + widen};
+}
+
 // Adds the lines ids[0 .. n) made before the walk and not met yet in it to
 // found: with filter only the wanted ones, else all. Returns false, having
 // stopped, at a line no longer live: its cell must be brought up to date and
@@ -636,9 +715,20 @@ bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     }
     CellPart part = ChopCellPartOf(p->frame, c, p->walkBand);
     if (part.empty) return true;
+    CellOrder& order = p->grid.order[c];
+    bool stale = cell.count - order.sorted > std::max(kTailAtMost, order.sorted / kTailShare);
+    if (stale && order.spread <= kSpreadAtMost) ChopCellSort(p, c);
+    const GridForm* forms = p->grid.forms.data() + cell.at;
+    const uint32_t* ids = p->grid.pool.data() + cell.at;
+    OffsetRange range = ChopNearRange(p->frame, order, part);
+    const GridForm* from = std::partition_point(forms, forms + order.sorted,
+                                                [&range](const GridForm& f) { return f.offset < range.lo; });
     p->near.clear();
-    for (uint32_t k = 0; k < cell.count; ++k) {
-        if (ChopEntryNear(p->grid.forms[cell.at + k], part)) p->near.push_back(p->grid.pool[cell.at + k]);
+    for (uint32_t k = static_cast<uint32_t>(from - forms); k < order.sorted && forms[k].offset <= range.hi; ++k) {
+        if (ChopEntryNear(forms[k], part)) p->near.push_back(ids[k]);
+    }
+    for (uint32_t k = order.sorted; k < cell.count; ++k) {
+        if (ChopEntryNear(forms[k], part)) p->near.push_back(ids[k]);
     }
     return ChopGatherLines(p, p->near.data(), static_cast<uint32_t>(p->near.size()), filter);
 }

@@ -649,8 +649,20 @@ void ChopCellSort(ChopPass* p, uint32_t c) {
     for (uint32_t k = 0; k < cell.count; ++k) {
         all.push_back(SortedEntry{g.forms[cell.at + k], g.pool[cell.at + k]});
     }
-    std::sort(all.begin(), all.end(),
-              [](const SortedEntry& a, const SortedEntry& b) { return a.form.offset < b.form.offset; });
+    // Mostly in order already: a cell brought up to date keeps the order of
+    // its entries, and a piece's offset is all but its line's. An insertion
+    // sort then costs little more than a pass; past a few moves an entry, the
+    // entries are far from order, and a full sort takes over.
+    auto less = [](const SortedEntry& a, const SortedEntry& b) { return a.form.offset < b.form.offset; };
+    size_t moves = 0, mostMoves = 8 * all.size();
+    for (size_t k = 1; k < all.size() && moves <= mostMoves; ++k) {
+        SortedEntry moving = all[k];
+        size_t to = k;
+        for (; to > 0 && less(moving, all[to - 1]); --to) all[to] = all[to - 1];
+        all[to] = moving;
+        moves += k - to;
+    }
+    if (moves > mostMoves) std::sort(all.begin(), all.end(), less);
     CellOrder& order = g.order[c];
     const GridForm& middle = all[all.size() / 2].form;
     order = CellOrder{cell.count, middle.nx, middle.ny, 0.0f};

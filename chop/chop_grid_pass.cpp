@@ -89,7 +89,7 @@ uint32_t ChopCellIndex(double v, double origin, double inverse, uint32_t count) 
 // passes over the lines that miss its part of the cell, or lie too near to
 // parallel to it, without reading their records (ChopEntryNear).
 struct GridForm {
-    float nx, ny;  // the unit normal of the band
+    float nx, ny;  // the unit normal of the band, pointing up (or right)
     float offset;  // n . (a point of that line - the cell's middle), sheet units
 };
 
@@ -311,6 +311,9 @@ GridForm ChopFormOf(const ChopFrame& f, uint32_t c, const ChopEnds& band) {
     double dx = band.bx - band.ax, dy = band.by - band.ay;
     double len = std::sqrt(dx * dx + dy * dy);
     double nx = -dy / len, ny = dx / len;
+    // One normal for a line whichever way it was drawn, so that the normals
+    // of a cell's lines in nearly one direction lie near one another.
+    if (ny < 0.0 || (ny == 0.0 && nx < 0.0)) nx = -nx, ny = -ny;
     double offset = nx * (band.ax - 0.5 * (b.x0 + b.x1)) + ny * (band.ay - 0.5 * (b.y0 + b.y1));
     return GridForm{static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
 }

@@ -34,6 +34,14 @@
 // next read, by the dead line's pieces that reach it. The grid is built anew,
 // finer, as the lines multiply. A walk gathers the lines of its cells, each
 // once, and tests them in creation order until the first cut.
+//
+// Where cells crowd with lines that the walks' bands miss (lines crossing at
+// small angles, long lines drawn over one another), each entry also keeps
+// its own line as the cell sees it ("forms"), and a walk passes over the
+// entries whose lines miss its part of the cell or lie too near to parallel
+// to it without reading their records; a cell of lines in nearly one
+// direction keeps them in order across it, so a walk reads only those near
+// its own. A sample of walks decides at each build whether forms pay.
 
 namespace {
 

@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Line> input = FuzzDrawing(data, size);
     std::string want = FuzzRun(input, FuzzReference, nullptr);
     FUZZ_CHECK(FuzzRun(input, FuzzDefault, nullptr) == want);
-    // Both engines, each with cells far finer and far coarser than its own.
+    // Both engines, each with cells far finer and far coarser than its own,
+    // and the grid with its cells read through their lines.
     constexpr LineChopFastSizes kSized[] = {
         {1.0, false, false, false, false, ChopEngine::kGrid},
         {64.0, false, false, false, false, ChopEngine::kGrid},

@@ -482,7 +482,9 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
         return;
     }
     out.count = 0;
-    for (size_t k = 0; k < kept.size(); ++k) ChopCellAppend(&p->grid, c, kept[k], keptForms[k]);
+    for (size_t k = 0; k < kept.size(); ++k) {
+        ChopCellAppend(&p->grid, c, kept[k], p->grid.withForms ? keptForms[k] : GridForm{});
+    }
 }
 
 // The frame for tame lines (eachTame calls its argument with each one's

@@ -168,7 +168,7 @@ struct ChopPass {
     std::vector<SortedEntry> sorting;  // a cell's entries as it is put in order
     std::vector<uint32_t> stack;    // lines still to resolve
     ChopFirst first;               // the current first line
-    WalkBand walkBand;             // its band, when tame
+    WalkBand walkBand;             // its band, when tame and the grid has forms
     uint32_t limit;                 // lines made before the current inner walk
 };
 
@@ -244,23 +244,23 @@ void ChopCellAppend(GridCells* g, uint32_t c, uint32_t j, const GridForm& form) 
     g->pool[cell.at + cell.count++] = j;
 }
 
-// A cell's extent; border cells reach to infinity, as points beyond the
-// frame fall in them.
-ChopRange ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
-    uint32_t cx = c % f.nx, cy = c / f.nx;
-    ChopRange b;
-    b.x0 = cx == 0 ? -HUGE_VAL : f.x0 + cx * f.sx;
-    b.x1 = cx + 1 == f.nx ? HUGE_VAL : f.x0 + (cx + 1) * f.sx;
-    b.y0 = cy == 0 ? -HUGE_VAL : f.y0 + cy * f.sy;
-    b.y1 = cy + 1 == f.ny ? HUGE_VAL : f.y0 + (cy + 1) * f.sy;
-    return b;
-}
-
 // A cell's part of the frame: its extent, the border cells' cut at the
 // frame's edges.
 ChopRange ChopFrameCellOf(const ChopFrame& f, uint32_t c) {
     uint32_t cx = c % f.nx, cy = c / f.nx;
     return ChopRange{f.x0 + cx * f.sx, f.x0 + (cx + 1) * f.sx, f.y0 + cy * f.sy, f.y0 + (cy + 1) * f.sy};
+}
+
+// A cell's extent; border cells reach to infinity, as points beyond the
+// frame fall in them.
+ChopRange ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
+    uint32_t cx = c % f.nx, cy = c / f.nx;
+    ChopRange b = ChopFrameCellOf(f, c);
+    if (cx == 0) b.x0 = -HUGE_VAL;
+    if (cx + 1 == f.nx) b.x1 = HUGE_VAL;
+    if (cy == 0) b.y0 = -HUGE_VAL;
+    if (cy + 1 == f.ny) b.y1 = HUGE_VAL;
+    return b;
 }
 
 // ---- A cell's view of its lines. ----
@@ -411,18 +411,22 @@ void ChopEnter(ChopPass* p, uint32_t j) {
 }
 
 // True when piece k's lengthened segment lies within half the drift of root
-// r's, so that every cell k's own band touches holds r or its pieces, and
-// its direction within kTurn of r's, so that a line near parallel to r is
-// near parallel to all its pieces (ChopEntryParallel). Each end is checked
-// across the root's line and along it.
+// r's, so that every cell k's own band touches holds r or its pieces, and,
+// while the grid has forms, its direction within kTurn of r's, so that a
+// line near parallel to r is near parallel to all its pieces
+// (ChopEntryParallel; every line is a root again when the grid is built and
+// its forms chosen). Each end is checked across the root's line and along
+// it.
 bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
     ChopEnds re = ChopEndsOf(p->seg[r]);
     ChopEnds ke = ChopEndsOf(p->seg[k]);
     double dx = re.bx - re.ax, dy = re.by - re.ay;
     double len2 = dx * dx + dy * dy;
-    double kx = ke.bx - ke.ax, ky = ke.by - ke.ay;
-    // The sine of the angle between them, rounded far below kTurn's margin.
-    if (!(std::fabs(dx * ky - dy * kx) <= kTurn * std::sqrt(len2 * (kx * kx + ky * ky)))) return false;
+    if (p->grid.withForms) {
+        // The sine of the angle between them, rounded far below kTurn's margin.
+        double kx = ke.bx - ke.ax, ky = ke.by - ke.ay;
+        if (!(std::fabs(dx * ky - dy * kx) <= kTurn * std::sqrt(len2 * (kx * kx + ky * ky)))) return false;
+    }
     double allow = 0.5 * kDrift * std::sqrt(len2);
     for (int end = 0; end < 2; ++end) {
         double qx = (end == 0 ? ke.ax : ke.bx) - re.ax;
@@ -581,11 +585,9 @@ void ChopFillForms(ChopPass* p) {
     }
 }
 
-// Decides on the forms for a grid of roots just built.
+// Gives a grid of roots just built, still without forms, its forms where
+// they pay.
 void ChopChooseForms(ChopPass* p) {
-    p->grid.withForms = false;
-    p->grid.forms.clear();
-    p->grid.order.clear();
     if (p->sizes.gridForms || ChopFormsWorth(p)) ChopFillForms(p);
 }
 
@@ -595,6 +597,8 @@ void ChopGridBuild(ChopPass* p) {
     p->grid.cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, GridCell{0, 0, 0});
     p->grid.pool.clear();
     p->grid.withForms = false;
+    p->grid.forms.clear();
+    p->grid.order.clear();
     for (uint32_t j = 0; j < p->line.size(); ++j) {
         if (p->state[j] == kTame) ChopEnter(p, j);
     }
@@ -781,7 +785,7 @@ bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
 
 // The grid's walk for tame line i: the lines of A's cells.
 bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
-    p->walkBand = ChopWalkBandOf(p->first.ends);
+    if (p->grid.withForms) p->walkBand = ChopWalkBandOf(p->first.ends);
     ChopCellsOf(p->frame, p->first.ends, kThickness, &p->cellsOfA);
     return ChopWalkCells(p, i, A);
 }

@@ -35,7 +35,6 @@ struct ChopBand {
     float e, len, key;  // as in ChopSeg; len 0 for a line without a band
 };
 
-
 // A short wild line (a sliver), by the x range of its band's box.
 struct ChopSliver {
     double x0, x1;  // sheet units

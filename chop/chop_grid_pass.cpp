@@ -93,9 +93,10 @@ uint32_t ChopCellIndex(double v, double origin, double inverse, uint32_t count) 
     return static_cast<uint32_t>(f);
 }
 
-// The line through an entry's own band as its cell sees it, so that a walk
-// passes over the lines that miss its part of the cell, or lie too near to
-// parallel to it, without reading their records (ChopEntryNear).
+// The line through the band of an entry's root (the entry itself, or the
+// root it continues) as its cell sees it, so that a walk passes over the
+// lines that miss its part of the cell, or lie too near to parallel to it,
+// without reading their records (ChopEntryNear).
 struct GridForm {
     float nx, ny;  // the unit normal of the band, pointing up (or right)
     float offset;  // n . (a point of that line - the cell's middle), sheet units
@@ -265,16 +266,18 @@ ChopRange ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
 
 // ---- A cell's view of its lines. ----
 //
-// A cell with forms keeps, beside each entry, the line through the entry's
-// own band (GridForm), so that a walk passes over two kinds of entry
-// without reading their records:
+// A cell with forms keeps, beside each entry, the line through the band of
+// its root (GridForm): a root's own, a piece's that of the root it
+// continues, since the pieces that replace a line as a cell is brought up to
+// date keep that line's form (and so the cell its order). A walk passes over
+// two kinds of entry without reading their records:
 //
 // Lines that miss the walk's part of the cell. A pair that cuts meets at a
 // point P on both lines' bands (ChopReach), so within kThickness of a point
 // P' of A's computed band, and within kThickness of B's. P lies in a cell
 // that A reads and that lists B or a line B continues, entry E (the grid's
-// argument); B's band lies within kDrift of E's line (ChopContinues keeps
-// both within kDrift / 2 of their root's). P lies inside that cell's box
+// argument); B's band lies within kDrift / 2 of the line of E's form, that
+// of the root both continue (ChopContinues). P lies inside that cell's box
 // widened by kThickness (the rounding of its index); P' then lies in the box
 // widened twice as much, within 2 kThickness + kDrift of E's line. So an
 // entry is kept when its line comes within kEntryReach of the part of A's
@@ -288,9 +291,10 @@ ChopRange ChopCellBoxOf(const ChopFrame& f, uint32_t c) {
 // Lines too near to parallel to A, and so all the lines that continue them.
 // The sine of the angle between A and entry E is |n . u| for E's unit
 // normal n and A's unit direction u; as computed from a float normal and
-// rounded coordinates of tame lines it is off by under 3e-7. E is a root or
-// a piece that continues one, and so is any line B that continues E: B
-// turns from E by at most 2 kTurn (ChopContinues). Below kFormParallel, the
+// rounded coordinates of tame lines it is off by under 3e-7. E's form is
+// the line of the root R that E continues, and so does any line B found
+// through E: B turns from R by at most kTurn (ChopContinues), within the
+// 2 kTurn allowed below. Below kFormParallel, the
 // exact angle between A and B lies below kParallelSine - kSineSlack (the
 // rest of kKeyError covers the 3e-7 and the angle's excess over its sine),
 // and such a pair is NoCut (ChopKeyWindowAround).
@@ -456,6 +460,9 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
     keptForms.clear();
     const ChopRange box = ChopCellBoxOf(p->frame, c);
     const GridCell& cell = p->grid.cell[c];
+    const bool withForms = p->grid.withForms;
+    const uint32_t sorted = withForms ? p->grid.order[c].sorted : 0;
+    uint32_t keptSorted = 0;
     for (uint32_t k = 0; k < cell.count; ++k) {
         uint32_t entry = p->grid.pool[cell.at + k];
         p->stack.push_back(entry);
@@ -464,9 +471,8 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
             p->stack.pop_back();
             if (p->state[j] == kTame) {
                 kept.push_back(j);
-                if (!p->grid.withForms) continue;
-                keptForms.push_back(j == entry ? p->grid.forms[cell.at + k]
-                                               : ChopFormOf(p->frame, c, ChopEndsOf(p->seg[j])));
+                // A piece keeps the form of the entry it replaces, its root's.
+                if (withForms) keptForms.push_back(p->grid.forms[cell.at + k]);
             } else if (p->state[j] == kDead && p->link[j].child != kNone) {
                 uint32_t first = p->link[j].child;
                 for (uint32_t piece = first; piece < first + 2; ++piece) {
@@ -476,9 +482,11 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
                 }
             }
         }
+        // The entries in order stay in order, each replaced in place.
+        if (k + 1 == sorted) keptSorted = static_cast<uint32_t>(kept.size());
     }
     GridCell& out = p->grid.cell[c];
-    if (p->grid.withForms) p->grid.order[c].sorted = 0;
+    if (withForms) p->grid.order[c].sorted = keptSorted;
     if (kept.size() <= out.room) {
         std::copy(kept.begin(), kept.end(), p->grid.pool.begin() + out.at);
         if (p->grid.withForms) std::copy(keptForms.begin(), keptForms.end(), p->grid.forms.begin() + out.at);
@@ -666,10 +674,10 @@ void ChopCellSort(ChopPass* p, uint32_t c) {
     for (uint32_t k = 0; k < cell.count; ++k) {
         all.push_back(SortedEntry{g.forms[cell.at + k], g.pool[cell.at + k]});
     }
-    // Mostly in order already: a cell brought up to date keeps the order of
-    // its entries, and a piece's offset is all but its line's. An insertion
-    // sort then costs little more than a pass; past a few moves an entry, the
-    // entries are far from order, and a full sort takes over.
+    // Mostly in order already: the entries in order stay so as the cell is
+    // brought up to date, and those appended since are a short tail. An
+    // insertion sort then costs little more than a pass; past a few moves an
+    // entry, the entries are far from order, and a full sort takes over.
     auto less = [](const SortedEntry& a, const SortedEntry& b) { return a.form.offset < b.form.offset; };
     size_t moves = 0, mostMoves = 8 * all.size();
     for (size_t k = 1; k < all.size() && moves <= mostMoves; ++k) {

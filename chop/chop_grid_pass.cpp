@@ -449,53 +449,67 @@ bool ChopPieceReaches(const ChopPass* p, uint32_t k, const ChopRange& b) {
     return ChopBandTouches(ChopEndsOf(p->seg[k]), b);
 }
 
+// Adds to p->kept the live continuations of line j that may reach the cell
+// box `box` (pieces of pieces, as far as needed), each with `form`.
+void ChopKeepPiecesOf(ChopPass* p, uint32_t j, const ChopRange& box, const GridForm& form) {
+    p->stack.push_back(j);
+    while (!p->stack.empty()) {
+        uint32_t k = p->stack.back();
+        p->stack.pop_back();
+        if (p->state[k] == kTame) {
+            p->kept.push_back(k);
+            if (p->grid.withForms) p->keptForms.push_back(form);
+        } else if (p->state[k] == kDead && p->link[k].child != kNone) {
+            uint32_t first = p->link[k].child;
+            for (uint32_t piece = first; piece < first + 2; ++piece) {
+                if (p->link[piece].root == p->link[k].root && ChopPieceReaches(p, piece, box)) {
+                    p->stack.push_back(piece);
+                }
+            }
+        }
+    }
+}
+
 // Replaces the lines of cell c that are no longer live by their live
-// continuations that may reach it (pieces of pieces, as far as needed).
-// Pieces entered on their own, wild and inert ones are dropped: they are
-// found elsewhere or never.
+// continuations that may reach it. Pieces entered on their own, wild and
+// inert ones are dropped: they are found elsewhere or never. A piece keeps
+// the form of the entry it replaces, its root's, so the entries in order
+// stay in order, each replaced in place; the live entries before the first
+// dead one stay where they are.
 void ChopCellResolve(ChopPass* p, uint32_t c) {
+    GridCells& g = p->grid;
+    const GridCell& cell = g.cell[c];
+    uint32_t from = 0;
+    while (from < cell.count && p->state[g.pool[cell.at + from]] == kTame) ++from;
+    if (from == cell.count) return;
     std::vector<uint32_t>& kept = p->kept;
     std::vector<GridForm>& keptForms = p->keptForms;
     kept.clear();
     keptForms.clear();
     const ChopRange box = ChopCellBoxOf(p->frame, c);
-    const GridCell& cell = p->grid.cell[c];
-    const bool withForms = p->grid.withForms;
-    const uint32_t sorted = withForms ? p->grid.order[c].sorted : 0;
-    uint32_t keptSorted = 0;
-    for (uint32_t k = 0; k < cell.count; ++k) {
-        uint32_t entry = p->grid.pool[cell.at + k];
-        p->stack.push_back(entry);
-        while (!p->stack.empty()) {
-            uint32_t j = p->stack.back();
-            p->stack.pop_back();
-            if (p->state[j] == kTame) {
-                kept.push_back(j);
-                // A piece keeps the form of the entry it replaces, its root's.
-                if (withForms) keptForms.push_back(p->grid.forms[cell.at + k]);
-            } else if (p->state[j] == kDead && p->link[j].child != kNone) {
-                uint32_t first = p->link[j].child;
-                for (uint32_t piece = first; piece < first + 2; ++piece) {
-                    if (p->link[piece].root == p->link[j].root && ChopPieceReaches(p, piece, box)) {
-                        p->stack.push_back(piece);
-                    }
-                }
-            }
+    const uint32_t sorted = g.withForms ? g.order[c].sorted : 0;
+    uint32_t keptSorted = std::min(sorted, from);
+    for (uint32_t k = from; k < cell.count; ++k) {
+        uint32_t entry = g.pool[cell.at + k];
+        if (p->state[entry] == kTame) {
+            kept.push_back(entry);
+            if (g.withForms) keptForms.push_back(g.forms[cell.at + k]);
+        } else {
+            ChopKeepPiecesOf(p, entry, box, g.withForms ? g.forms[cell.at + k] : GridForm{});
         }
-        // The entries in order stay in order, each replaced in place.
-        if (k + 1 == sorted) keptSorted = static_cast<uint32_t>(kept.size());
+        if (k + 1 == sorted) keptSorted = from + static_cast<uint32_t>(kept.size());
     }
-    GridCell& out = p->grid.cell[c];
-    if (withForms) p->grid.order[c].sorted = keptSorted;
-    if (kept.size() <= out.room) {
-        std::copy(kept.begin(), kept.end(), p->grid.pool.begin() + out.at);
-        if (p->grid.withForms) std::copy(keptForms.begin(), keptForms.end(), p->grid.forms.begin() + out.at);
-        out.count = static_cast<uint32_t>(kept.size());
+    if (g.withForms) g.order[c].sorted = keptSorted;
+    GridCell& out = g.cell[c];
+    if (from + kept.size() <= out.room) {
+        std::copy(kept.begin(), kept.end(), g.pool.begin() + out.at + from);
+        if (g.withForms) std::copy(keptForms.begin(), keptForms.end(), g.forms.begin() + out.at + from);
+        out.count = from + static_cast<uint32_t>(kept.size());
         return;
     }
-    out.count = 0;
+    out.count = from;
     for (size_t k = 0; k < kept.size(); ++k) {
-        ChopCellAppend(&p->grid, c, kept[k], p->grid.withForms ? keptForms[k] : GridForm{});
+        ChopCellAppend(&g, c, kept[k], g.withForms ? keptForms[k] : GridForm{});
     }
 }
 

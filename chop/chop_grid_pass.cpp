@@ -573,6 +573,9 @@ bool ChopFormsWorth(ChopPass* p) {
     for (uint32_t j = 0, seen = 0; j < p->line.size(); ++j) {
         if (p->state[j] == kTame && seen++ % step == 0) sample.push_back(j);
     }
+    // The count only grows: once past what is needed, the rest of the sample
+    // cannot change the answer.
+    const double needed = kFormsWorthPassed * static_cast<double>(sample.size());
     double passed = 0.0;
     std::vector<uint32_t> cells;
     for (uint32_t i : sample) {
@@ -588,9 +591,10 @@ bool ChopFormsWorth(ChopPass* p) {
                 GridForm form = ChopFormOf(p->frame, c, ChopEndsOf(p->seg[j]));
                 passed += part.empty || !ChopEntryNear(form, part);
             }
+            if (passed > needed) return true;
         }
     }
-    return passed > kFormsWorthPassed * static_cast<double>(sample.size());
+    return false;
 }
 
 // Gives every entry of a grid of roots its line.

@@ -1,5 +1,6 @@
 #include "chop/chop_passes.h"
 
+#include "chop/chop_array.h"
 #include "chop/chop_bounds.h"
 #include "chop/chop_walk.h"
 #include "chop/line_pair_cut.h"
@@ -121,8 +122,8 @@ struct GridCell {
 // A grid's cells and their entries.
 struct GridCells {
     std::vector<GridCell> cell;
-    std::vector<uint32_t> pool;   // the cells' entries
-    std::vector<GridForm> forms;  // with forms: each entry's line, beside it in the pool
+    ChopArray<uint32_t> pool;     // the cells' entries
+    ChopArray<GridForm> forms;    // with forms: each entry's line, beside it in the pool
     std::vector<CellOrder> order; // with forms: by cell
     bool withForms;               // see ChopFormsWorth
 };
@@ -146,9 +147,9 @@ struct ChopPass {
     TextSink* out;
     std::vector<Line*> line;        // by creation index
     std::vector<uint8_t> state;     // by creation index, a ChopState
-    std::vector<ChopSeg> seg;       // by creation index; set for tame lines
-    std::vector<GridLink> link;     // by creation index
-    std::vector<uint32_t> stamp;    // by creation index: the last walk that met it (apart from
+    ChopArray<ChopSeg> seg;         // by creation index; set for tame lines
+    ChopArray<GridLink> link;       // by creation index
+    ChopArray<uint32_t> stamp;      // by creation index: the last walk that met it (apart from
                                     // the records, so that a long walk reads only indices)
     uint32_t walkStamp;             // this walk's stamp
     uint32_t tame;                  // lines in kTame
@@ -232,10 +233,10 @@ void ChopCellAppend(GridCells* g, uint32_t c, uint32_t j, const GridForm& form) 
     if (cell.count == cell.room) {
         uint32_t room = std::max<uint32_t>(4, 2 * cell.room);
         uint32_t at = static_cast<uint32_t>(g->pool.size());
-        g->pool.resize(g->pool.size() + room);
+        g->pool.grow(room);
         std::copy_n(g->pool.begin() + cell.at, cell.count, g->pool.begin() + at);
         if (g->withForms) {
-            g->forms.resize(g->pool.size());
+            g->forms.grow(g->pool.size() - g->forms.size());
             std::copy_n(g->forms.begin() + cell.at, cell.count, g->forms.begin() + at);
         }
         cell.at = at;

@@ -683,8 +683,23 @@ void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t from) {
     ChopAddPiece(p, &pieces[1], from);
 }
 
+// The unit normal halfway between the two farthest apart of the entries'
+// normals, which all point up, so that the angle orders them as their first
+// coordinate does (the reference that makes a cell's spread least).
+void ChopMiddleNormal(const std::vector<SortedEntry>& all, float* rx, float* ry) {
+    double least = 1.0, most = -1.0;
+    for (const SortedEntry& e : all) {
+        least = std::min(least, static_cast<double>(e.form.nx));
+        most = std::max(most, static_cast<double>(e.form.nx));
+    }
+    double angle = 0.5 * (std::acos(std::clamp(most, -1.0, 1.0)) + std::acos(std::clamp(least, -1.0, 1.0)));
+    *rx = static_cast<float>(std::cos(angle));
+    *ry = static_cast<float>(std::sin(angle));
+}
+
 // Puts cell c's entries in order of their forms' offsets and takes the
-// middle one's normal as the cell's reference.
+// normal halfway between the farthest apart of theirs as the cell's
+// reference.
 void ChopCellSort(ChopPass* p, uint32_t c) {
     GridCells& g = p->grid;
     const GridCell& cell = g.cell[c];
@@ -708,8 +723,8 @@ void ChopCellSort(ChopPass* p, uint32_t c) {
     }
     if (moves > mostMoves) std::sort(all.begin(), all.end(), less);
     CellOrder& order = g.order[c];
-    const GridForm& middle = all[all.size() / 2].form;
-    order = CellOrder{cell.count, middle.nx, middle.ny, 0.0f};
+    order = CellOrder{cell.count, 0.0f, 0.0f, 0.0f};
+    ChopMiddleNormal(all, &order.rx, &order.ry);
     double spread = 0.0;
     for (uint32_t k = 0; k < cell.count; ++k) {
         g.forms[cell.at + k] = all[k].form;

@@ -38,7 +38,7 @@
 //
 // Where cells crowd with lines that the walks' bands miss (lines crossing at
 // small angles, long lines drawn over one another), each entry also keeps
-// its own line as the cell sees it ("forms"), and a walk passes over the
+// its root's line as the cell sees it ("forms"), and a walk passes over the
 // entries whose lines miss its part of the cell or lie too near to parallel
 // to it without reading their records; a cell of lines in nearly one
 // direction keeps them in order across it, so a walk reads only those near
@@ -304,6 +304,8 @@ constexpr double kEntryRounding = 1e-7;                           // of a distan
 constexpr double kFormParallel = kParallelSine - kSineSlack - kKeyError - 2.01 * kTurn;
 static_assert(kFormParallel + kKeyError + 2.01 * kTurn + kSineSlack <= kParallelSine,
               "the forms' near-parallel skip must stay inside the pair test's parallel rejection");
+// Cells of at most this many entries are read without their forms: cutting
+// the walk's band to a cell costs about as much as reading a few entries.
 constexpr uint32_t kFewEntries = 8;
 // A cell's entries are put in order again once more than this many, and
 // more than 1/kTailShare of those in order, were appended since.
@@ -318,12 +320,22 @@ constexpr double kSpreadAtMost = 0.25;
 constexpr uint32_t kFormSample = 256;
 constexpr double kFormsWorthPassed = 100.0;
 
+// The unit direction of a band, from its start to its end.
+struct BandUnit {
+    double ux, uy;
+};
+
+BandUnit ChopUnitOf(const ChopEnds& band) {
+    double dx = band.bx - band.ax, dy = band.by - band.ay;
+    double len = std::sqrt(dx * dx + dy * dy);
+    return BandUnit{dx / len, dy / len};
+}
+
 // The line through `band` as cell c sees it.
 GridForm ChopFormOf(const ChopFrame& f, uint32_t c, const ChopEnds& band) {
     ChopRange b = ChopFrameCellOf(f, c);
-    double dx = band.bx - band.ax, dy = band.by - band.ay;
-    double len = std::sqrt(dx * dx + dy * dy);
-    double nx = -dy / len, ny = dx / len;
+    BandUnit u = ChopUnitOf(band);
+    double nx = -u.uy, ny = u.ux;
     // One normal for a line whichever way it was drawn, so that the normals
     // of a cell's lines in nearly one direction lie near one another.
     if (ny < 0.0 || (ny == 0.0 && nx < 0.0)) nx = -nx, ny = -ny;
@@ -333,8 +345,8 @@ GridForm ChopFormOf(const ChopFrame& f, uint32_t c, const ChopEnds& band) {
 
 WalkBand ChopWalkBandOf(const ChopEnds& band) {
     double dx = band.bx - band.ax, dy = band.by - band.ay;
-    double len = std::sqrt(dx * dx + dy * dy);
-    return WalkBand{band.ax, band.ay, dx, dy, 1.0 / dx, 1.0 / dy, dx / len, dy / len};
+    BandUnit u = ChopUnitOf(band);
+    return WalkBand{band.ax, band.ay, dx, dy, 1.0 / dx, 1.0 / dy, u.ux, u.uy};
 }
 
 // A range of offsets. Sheet units.
@@ -450,6 +462,13 @@ bool ChopPieceReaches(const ChopPass* p, uint32_t k, const ChopRange& b) {
     return ChopBandTouches(ChopEndsOf(p->seg[k]), b);
 }
 
+// Adds live line j, with `form`, to the entries a cell keeps as it is
+// brought up to date.
+void ChopKeep(ChopPass* p, uint32_t j, const GridForm& form) {
+    p->kept.push_back(j);
+    if (p->grid.withForms) p->keptForms.push_back(form);
+}
+
 // Adds to p->kept the live continuations of line j that may reach the cell
 // box `box` (pieces of pieces, as far as needed), each with `form`.
 void ChopKeepPiecesOf(ChopPass* p, uint32_t j, const ChopRange& box, const GridForm& form) {
@@ -458,8 +477,7 @@ void ChopKeepPiecesOf(ChopPass* p, uint32_t j, const ChopRange& box, const GridF
         uint32_t k = p->stack.back();
         p->stack.pop_back();
         if (p->state[k] == kTame) {
-            p->kept.push_back(k);
-            if (p->grid.withForms) p->keptForms.push_back(form);
+            ChopKeep(p, k, form);
         } else if (p->state[k] == kDead && p->link[k].child != kNone) {
             uint32_t first = p->link[k].child;
             for (uint32_t piece = first; piece < first + 2; ++piece) {
@@ -492,11 +510,12 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
     uint32_t keptSorted = std::min(sorted, from);
     for (uint32_t k = from; k < cell.count; ++k) {
         uint32_t entry = g.pool[cell.at + k];
+        const GridForm form = g.withForms ? g.forms[cell.at + k] : GridForm{};
+        // A live entry stays, without the descent through pieces.
         if (p->state[entry] == kTame) {
-            kept.push_back(entry);
-            if (g.withForms) keptForms.push_back(g.forms[cell.at + k]);
+            ChopKeep(p, entry, form);
         } else {
-            ChopKeepPiecesOf(p, entry, box, g.withForms ? g.forms[cell.at + k] : GridForm{});
+            ChopKeepPiecesOf(p, entry, box, form);
         }
         if (k + 1 == sorted) keptSorted = from + static_cast<uint32_t>(kept.size());
     }

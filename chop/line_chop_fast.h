@@ -40,8 +40,8 @@ struct LineChopFastSizes {
     bool scanEveryWalk;    // no index: every walk reads all lines in creation order
     bool enterEveryPiece;  // grid: every piece entered in its cells, none found through
                            // the line it was cut from
-    bool gridForms;        // grid: every cell keeps its lines' own lines, and every walk
-                           // reads every cell through them, however few it holds
+    bool gridForms;        // grid: every cell keeps its entries' forms (their roots' lines),
+                           // and every walk reads every cell through them, however few it holds
     ChopEngine engine;
 };
 

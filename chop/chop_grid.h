@@ -57,6 +57,8 @@ struct ChopFrame {
     uint32_t nx, ny;  // cells on each axis
 };
 
+// The index of the cell holding coordinate v on one axis, clamped to
+// 0 .. count - 1: points beyond the frame fall in its border cells.
 inline uint32_t ChopCellIndex(double v, double origin, double inverse, uint32_t count) {
     // Truncation is the floor here: f is positive and below count - 1.
     double f = (v - origin) * inverse;
@@ -222,6 +224,7 @@ inline GridForm ChopFormOf(const ChopFrame& f, uint32_t c, const ChopEnds& band)
     return GridForm{static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
 }
 
+// A walk's band, ready to be cut to its cells.
 inline WalkBand ChopWalkBandOf(const ChopEnds& band) {
     double dx = band.bx - band.ax, dy = band.by - band.ay;
     BandUnit u = ChopUnitOf(band);
@@ -254,6 +257,8 @@ inline void ChopClip(double a, double d, double id, double lo, double hi, double
     *t1 = std::min(*t1, std::max(ta, tb));
 }
 
+// The part of a walk's band inside cell c widened by 2 kThickness (empty
+// when it misses it), from the cell's middle.
 inline CellPart ChopCellPartOf(const ChopFrame& f, uint32_t c, const WalkBand& band) {
     ChopRange b = ChopFrameCellOf(f, c);
     CellPart part{};

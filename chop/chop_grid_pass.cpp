@@ -392,8 +392,9 @@ bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
     }
     ChopGatherWild(p);
     // Filtered lines from few cells are sorted at once; unfiltered ones
-    // (a long walk) always go through the heap.
-    return ChopTestFound(p, i, A, filter, filter ? kHeapFrom : 0);
+    // (a long walk) always go through the heap, and the rest are read in
+    // order as they come: a long walk's first cut usually comes soon.
+    return ChopTestFound(p, i, A, filter, filter ? kHeapFrom : 0, false);
 }
 
 // The grid's walk for tame line i: the lines of A's cells.

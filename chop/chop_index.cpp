@@ -334,6 +334,19 @@ bool GroupSkipped(const ChopKeyWindow& w, int group) {
     return ChopAngleSkipped(w, group * kGroupWidth - kEdge) && ChopAngleSkipped(w, (group + 1) * kGroupWidth + kEdge);
 }
 
+// A group's entries near the query are checked against the near-parallel
+// window as a group when there are more than this many of them.
+constexpr ptrdiff_t kGroupCheckFrom = 4;
+
+// True when no key of the group lies in the near-parallel window: neither
+// end of its range does (widened as in GroupSkipped), and the group is too
+// narrow to hold the whole window between them.
+bool GroupClear(const ChopKeyWindow& w, int group) {
+    constexpr double kEdge = 1e-12;  // radians
+    static_assert(kGroupWidth + 2 * kEdge < 2 * kParallelWindow, "a group must be narrower than the window");
+    return !ChopAngleSkipped(w, group * kGroupWidth - kEdge) && !ChopAngleSkipped(w, (group + 1) * kGroupWidth + kEdge);
+}
+
 // The end of the run of entries from `from` in the same group as it,
 // searched for by doubling steps: most runs are short.
 const ChopIndexEntry* GroupEnd(const ChopIndexEntry* from, const ChopIndexEntry* to, int group) {
@@ -354,7 +367,8 @@ void TakeOutsideWindow(Query* q, const ChopIndexEntry& e) {
 }
 
 // Takes the entries of the sorted run a .. b that the query may meet: per
-// group, by binary search on the offsets, none of a group in the window.
+// group, by binary search on the offsets, none of a group in the window,
+// and each of a group the window covers in part by its own key.
 void TakeSorted(Query* q, const QueryInCell& in, const ChopIndexEntry* a, const ChopIndexEntry* b) {
     while (a < b) {
         int group = GroupOf(a->key);
@@ -363,7 +377,14 @@ void TakeSorted(Query* q, const QueryInCell& in, const ChopIndexEntry* a, const 
             OffsetRange range = RangeFor(in, group);
             const ChopIndexEntry* e =
                 std::partition_point(a, end, [&range](const ChopIndexEntry& x) { return x.offset < range.lo; });
-            for (; e < end && e->offset <= range.hi; ++e) TakeOutsideWindow(q, *e);
+            const ChopIndexEntry* stop = e;
+            while (stop < end && stop->offset <= range.hi) ++stop;
+            // A few entries are cheaper to check one by one than the group.
+            if (!q->skipParallel || (stop - e > kGroupCheckFrom && GroupClear(q->window, group))) {
+                for (; e < stop; ++e) TakeEntry(q, *e);
+            } else {
+                for (; e < stop; ++e) TakeOutsideWindow(q, *e);
+            }
         }
         a = end;
     }

@@ -131,7 +131,9 @@ bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
     double reach = ChopReachToShort(p->first.seg.len * (1.0 + 1e-6), kShortLength * (1.0 - 1e-6));
     ChopGatherSlivers(p, p->first.box.x0 - reach, p->first.box.x1 + reach);
     ChopGatherWild(p);
-    return ChopTestFound(p, i, A, false, kHeapFrom);
+    // A walk that finds many lines here mostly meets lines piled on one
+    // another, which it passes over: the rest are filtered before sorting.
+    return ChopTestFound(p, i, A, false, kHeapFrom, true);
 }
 
 // The walk for wild line i: a sliver's through the index (the lines that
@@ -145,7 +147,7 @@ bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) {
     // Twice the margin: the pre-test's own sums are rounded.
     ChopGatherSlivers(p, p->first.extent.x0 - 2.0 * kExtentMargin, p->first.extent.x1 + 2.0 * kExtentMargin);
     ChopGatherWild(p);
-    return ChopTestFound(p, i, A, false, kHeapFrom);
+    return ChopTestFound(p, i, A, false, kHeapFrom, true);
 }
 
 // Drops dead lines from the wild list and the slivers once they are most of

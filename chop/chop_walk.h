@@ -62,7 +62,9 @@ inline bool ChopWanted(const Pass* p, uint32_t j) {
         decltype(auto) b = ChopSegAt(p, j);  // a reference where the engine keeps records whole
         ChopEnds e = ChopEndsOf(b);
         if (ChopBoxesApart(first.box, ChopBoxOf(e))) return false;  // the cheapest proof first
-        return !ChopShareEnd(first.seg, b) && !ChopEndsApart(first.ends, e) && !ChopNearEnd(first.seg, b);
+        // Near ends before the bands' sides: lines cut at one point pile up
+        // there, and every later line ending at it meets the whole pile.
+        return !ChopShareEnd(first.seg, b) && !ChopNearEnd(first.seg, b) && !ChopEndsApart(first.ends, e);
     }
     if (state[j] == kWild && state[first.id] == kTame) {
         decltype(auto) b = ChopSegAt(p, j);
@@ -168,9 +170,11 @@ inline constexpr int kHeapPops = 32;
 // creation order until one cuts; true when A's walk is over. filtered: every
 // one is known to be wanted; else each is filtered before it is tested, and
 // up to shortWalk of them are filtered and sorted at once. More lines go
-// through a heap, since the first few usually decide.
+// through a heap, since the first few usually decide; past those, with
+// filterRest, the rest are all filtered before they are sorted, else each
+// as it comes in order.
 template <class Pass>
-bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t shortWalk) {
+bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t shortWalk, bool filterRest) {
     std::vector<uint32_t>& found = p->found;
     auto unwanted = [p](uint32_t j) { return !ChopWanted(p, j); };
     if (found.size() <= shortWalk) {
@@ -191,9 +195,13 @@ bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t sho
         if (!filtered && unwanted(j)) continue;
         if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
+    // With filterRest the rest are filtered before they are sorted: where
+    // most are passed over (a pile of lines ending where A ends), few are
+    // left to sort.
+    if (!filtered && filterRest) std::erase_if(found, unwanted);
     ChopSortFound(&p->found, &p->bits);
     for (uint32_t j : found) {
-        if (!filtered && unwanted(j)) continue;
+        if (!filtered && !filterRest && unwanted(j)) continue;
         if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;

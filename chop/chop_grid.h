@@ -18,8 +18,8 @@
 // them meet, and that point lies on both bands (ChopReach), so a line that
 // shares no cell with A gives NoCut with A. The pass may let a cell list a
 // line (a root) in place of the pieces cut from it that stay within kDrift
-// / 2 of its band and within kTurn of its direction, and bring the cell up
-// to date when it is next read.
+// / 2 of its band (and, while the grid has forms, within kTurn of its
+// direction), and bring the cell up to date when it is next read.
 //
 // Where cells crowd with lines that a walk's band misses, each entry also
 // keeps its root's line as the cell sees it (GridForm), and a cell of lines

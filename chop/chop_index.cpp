@@ -326,25 +326,20 @@ void TakeEntry(Query* q, const ChopIndexEntry& entry) {
     q->out->push_back(entry.id);
 }
 
-// True when every key of the group lies in the near-parallel window: both
-// ends of its range, widened by the rounding of a key into its group (the
-// window is far narrower than pi, so what lies between is in it too).
-bool GroupSkipped(const ChopKeyWindow& w, int group) {
-    constexpr double kEdge = 1e-12;  // radians
-    return ChopAngleSkipped(w, group * kGroupWidth - kEdge) && ChopAngleSkipped(w, (group + 1) * kGroupWidth + kEdge);
-}
+// How much of a group the near-parallel window covers.
+enum class WindowCover { kNone, kPart, kAll };
 
-// A group's entries near the query are checked against the near-parallel
-// window as a group when there are more than this many of them.
-constexpr ptrdiff_t kGroupCheckFrom = 4;
-
-// True when no key of the group lies in the near-parallel window: neither
-// end of its range does (widened as in GroupSkipped), and the group is too
-// narrow to hold the whole window between them.
-bool GroupClear(const ChopKeyWindow& w, int group) {
+// Read from both ends of the group's range, widened by the rounding of a
+// key into its group: both in the window, all of it is (the window is far
+// narrower than pi, so what lies between is in it too); neither, none of it
+// is (the group is too narrow to hold the whole window between them).
+WindowCover GroupCover(const ChopKeyWindow& w, int group) {
     constexpr double kEdge = 1e-12;  // radians
     static_assert(kGroupWidth + 2 * kEdge < 2 * kParallelWindow, "a group must be narrower than the window");
-    return !ChopAngleSkipped(w, group * kGroupWidth - kEdge) && !ChopAngleSkipped(w, (group + 1) * kGroupWidth + kEdge);
+    bool lo = ChopAngleSkipped(w, group * kGroupWidth - kEdge);
+    bool hi = ChopAngleSkipped(w, (group + 1) * kGroupWidth + kEdge);
+    if (lo && hi) return WindowCover::kAll;
+    return lo || hi ? WindowCover::kPart : WindowCover::kNone;
 }
 
 // The end of the run of entries from `from` in the same group as it,
@@ -373,17 +368,17 @@ void TakeSorted(Query* q, const QueryInCell& in, const ChopIndexEntry* a, const 
     while (a < b) {
         int group = GroupOf(a->key);
         const ChopIndexEntry* end = GroupEnd(a, b, group);
-        if (!(q->skipParallel && GroupSkipped(q->window, group))) {
+        WindowCover cover = q->skipParallel ? GroupCover(q->window, group) : WindowCover::kNone;
+        if (cover != WindowCover::kAll) {
             OffsetRange range = RangeFor(in, group);
             const ChopIndexEntry* e =
                 std::partition_point(a, end, [&range](const ChopIndexEntry& x) { return x.offset < range.lo; });
-            const ChopIndexEntry* stop = e;
-            while (stop < end && stop->offset <= range.hi) ++stop;
-            // A few entries are cheaper to check one by one than the group.
-            if (!q->skipParallel || (stop - e > kGroupCheckFrom && GroupClear(q->window, group))) {
-                for (; e < stop; ++e) TakeEntry(q, *e);
-            } else {
-                for (; e < stop; ++e) TakeOutsideWindow(q, *e);
+            for (; e < end && e->offset <= range.hi; ++e) {
+                if (cover == WindowCover::kNone) {
+                    TakeEntry(q, *e);
+                } else {
+                    TakeOutsideWindow(q, *e);
+                }
             }
         }
         a = end;

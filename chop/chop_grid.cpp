@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 void ChopCellsOf(const ChopFrame& f, const ChopEnds& s, double band, std::vector<uint32_t>* cells) {
     cells->clear();
@@ -52,16 +53,81 @@ void ChopCellsOf(const ChopFrame& f, const ChopEnds& s, double band, std::vector
 
 // The unit normal halfway between the two farthest apart of the entries'
 // normals, which all point up, so that the angle orders them as their first
-// coordinate does (the reference that makes a cell's spread least).
-static void ChopMiddleNormal(const std::vector<SortedEntry>& all, float* rx, float* ry) {
+// coordinate does (the reference that makes a cell's spread least), and
+// the distance of the farthest normal from it, rounded up.
+static NormalFan ChopFanOf(const std::vector<SortedEntry>& all) {
     double least = 1.0, most = -1.0;
     for (const SortedEntry& e : all) {
         least = std::min(least, static_cast<double>(e.form.nx));
         most = std::max(most, static_cast<double>(e.form.nx));
     }
     double angle = 0.5 * (std::acos(std::clamp(most, -1.0, 1.0)) + std::acos(std::clamp(least, -1.0, 1.0)));
-    *rx = static_cast<float>(std::cos(angle));
-    *ry = static_cast<float>(std::sin(angle));
+    NormalFan fan{static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0.0f};
+    double spread = 0.0;
+    for (const SortedEntry& e : all) {
+        double dx = static_cast<double>(e.form.nx) - fan.rx;
+        double dy = static_cast<double>(e.form.ny) - fan.ry;
+        spread = std::max(spread, std::sqrt(dx * dx + dy * dy));
+    }
+    fan.spread = static_cast<float>(spread * (1.0 + 1e-6));
+    return fan;
+}
+
+// The angle of a normal, 0 .. pi, whose pseudo-angle (ChopBucketOf) is p,
+// 0 .. 2.
+static double ChopAngleOfPseudo(double p) {
+    if (p <= 1.0) return std::atan2(p, 1.0 - p);
+    return 0.5 * std::numbers::pi + std::atan2(p - 1.0, 2.0 - p);
+}
+
+// A bucket's normals are those whose float normal's pseudo-angle falls in
+// it: their directions lie in the bucket's angles, to within the rounding
+// of the pseudo-angle (far below 1e-9 radians). Such a normal lies within
+// 2 sin(a / 2) of the middle one, for a the largest angle from the middle,
+// plus how far a float normal is off unit length and the middle normal off
+// its exact value as a float (under 1.5e-7 each).
+const NormalFan& ChopBucketFan(int bucket) {
+    static const std::vector<NormalFan> fans = [] {
+        std::vector<NormalFan> out(kDirectionBuckets);
+        for (int b = 0; b < kDirectionBuckets; ++b) {
+            double lo = ChopAngleOfPseudo(2.0 * b / kDirectionBuckets);
+            double hi = ChopAngleOfPseudo(2.0 * (b + 1) / kDirectionBuckets);
+            double middle = 0.5 * (lo + hi);
+            double half = 0.5 * (hi - lo) + 1e-9;
+            double spread = 2.0 * std::sin(0.5 * half) + 3e-7;
+            out[static_cast<size_t>(b)] = NormalFan{static_cast<float>(std::cos(middle)),
+                                                    static_cast<float>(std::sin(middle)),
+                                                    static_cast<float>(spread * (1.0 + 1e-6))};
+        }
+        return out;
+    }();
+    return fans[static_cast<size_t>(bucket)];
+}
+
+// Puts `all` in order by `less`. Mostly in order already: the entries in
+// order stay so as the cell is brought up to date, and those appended since
+// are a short tail. An insertion sort then costs little more than a pass;
+// past a few moves an entry, the entries are far from order, and a full
+// sort takes over.
+template <class Less>
+static void ChopSortMostlySorted(std::vector<SortedEntry>* all, Less less) {
+    std::vector<SortedEntry>& a = *all;
+    size_t moves = 0, mostMoves = 8 * a.size();
+    for (size_t k = 1; k < a.size() && moves <= mostMoves; ++k) {
+        SortedEntry moving = a[k];
+        size_t to = k;
+        for (; to > 0 && less(moving, a[to - 1]); --to) a[to] = a[to - 1];
+        a[to] = moving;
+        moves += k - to;
+    }
+    if (moves > mostMoves) std::sort(a.begin(), a.end(), less);
+}
+
+// The number of runs of one direction bucket in `all`, in bucket order.
+static size_t ChopBucketRuns(const std::vector<SortedEntry>& all) {
+    size_t runs = 0;
+    for (size_t k = 0; k < all.size(); ++k) runs += k == 0 || ChopBucketOf(all[k].form) != ChopBucketOf(all[k - 1].form);
+    return runs;
 }
 
 void ChopCellSort(GridCells* grid, uint32_t c, std::vector<SortedEntry>* scratch) {
@@ -72,36 +138,25 @@ void ChopCellSort(GridCells* grid, uint32_t c, std::vector<SortedEntry>* scratch
     for (uint32_t k = 0; k < cell.count; ++k) {
         all.push_back(SortedEntry{g.forms[cell.at + k], g.pool[cell.at + k]});
     }
-    // Mostly in order already: the entries in order stay so as the cell is
-    // brought up to date, and those appended since are a short tail. An
-    // insertion sort then costs little more than a pass; past a few moves an
-    // entry, the entries are far from order, and a full sort takes over.
-    auto less = [](const SortedEntry& a, const SortedEntry& b) { return a.form.offset < b.form.offset; };
-    size_t moves = 0, mostMoves = 8 * all.size();
-    for (size_t k = 1; k < all.size() && moves <= mostMoves; ++k) {
-        SortedEntry moving = all[k];
-        size_t to = k;
-        for (; to > 0 && less(moving, all[to - 1]); --to) all[to] = all[to - 1];
-        all[to] = moving;
-        moves += k - to;
-    }
-    if (moves > mostMoves) std::sort(all.begin(), all.end(), less);
     CellOrder& order = g.order[c];
-    order = CellOrder{cell.count, 0.0f, 0.0f, 0.0f};
-    ChopMiddleNormal(all, &order.rx, &order.ry);
-    double spread = 0.0;
+    order = CellOrder{cell.count, ChopFanOf(all), CellKind::kOneFan};
+    if (order.fan.spread <= kSpreadAtMost) {
+        ChopSortMostlySorted(&all, [](const SortedEntry& a, const SortedEntry& b) { return a.form.offset < b.form.offset; });
+    } else {
+        ChopSortMostlySorted(&all, [](const SortedEntry& a, const SortedEntry& b) {
+            int ba = ChopBucketOf(a.form), bb = ChopBucketOf(b.form);
+            return ba < bb || (ba == bb && a.form.offset < b.form.offset);
+        });
+        // A cell of lines in many directions reads all its entries whatever
+        // their order, and is not sorted again.
+        bool few = ChopBucketRuns(all) * kBucketEntriesAtLeast <= all.size();
+        order.kind = few ? CellKind::kDirection : CellKind::kMixed;
+        if (!few) order.sorted = 0;
+    }
     for (uint32_t k = 0; k < cell.count; ++k) {
         g.forms[cell.at + k] = all[k].form;
         g.pool[cell.at + k] = all[k].id;
-        double dx = static_cast<double>(all[k].form.nx) - order.rx;
-        double dy = static_cast<double>(all[k].form.ny) - order.ry;
-        spread = std::max(spread, std::sqrt(dx * dx + dy * dy));
     }
-    // Rounded up, so that it bounds every normal's distance from the
-    // reference. A cell of lines in many directions reads all its entries
-    // whatever their order, and is not sorted again.
-    order.spread = static_cast<float>(spread * (1.0 + 1e-6));
-    if (order.spread > kSpreadAtMost) order.sorted = 0;
 }
 
 // With r the cell's reference normal and n an entry's, |n - r| <= spread:
@@ -109,28 +164,58 @@ void ChopCellSort(GridCells* grid, uint32_t c, std::vector<SortedEntry>* scratch
 // spread |x| of r . x, and a near entry has n . x within its slack of its
 // offset o. That slack grows with |o|, and a near entry's |o| is at most
 // |x| (1 + spread) plus the slack, below 3 half + 1 (spread <= 2).
-OffsetRange ChopNearRange(const ChopFrame& f, const CellOrder& order, const CellPart& part) {
-    double a0 = order.rx * part.x0 + order.ry * part.y0;
-    double a1 = order.rx * part.x1 + order.ry * part.y1;
-    double widen = part.slack + static_cast<double>(order.spread) * f.half + kEntryRounding * (3.0 * f.half + 1.0);
+OffsetRange ChopNearRange(const ChopFrame& f, const NormalFan& fan, const CellPart& part) {
+    double a0 = fan.rx * part.x0 + fan.ry * part.y0;
+    double a1 = fan.rx * part.x1 + fan.ry * part.y1;
+    double widen = part.slack + static_cast<double>(fan.spread) * f.half + kEntryRounding * (3.0 * f.half + 1.0);
     widen += 1e-9;  // the roundings of the sums above
     return OffsetRange{std::min(a0, a1) - widen, std::max(a0, a1) + widen};
 }
 
+// Appends to *near the entries of the sorted run forms[from .. to) (all
+// within `fan`) that ChopEntryNear keeps: those whose offsets lie in
+// ChopNearRange, each checked.
+static void ChopNearInRun(const ChopFrame& f, const NormalFan& fan, const CellPart& part, const GridForm* forms,
+                          const uint32_t* ids, uint32_t from, uint32_t to, std::vector<uint32_t>* near) {
+    OffsetRange range = ChopNearRange(f, fan, part);
+    const GridForm* first = std::partition_point(forms + from, forms + to,
+                                                 [&range](const GridForm& e) { return e.offset < range.lo; });
+    for (uint32_t k = static_cast<uint32_t>(first - forms); k < to && forms[k].offset <= range.hi; ++k) {
+        if (ChopEntryNear(forms[k], part)) near->push_back(ids[k]);
+    }
+}
+
+// The end of the run of entries from `from` in direction bucket `bucket`,
+// searched for by doubling steps: most runs are short.
+static uint32_t ChopBucketEnd(const GridForm* forms, uint32_t from, uint32_t to, int bucket) {
+    auto beyond = [bucket](const GridForm& e) { return ChopBucketOf(e) > bucket; };
+    uint32_t step = 1, lo = from;
+    while (step < to - lo && !beyond(forms[lo + step])) {
+        lo += step;
+        step *= 2;
+    }
+    uint32_t hi = lo + std::min(step, to - lo);
+    return static_cast<uint32_t>(std::partition_point(forms + lo, forms + hi, [&beyond](const GridForm& e) { return !beyond(e); }) - forms);
+}
 
 void ChopNearEntries(const ChopFrame& f, GridCells* g, uint32_t c, const CellPart& part,
                      std::vector<SortedEntry>* scratch, std::vector<uint32_t>* near) {
     const GridCell& cell = g->cell[c];
     CellOrder& order = g->order[c];
     bool stale = cell.count - order.sorted > std::max(kTailAtMost, order.sorted / kTailShare);
-    if (stale && order.spread <= kSpreadAtMost) ChopCellSort(g, c, scratch);
+    if (stale && order.kind != CellKind::kMixed) ChopCellSort(g, c, scratch);
     const GridForm* forms = g->forms.data() + cell.at;
     const uint32_t* ids = g->pool.data() + cell.at;
-    OffsetRange range = ChopNearRange(f, order, part);
-    const GridForm* from = std::partition_point(forms, forms + order.sorted,
-                                                [&range](const GridForm& e) { return e.offset < range.lo; });
-    for (uint32_t k = static_cast<uint32_t>(from - forms); k < order.sorted && forms[k].offset <= range.hi; ++k) {
-        if (ChopEntryNear(forms[k], part)) near->push_back(ids[k]);
+    if (order.kind == CellKind::kOneFan) {
+        ChopNearInRun(f, order.fan, part, forms, ids, 0, order.sorted, near);
+    } else {
+        for (uint32_t from = 0; from < order.sorted;) {
+            int bucket = ChopBucketOf(forms[from]);
+            uint32_t to = ChopBucketEnd(forms, from, order.sorted, bucket);
+            const NormalFan& fan = ChopBucketFan(bucket);
+            if (!ChopFanParallel(fan, part.ux, part.uy)) ChopNearInRun(f, fan, part, forms, ids, from, to, near);
+            from = to;
+        }
     }
     for (uint32_t k = order.sorted; k < cell.count; ++k) {
         if (ChopEntryNear(forms[k], part)) near->push_back(ids[k]);

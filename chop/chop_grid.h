@@ -23,9 +23,9 @@
 //
 // Where cells crowd with lines that a walk's band misses, each entry also
 // keeps its root's line as the cell sees it (GridForm), and a cell of lines
-// in nearly one direction keeps them in order across it (CellOrder): a walk
-// then reads only the entries near its own part of the cell
-// (ChopNearEntries), without their records.
+// in nearly one direction, or in a few, keeps them in order across it
+// (CellOrder): a walk then reads only the entries near its own part of the
+// cell (ChopNearEntries), without their records.
 
 // How far a piece's lengthened segment may stray from that of the line it
 // continues (the root that was entered in the cells) and still be found
@@ -76,13 +76,24 @@ struct GridForm {
     float offset;  // n . (a point of that line - the cell's middle), sheet units
 };
 
-// How a cell with forms keeps its entries in order: the first `sorted` in
-// order of their forms' offsets, every normal among those within `spread`
-// of (rx, ry), so that a walk reads only the offsets near its own
-// (ChopNearRange). Entries appended since are read one by one.
+// Normals that all lie within `spread` of (rx, ry): a walk reads only the
+// entries of theirs whose offsets lie near its own (ChopNearRange).
+struct NormalFan {
+    float rx, ry, spread;
+};
+
+// How a cell with forms keeps its first `sorted` entries in order.
+enum class CellKind : uint8_t {
+    kOneFan,     // by offset, every normal within `fan`
+    kDirection,  // by direction bucket (ChopBucketOf), then by offset: a few directions far apart
+    kMixed,      // lines in too many directions: read whole and not put in order again (sorted 0)
+};
+
+// A cell's order. Entries appended since are read one by one.
 struct CellOrder {
     uint32_t sorted;
-    float rx, ry, spread;
+    NormalFan fan;  // kOneFan
+    CellKind kind;
 };
 
 // A cell's lines: count of them from `at` in the pool, room for `room`.
@@ -197,9 +208,41 @@ static_assert(kFormParallel + kKeyError + 2.01 * kTurn + kSineSlack <= kParallel
 constexpr uint32_t kTailAtMost = 8;
 constexpr uint32_t kTailShare = 8;
 // The largest spread of a cell's normals (see CellOrder) for which keeping
-// its entries in order pays: the offsets a walk reads widen by the spread
-// times the cell's half-diagonal. Sheet units over sheet units.
+// its entries in order of offset alone pays: the offsets a walk reads widen
+// by the spread times the cell's half-diagonal. Sheet units over sheet units.
 constexpr double kSpreadAtMost = 0.25;
+// Past it, the entries are kept by direction bucket when the buckets they
+// fill hold at least this many each on average: a walk then searches each
+// bucket's offsets, or passes over a bucket too near to parallel to it whole.
+constexpr uint32_t kBucketEntriesAtLeast = 4;
+// Direction buckets, by the pseudo-angle of an entry's normal
+// (ChopBucketOf): each spans under 1e-3 radians, so a bucket's normals lie
+// within about 5e-4 of its middle one (ChopBucketFan), far inside
+// kFormParallel.
+constexpr int kDirectionBuckets = 4096;
+
+// The direction bucket of an entry's normal, 0 .. kDirectionBuckets - 1: its
+// pseudo-angle, which grows with the angle from (1, 0) to (-1, 0) through
+// (0, 1) as the normals point (up, or right), cut evenly. A division, not
+// an arctangent, since a walk reads the buckets of the entries it searches.
+inline int ChopBucketOf(const GridForm& e) {
+    double nx = e.nx, ny = e.ny;
+    double p = nx >= 0.0 ? ny / (nx + ny) : 1.0 + (-nx) / (ny - nx);  // 0 .. 2
+    int b = static_cast<int>(p * (0.5 * kDirectionBuckets));
+    return std::clamp(b, 0, kDirectionBuckets - 1);
+}
+
+// The fan of a direction bucket: its middle normal and a spread that bounds
+// the distance of every normal in it (float normals, a little off unit
+// length) from that one.
+const NormalFan& ChopBucketFan(int bucket);
+
+// True when every normal of the fan is too near to parallel to the walk's
+// unit direction (ux, uy) for ChopEntryNear to keep its entry: |n . u| is at
+// most |r . u| + |n - r|, and the sums are rounded far below the margin.
+inline bool ChopFanParallel(const NormalFan& fan, double ux, double uy) {
+    return std::fabs(fan.rx * ux + fan.ry * uy) + fan.spread < kFormParallel - 1e-9;
+}
 
 // The unit direction of a band, from its start to its end.
 struct BandUnit {
@@ -343,14 +386,16 @@ ChopFrame ChopFrameOver(EachTame eachTame, uint32_t tame, double reach, double c
 // band covers there.
 void ChopCellsOf(const ChopFrame& f, const ChopEnds& s, double band, std::vector<uint32_t>* cells);
 
-// Puts cell c's entries (with forms) in order of their forms' offsets and
-// takes the normal halfway between the farthest apart of theirs as the
-// cell's reference; scratch is working storage.
+// Puts cell c's entries (with forms) in order: of their forms' offsets,
+// with the normal halfway between the farthest apart of theirs as the
+// cell's reference, when they lie within kSpreadAtMost of it; else of
+// direction bucket, then offset, when the buckets are few; else in none.
+// scratch is working storage.
 void ChopCellSort(GridCells* g, uint32_t c, std::vector<SortedEntry>* scratch);
 
-// The offsets a sorted entry of a cell must have to be near the walk's part
-// of it (ChopEntryNear).
-OffsetRange ChopNearRange(const ChopFrame& f, const CellOrder& order, const CellPart& part);
+// The offsets an entry whose normal lies in the fan must have to be near
+// the walk's part of the cell (ChopEntryNear).
+OffsetRange ChopNearRange(const ChopFrame& f, const NormalFan& fan, const CellPart& part);
 
 // Appends to *near the entries of cell c (with forms) that ChopEntryNear
 // keeps for the walk's part of it, reading of its entries in order only

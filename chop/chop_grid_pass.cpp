@@ -258,7 +258,7 @@ void ChopFillForms(ChopPass* p) {
     GridCells& g = p->grid;
     g.withForms = true;
     g.forms.assign(g.pool.size(), GridForm{});
-    g.order.assign(g.cell.size(), CellOrder{0, 0.0f, 0.0f, 0.0f});
+    g.order.assign(g.cell.size(), CellOrder{0, NormalFan{0.0f, 0.0f, 0.0f}, CellKind::kOneFan});
     for (uint32_t c = 0; c < g.cell.size(); ++c) {
         for (uint32_t k = 0; k < g.cell[c].count; ++k) {
             uint32_t at = g.cell[c].at + k;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <ostream>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -271,19 +272,29 @@ TEST(ChopEntryNear, PassesOverNearParallelEntriesOnlyBelowTheBound) {
 }
 
 // One crowded cell with forms, filled in batches: lines in nearly one
-// direction (kept in order) or in all directions (read whole).
+// direction or a few (kept in order) or in all directions (read whole).
 GridCells CrowdedCell(const ChopFrame& f) {
     GridCells g;
     g.cell.assign(static_cast<size_t>(f.nx) * f.ny, GridCell{0, 0, 0});
     g.withForms = true;
-    g.order.assign(g.cell.size(), CellOrder{0, 0.0f, 0.0f, 0.0f});
+    g.order.assign(g.cell.size(), CellOrder{0, NormalFan{0.0f, 0.0f, 0.0f}, CellKind::kOneFan});
     return g;
 }
 
-std::vector<ChopSeg> Fan(Rng& r, int n, double spread) {
+// Lines in `families` directions evenly apart from `base`, each line
+// turned by up to `spread` from its family's. Radians.
+struct FanShape {
+    double spread;
+    int families;
+    double base;
+};
+
+double FamilyAngle(const FanShape& shape, int family) { return shape.base + family * kPi / shape.families; }
+
+std::vector<ChopSeg> Fan(Rng& r, int n, const FanShape& shape) {
     std::vector<ChopSeg> out;
     for (int i = 0; i < n; ++i) {
-        double angle = 0.3 + r.Range(-spread, spread);
+        double angle = FamilyAngle(shape, i % shape.families) + r.Range(-shape.spread, shape.spread);
         double px = r.Range(-40, 40), py = r.Range(-40, 40);
         Line L{px - 60 * std::cos(angle), py - 60 * std::sin(angle), px + 60 * std::cos(angle),
                py + 60 * std::sin(angle), 0};
@@ -292,15 +303,26 @@ std::vector<ChopSeg> Fan(Rng& r, int n, double spread) {
     return out;
 }
 
-class ChopNearEntriesMatch : public testing::TestWithParam<double> {};
+struct NearCase {
+    FanShape shape;
+    CellKind kind;  // how the full cell is kept
+};
+
+void PrintTo(const NearCase& c, std::ostream* os) {
+    *os << c.shape.families << " families from " << c.shape.base << ", spread " << c.shape.spread;
+}
+
+class ChopNearEntriesMatch : public testing::TestWithParam<NearCase> {};
 
 // ChopNearEntries gives exactly the entries ChopEntryNear keeps, read one by
-// one, whether the cell is in order, has a tail appended since, or lists
-// lines in too many directions to be kept in order.
+// one, whether the cell is in order of offset or of direction, has a tail
+// appended since, or lists lines in too many directions to be kept in
+// order. Half the walks run along a family, nearly parallel to it or just
+// beyond the parallel bound, so that whole buckets are passed over.
 TEST_P(ChopNearEntriesMatch, TheEntriesChopEntryNearKeeps) {
-    const double spread = GetParam();
+    const NearCase param = GetParam();
     Rng r{13};
-    std::vector<ChopSeg> seg = Fan(r, 3000, spread);
+    std::vector<ChopSeg> seg = Fan(r, 3000, param.shape);
     ChopFrame f = FrameOver(seg, 1e-9);
     ASSERT_EQ(f.nx * f.ny, 1u);
     GridCells g = CrowdedCell(f);
@@ -312,7 +334,12 @@ TEST_P(ChopNearEntriesMatch, TheEntriesChopEntryNearKeeps) {
         ChopCellAppend(&g, 0, j, ChopFormOf(f, 0, ChopEndsOf(seg[j])));
         if (j % 97 != 96) continue;
         for (int w = 0; w < 8; ++w) {
-            double angle = r.Range(0, kPi), px = r.Range(-40, 40), py = r.Range(-40, 40);
+            double angle = r.Range(0, kPi);
+            if (w % 2 == 0) {
+                double turn = w % 4 == 0 ? r.Range(-0.004, 0.004) : r.Range(0.0051, 0.006) * (w < 4 ? 1 : -1);
+                angle = FamilyAngle(param.shape, static_cast<int>(r.Range(0, param.shape.families))) + turn;
+            }
+            double px = r.Range(-40, 40), py = r.Range(-40, 40);
             double len = std::pow(10.0, r.Range(-2, 2));
             Line L{px, py, px + len * std::cos(angle), py + len * std::sin(angle), 0};
             CellPart part = ChopCellPartOf(f, 0, ChopWalkBandOf(ChopEndsOf(SegOf(L, 200.0))));
@@ -328,43 +355,97 @@ TEST_P(ChopNearEntriesMatch, TheEntriesChopEntryNearKeeps) {
             ++walks;
         }
     }
-    EXPECT_EQ(wasSorted, spread < 0.1);  // a fan of spread 1 is read whole
-    EXPECT_GT(kept, walks);               // the walks do meet lines
+    EXPECT_EQ(g.order[0].kind, param.kind);
+    EXPECT_EQ(wasSorted, param.kind != CellKind::kMixed);
+    EXPECT_GT(kept, walks);  // the walks do meet lines
     EXPECT_LT(kept, walks * seg.size() / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spread, ChopNearEntriesMatch, testing::Values(0.0, 0.001, 0.05, 1.0));
+INSTANTIATE_TEST_SUITE_P(Shapes, ChopNearEntriesMatch,
+                         testing::Values(NearCase{{0.0, 1, 0.3}, CellKind::kOneFan},
+                                         NearCase{{0.001, 1, 0.3}, CellKind::kOneFan},
+                                         NearCase{{0.05, 1, 0.3}, CellKind::kOneFan},
+                                         NearCase{{1.0, 1, 0.3}, CellKind::kMixed},
+                                         // a grid of lines along the axes, whose normals lie
+                                         // on the buckets' ends
+                                         NearCase{{0.0, 2, 0.0}, CellKind::kDirection},
+                                         NearCase{{1e-4, 2, 0.3}, CellKind::kDirection},
+                                         NearCase{{1e-7, 4, 0.0}, CellKind::kDirection},
+                                         NearCase{{0.01, 4, 0.1}, CellKind::kMixed}));
 
-// Sorting a cell keeps each entry with its own form, puts the forms in order
-// of offset, and takes a reference normal that every normal lies within the
-// spread of.
-TEST(ChopCellSort, OrdersByOffsetKeepingEachEntryWithItsForm) {
-    Rng r{17};
-    std::vector<ChopSeg> seg = Fan(r, 500, 0.1);
-    ChopFrame f = FrameOver(seg, 1e-9);
-    GridCells g = CrowdedCell(f);
-    std::multiset<std::tuple<uint32_t, float, float, float>> before, after;
-    for (uint32_t j = 0; j < seg.size(); ++j) {
-        GridForm form = ChopFormOf(f, 0, ChopEndsOf(seg[j]));
-        ChopCellAppend(&g, 0, j, form);
-        before.insert({j, form.nx, form.ny, form.offset});
-    }
-    std::vector<SortedEntry> scratch;
-    ChopCellSort(&g, 0, &scratch);
-    const GridCell& cell = g.cell[0];
-    const CellOrder& order = g.order[0];
-    ASSERT_EQ(order.sorted, cell.count);
-    for (uint32_t k = 0; k < cell.count; ++k) {
-        const GridForm& e = g.forms[cell.at + k];
-        after.insert({g.pool[cell.at + k], e.nx, e.ny, e.offset});
-        if (k > 0) {
-            EXPECT_LE(g.forms[cell.at + k - 1].offset, e.offset);
+// Sorting a cell keeps each entry with its own form and puts the forms in
+// order: of offset, every normal within the cell's fan; or of direction
+// bucket, then offset, every normal within its bucket's fan.
+TEST(ChopCellSort, OrdersKeepingEachEntryWithItsForm) {
+    const FanShape shapes[] = {{0.1, 1, 0.3}, {0.002, 3, 0.2}};
+    for (const FanShape& shape : shapes) {
+        Rng r{17};
+        std::vector<ChopSeg> seg = Fan(r, 500, shape);
+        ChopFrame f = FrameOver(seg, 1e-9);
+        GridCells g = CrowdedCell(f);
+        std::multiset<std::tuple<uint32_t, float, float, float>> before, after;
+        for (uint32_t j = 0; j < seg.size(); ++j) {
+            GridForm form = ChopFormOf(f, 0, ChopEndsOf(seg[j]));
+            ChopCellAppend(&g, 0, j, form);
+            before.insert({j, form.nx, form.ny, form.offset});
         }
-        double dx = static_cast<double>(e.nx) - order.rx, dy = static_cast<double>(e.ny) - order.ry;
-        EXPECT_LE(std::sqrt(dx * dx + dy * dy), order.spread);
+        std::vector<SortedEntry> scratch;
+        ChopCellSort(&g, 0, &scratch);
+        const GridCell& cell = g.cell[0];
+        const CellOrder& order = g.order[0];
+        ASSERT_EQ(order.sorted, cell.count);
+        const bool byDirection = shape.families > 1;
+        ASSERT_EQ(order.kind, byDirection ? CellKind::kDirection : CellKind::kOneFan);
+        for (uint32_t k = 0; k < cell.count; ++k) {
+            const GridForm& e = g.forms[cell.at + k];
+            after.insert({g.pool[cell.at + k], e.nx, e.ny, e.offset});
+            if (k > 0) {
+                const GridForm& d = g.forms[cell.at + k - 1];
+                if (byDirection) {
+                    ASSERT_LE(ChopBucketOf(d), ChopBucketOf(e));
+                }
+                if (!byDirection || ChopBucketOf(d) == ChopBucketOf(e)) {
+                    EXPECT_LE(d.offset, e.offset);
+                }
+            }
+            const NormalFan& fan = byDirection ? ChopBucketFan(ChopBucketOf(e)) : order.fan;
+            double dx = static_cast<double>(e.nx) - fan.rx, dy = static_cast<double>(e.ny) - fan.ry;
+            EXPECT_LE(std::sqrt(dx * dx + dy * dy), fan.spread);
+        }
+        EXPECT_EQ(before, after);
+        if (!byDirection) {
+            EXPECT_LT(order.fan.spread, 0.21f);  // halfway between the extremes of a fan of 0.2
+        }
     }
-    EXPECT_EQ(before, after);
-    EXPECT_LT(order.spread, 0.21f);  // halfway between the extremes of a fan of 0.2
+}
+
+// Every normal, as a form keeps it, lies within its bucket's fan, however
+// it was turned: at random, on the axes and a hair beside them, and at the
+// buckets' own edges. The fans are narrow enough to pass a whole bucket
+// over as near parallel.
+TEST(ChopBucketFan, HoldsEveryNormalOfItsBucket) {
+    Rng r{23};
+    std::vector<double> angles{0.0, 0.5 * kPi, kPi, 1e-12, -1e-12, 0.5 * kPi + 1e-12, 0.5 * kPi - 1e-12, kPi - 1e-12};
+    for (int i = 0; i < 20000; ++i) angles.push_back(r.Range(0, kPi));
+    for (int b = 0; b < kDirectionBuckets; b += 37) {
+        // a normal on the edge between buckets b - 1 and b, by its pseudo-angle
+        double p = 2.0 * b / kDirectionBuckets;
+        double theta = p <= 1.0 ? std::atan2(p, 1.0 - p) : 0.5 * kPi + std::atan2(p - 1.0, 2.0 - p);
+        for (double hair : {-1e-15, 0.0, 1e-15}) angles.push_back(theta + hair);
+    }
+    double widest = 0.0;
+    for (double angle : angles) {
+        // a line of direction `angle`, whose form's normal is turned a
+        // quarter from it and made to point up, as ChopFormOf does
+        Line L{0.0, 0.0, std::cos(angle), std::sin(angle), 0};
+        ChopFrame f = FrameOver({SegOf(L, 200.0)}, 1e-9);
+        GridForm e = ChopFormOf(f, 0, ChopEndsOf(SegOf(L, 200.0)));
+        const NormalFan& fan = ChopBucketFan(ChopBucketOf(e));
+        double dx = static_cast<double>(e.nx) - fan.rx, dy = static_cast<double>(e.ny) - fan.ry;
+        ASSERT_LE(std::sqrt(dx * dx + dy * dy), fan.spread) << "angle " << angle;
+        widest = std::max(widest, static_cast<double>(fan.spread));
+    }
+    EXPECT_LT(widest, 0.2 * kFormParallel);
 }
 
 }  // namespace

@@ -130,11 +130,21 @@ bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
     return true;
 }
 
-// True when piece k's band may reach the cell box b; always for a border
-// cell, which reaches to infinity.
-bool ChopPieceReaches(const ChopPass* p, uint32_t k, const ChopRange& b) {
-    if (!std::isfinite(b.x0 + b.x1 + b.y0 + b.y1)) return true;
-    return ChopBandTouches(ChopEndsOf(p->seg[k]), b);
+// A cell's box as the pieces that may reach it are found: a border cell,
+// which reaches to infinity, is reached by every one.
+struct PieceTarget {
+    ChopRange box;
+    bool border;
+};
+
+PieceTarget ChopPieceTargetOf(const ChopFrame& f, uint32_t c) {
+    ChopRange box = ChopCellBoxOf(f, c);
+    return PieceTarget{box, !std::isfinite(box.x0 + box.x1 + box.y0 + box.y1)};
+}
+
+// True when piece k's band may reach the target.
+bool ChopPieceReaches(const ChopPass* p, uint32_t k, const PieceTarget& t) {
+    return t.border || ChopBandTouches(ChopEndsOf(p->seg[k]), t.box);
 }
 
 // Adds live line j, with `form`, to the entries a cell keeps as it is
@@ -144,9 +154,9 @@ void ChopKeep(ChopPass* p, uint32_t j, const GridForm& form) {
     if (p->grid.withForms) p->keptForms.push_back(form);
 }
 
-// Adds to p->kept the live continuations of line j that may reach the cell
-// box `box` (pieces of pieces, as far as needed), each with `form`.
-void ChopKeepPiecesOf(ChopPass* p, uint32_t j, const ChopRange& box, const GridForm& form) {
+// Adds to p->kept the live continuations of line j that may reach the
+// target (pieces of pieces, as far as needed), each with `form`.
+void ChopKeepPiecesOf(ChopPass* p, uint32_t j, const PieceTarget& target, const GridForm& form) {
     p->stack.push_back(j);
     while (!p->stack.empty()) {
         uint32_t k = p->stack.back();
@@ -156,7 +166,7 @@ void ChopKeepPiecesOf(ChopPass* p, uint32_t j, const ChopRange& box, const GridF
         } else if (p->state[k] == kDead && p->link[k].child != kNone) {
             uint32_t first = p->link[k].child;
             for (uint32_t piece = first; piece < first + 2; ++piece) {
-                if (p->link[piece].root == p->link[k].root && ChopPieceReaches(p, piece, box)) {
+                if (p->link[piece].root == p->link[k].root && ChopPieceReaches(p, piece, target)) {
                     p->stack.push_back(piece);
                 }
             }
@@ -180,7 +190,7 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
     std::vector<GridForm>& keptForms = p->keptForms;
     kept.clear();
     keptForms.clear();
-    const ChopRange box = ChopCellBoxOf(p->frame, c);
+    const PieceTarget target = ChopPieceTargetOf(p->frame, c);
     const uint32_t sorted = g.withForms ? g.order[c].sorted : 0;
     uint32_t keptSorted = std::min(sorted, from);
     for (uint32_t k = from; k < cell.count; ++k) {
@@ -190,7 +200,7 @@ void ChopCellResolve(ChopPass* p, uint32_t c) {
         if (p->state[entry] == kTame) {
             ChopKeep(p, entry, form);
         } else {
-            ChopKeepPiecesOf(p, entry, box, form);
+            ChopKeepPiecesOf(p, entry, target, form);
         }
         if (k + 1 == sorted) keptSorted = from + static_cast<uint32_t>(kept.size());
     }

@@ -179,11 +179,11 @@ void ChopKeepPiecesOf(ChopPass* p, uint32_t j, const PieceTarget& target, const 
 // inert ones are dropped: they are found elsewhere or never. A piece keeps
 // the form of the entry it replaces, its root's, so the entries in order
 // stay in order, each replaced in place; the live entries before the first
-// dead one stay where they are.
-void ChopCellResolve(ChopPass* p, uint32_t c) {
+// dead one (of which the first `live` are known) stay where they are.
+void ChopCellResolve(ChopPass* p, uint32_t c, uint32_t live) {
     GridCells& g = p->grid;
     const GridCell& cell = g.cell[c];
-    uint32_t from = 0;
+    uint32_t from = live;
     while (from < cell.count && p->state[g.pool[cell.at + from]] == kTame) ++from;
     if (from == cell.count) return;
     std::vector<uint32_t>& kept = p->kept;
@@ -349,10 +349,10 @@ void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t from) {
 }
 
 // Adds the lines ids[0 .. n) made before the walk and not met yet in it to
-// found: with filter only the wanted ones, else all. Returns false, having
-// stopped, at a line no longer live: its cell must be brought up to date and
-// read again.
-bool ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter) {
+// found: with filter only the wanted ones, else all. Stops at a line no
+// longer live, whose cell must be brought up to date and read again from
+// there; returns the number of ids read before it (n when none).
+uint32_t ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter) {
     // The lines' records lie all over the pattern: asking for them all first
     // lets their fetches overlap.
     for (uint32_t k = 0; filter && k < n; ++k) {
@@ -362,27 +362,45 @@ bool ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter) 
     }
     for (uint32_t k = 0; k < n; ++k) {
         uint32_t j = ids[k];
-        if (p->state[j] != kTame) return false;
+        if (p->state[j] != kTame) return k;
         if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
         p->stamp[j] = p->walkStamp;
         if (!filter || ChopWanted(p, j)) p->found.push_back(j);
     }
-    return true;
+    return n;
 }
 
 // ChopGatherLines for the lines of cell c; with forms, of a cell of more
 // than a few only those near the walk's part of it. Cutting the band to a
-// cell costs about as much as reading a few entries.
-bool ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
-    const GridCell& cell = p->grid.cell[c];
-    if (!p->grid.withForms || (cell.count <= kFewEntries && !p->sizes.gridForms)) {
-        return ChopGatherLines(p, p->grid.pool.data() + cell.at, cell.count, filter);
-    }
+// cell costs about as much as reading a few entries. Returns false, having
+// stopped, at a line no longer live: the cell must be brought up to date and
+// read again.
+bool ChopGatherNear(ChopPass* p, uint32_t c, bool filter) {
     CellPart part = ChopCellPartOf(p->frame, c, p->walkBand);
     if (part.empty) return true;
     p->near.clear();
     ChopNearEntries(p->frame, &p->grid, c, part, &p->sorting, &p->near);
-    return ChopGatherLines(p, p->near.data(), static_cast<uint32_t>(p->near.size()), filter);
+    uint32_t n = static_cast<uint32_t>(p->near.size());
+    return ChopGatherLines(p, p->near.data(), n, filter) == n;
+}
+
+// Gathers the lines of cell c, bringing it up to date on the way. Read
+// whole, it is read on from the first line no longer live once that is
+// replaced.
+void ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
+    const GridCell& cell = p->grid.cell[c];
+    if (p->grid.withForms && (cell.count > kFewEntries || p->sizes.gridForms)) {
+        if (!ChopGatherNear(p, c, filter)) {
+            ChopCellResolve(p, c, 0);
+            ChopGatherNear(p, c, filter);
+        }
+        return;
+    }
+    uint32_t read = ChopGatherLines(p, p->grid.pool.data() + cell.at, cell.count, filter);
+    if (read == cell.count) return;
+    ChopCellResolve(p, c, read);
+    const GridCell& now = p->grid.cell[c];  // its list may have moved
+    ChopGatherLines(p, p->grid.pool.data() + now.at + read, now.count - read, filter);
 }
 
 // A walk for a tame line: the wanted lines of its cells, each once (a line
@@ -394,12 +412,7 @@ bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
     // A long A meets many lines, of which the first few in creation order
     // usually decide: their records are read only as they come out.
     bool filter = p->cellsOfA.size() <= kFilterCells;
-    for (uint32_t c : p->cellsOfA) {
-        if (!ChopGatherCell(p, c, filter)) {
-            ChopCellResolve(p, c);
-            ChopGatherCell(p, c, filter);
-        }
-    }
+    for (uint32_t c : p->cellsOfA) ChopGatherCell(p, c, filter);
     ChopGatherWild(p);
     // Filtered lines from few cells are sorted at once; unfiltered ones
     // (a long walk) always go through the heap, and the rest are read in

@@ -142,9 +142,27 @@ PieceTarget ChopPieceTargetOf(const ChopFrame& f, uint32_t c) {
     return PieceTarget{box, !std::isfinite(box.x0 + box.x1 + box.y0 + box.y1)};
 }
 
-// True when piece k's band may reach the target.
-bool ChopPieceReaches(const ChopPass* p, uint32_t k, const PieceTarget& t) {
-    return t.border || ChopBandTouches(ChopEndsOf(p->seg[k]), t.box);
+// True when piece k's band's box may reach the target's box.
+bool ChopPieceBoxReaches(const ChopPass* p, uint32_t k, const PieceTarget& t) {
+    return t.border || !ChopBoxesApart(ChopBoxOf(ChopEndsOf(p->seg[k])), ChopWiden(t.box, kThickness));
+}
+
+// Which of the two pieces first, first + 1 cut from a line that continue
+// its root r may reach the target, as bits 1 and 2. Only when the boxes of
+// both do is each band checked: the line was listed for the target, so when
+// one piece's box misses it the other is the one that reaches it (or, at
+// worst, one more line the cell lists than it must).
+unsigned ChopPiecesReaching(const ChopPass* p, uint32_t first, uint32_t r, const PieceTarget& t) {
+    unsigned reach = 0;
+    for (unsigned k = 0; k < 2; ++k) {
+        uint32_t piece = first + k;
+        if (p->link[piece].root == r && ChopPieceBoxReaches(p, piece, t)) reach |= 1u << k;
+    }
+    if (reach != 3 || t.border) return reach;
+    for (unsigned k = 0; k < 2; ++k) {
+        if (!ChopBandTouches(ChopEndsOf(p->seg[first + k]), t.box)) reach &= ~(1u << k);
+    }
+    return reach;
 }
 
 // Adds live line j, with `form`, to the entries a cell keeps as it is
@@ -165,10 +183,9 @@ void ChopKeepPiecesOf(ChopPass* p, uint32_t j, const PieceTarget& target, const 
             ChopKeep(p, k, form);
         } else if (p->state[k] == kDead && p->link[k].child != kNone) {
             uint32_t first = p->link[k].child;
-            for (uint32_t piece = first; piece < first + 2; ++piece) {
-                if (p->link[piece].root == p->link[k].root && ChopPieceReaches(p, piece, target)) {
-                    p->stack.push_back(piece);
-                }
+            unsigned reach = ChopPiecesReaching(p, first, p->link[k].root, target);
+            for (unsigned piece = 0; piece < 2; ++piece) {
+                if (reach & (1u << piece)) p->stack.push_back(first + piece);
             }
         }
     }

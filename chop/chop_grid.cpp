@@ -126,7 +126,9 @@ static void ChopSortMostlySorted(std::vector<SortedEntry>* all, Less less) {
 // The number of runs of one direction bucket in `all`, in bucket order.
 static size_t ChopBucketRuns(const std::vector<SortedEntry>& all) {
     size_t runs = 0;
-    for (size_t k = 0; k < all.size(); ++k) runs += k == 0 || ChopBucketOf(all[k].form) != ChopBucketOf(all[k - 1].form);
+    for (size_t k = 0; k < all.size(); ++k) {
+        runs += k == 0 || ChopBucketOf(all[k].form) != ChopBucketOf(all[k - 1].form);
+    }
     return runs;
 }
 
@@ -141,7 +143,8 @@ void ChopCellSort(GridCells* grid, uint32_t c, std::vector<SortedEntry>* scratch
     CellOrder& order = g.order[c];
     order = CellOrder{cell.count, ChopFanOf(all), CellKind::kOneFan};
     if (order.fan.spread <= kSpreadAtMost) {
-        ChopSortMostlySorted(&all, [](const SortedEntry& a, const SortedEntry& b) { return a.form.offset < b.form.offset; });
+        ChopSortMostlySorted(&all,
+                             [](const SortedEntry& a, const SortedEntry& b) { return a.form.offset < b.form.offset; });
     } else {
         ChopSortMostlySorted(&all, [](const SortedEntry& a, const SortedEntry& b) {
             int ba = ChopBucketOf(a.form), bb = ChopBucketOf(b.form);
@@ -195,7 +198,9 @@ static uint32_t ChopBucketEnd(const GridForm* forms, uint32_t from, uint32_t to,
         step *= 2;
     }
     uint32_t hi = lo + std::min(step, to - lo);
-    return static_cast<uint32_t>(std::partition_point(forms + lo, forms + hi, [&beyond](const GridForm& e) { return !beyond(e); }) - forms);
+    auto within = [&beyond](const GridForm& e) { return !beyond(e); };
+    const GridForm* end = std::partition_point(forms + lo, forms + hi, within);
+    return static_cast<uint32_t>(end - forms);
 }
 
 void ChopNearEntries(const ChopFrame& f, GridCells* g, uint32_t c, const CellPart& part,

@@ -1,5 +1,7 @@
 #include "chop/chop_grid.h"
 
+#include "chop/chop_run.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -188,21 +190,6 @@ static void ChopNearInRun(const ChopFrame& f, const NormalFan& fan, const CellPa
     }
 }
 
-// The end of the run of entries from `from` in direction bucket `bucket`,
-// searched for by doubling steps: most runs are short.
-static uint32_t ChopBucketEnd(const GridForm* forms, uint32_t from, uint32_t to, int bucket) {
-    auto beyond = [bucket](const GridForm& e) { return ChopBucketOf(e) > bucket; };
-    uint32_t step = 1, lo = from;
-    while (step < to - lo && !beyond(forms[lo + step])) {
-        lo += step;
-        step *= 2;
-    }
-    uint32_t hi = lo + std::min(step, to - lo);
-    auto within = [&beyond](const GridForm& e) { return !beyond(e); };
-    const GridForm* end = std::partition_point(forms + lo, forms + hi, within);
-    return static_cast<uint32_t>(end - forms);
-}
-
 void ChopNearEntries(const ChopFrame& f, GridCells* g, uint32_t c, const CellPart& part,
                      std::vector<SortedEntry>* scratch, std::vector<uint32_t>* near) {
     const GridCell& cell = g->cell[c];
@@ -214,9 +201,11 @@ void ChopNearEntries(const ChopFrame& f, GridCells* g, uint32_t c, const CellPar
     if (order.kind == CellKind::kOneFan) {
         ChopNearInRun(f, order.fan, part, forms, ids, 0, order.sorted, near);
     } else {
+        auto bucketOf = [](const GridForm& e) { return ChopBucketOf(e); };
         for (uint32_t from = 0; from < order.sorted;) {
             int bucket = ChopBucketOf(forms[from]);
-            uint32_t to = ChopBucketEnd(forms, from, order.sorted, bucket);
+            const GridForm* end = ChopRunEnd(forms + from, forms + order.sorted, bucketOf);
+            uint32_t to = static_cast<uint32_t>(end - forms);
             const NormalFan& fan = ChopBucketFan(bucket);
             if (!ChopFanParallel(fan, part.ux, part.uy)) ChopNearInRun(f, fan, part, forms, ids, from, to, near);
             from = to;

@@ -1,5 +1,7 @@
 #include "chop/chop_index.h"
 
+#include "chop/chop_run.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -342,20 +344,6 @@ WindowCover GroupCover(const ChopKeyWindow& w, int group) {
     return lo || hi ? WindowCover::kPart : WindowCover::kNone;
 }
 
-// The end of the run of entries from `from` in the same group as it,
-// searched for by doubling steps: most runs are short.
-const ChopIndexEntry* GroupEnd(const ChopIndexEntry* from, const ChopIndexEntry* to, int group) {
-    auto beyond = [group](const ChopIndexEntry& e) { return GroupOf(e.key) > group; };
-    size_t step = 1;
-    const ChopIndexEntry* lo = from;
-    while (step < static_cast<size_t>(to - lo) && !beyond(lo[step])) {
-        lo += step;
-        step *= 2;
-    }
-    const ChopIndexEntry* hi = lo + std::min(step, static_cast<size_t>(to - lo));
-    return std::partition_point(lo, hi, [&beyond](const ChopIndexEntry& e) { return !beyond(e); });
-}
-
 // Takes an entry of a group the window may cover in part.
 void TakeOutsideWindow(Query* q, const ChopIndexEntry& e) {
     if (!q->skipParallel || !ChopKeySkipped(q->window, e.key)) TakeEntry(q, e);
@@ -367,7 +355,7 @@ void TakeOutsideWindow(Query* q, const ChopIndexEntry& e) {
 void TakeSorted(Query* q, const QueryInCell& in, const ChopIndexEntry* a, const ChopIndexEntry* b) {
     while (a < b) {
         int group = GroupOf(a->key);
-        const ChopIndexEntry* end = GroupEnd(a, b, group);
+        const ChopIndexEntry* end = ChopRunEnd(a, b, [](const ChopIndexEntry& e) { return GroupOf(e.key); });
         WindowCover cover = q->skipParallel ? GroupCover(q->window, group) : WindowCover::kNone;
         if (cover != WindowCover::kAll) {
             OffsetRange range = RangeFor(in, group);

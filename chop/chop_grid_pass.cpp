@@ -420,6 +420,17 @@ void ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     ChopGatherLines(p, p->grid.pool.data() + now.at + read, now.count - read, filter);
 }
 
+// After a walk that cut a line (A, or one it met), brings A's cells up to
+// date while they are still in the cache: the lines cut there are listed in
+// them, and most of the cells are read again before long by the walks of
+// the pieces (a long line cut again and again reads them all each time).
+// Not in a grid with forms, whose walks read only the entries near them:
+// there, bringing whole cells up to date costs more than it saves.
+void ChopResolveAfterCut(ChopPass* p) {
+    if (p->grid.withForms || p->line.size() == p->limit) return;
+    for (uint32_t c : p->cellsOfA) ChopCellResolve(p, c, 0);
+}
+
 // A walk for a tame line: the wanted lines of its cells, each once (a line
 // may lie in several) by the walk's stamp, and the wanted wild lines, then
 // tested in creation order. Cells are brought up to date before any cut.
@@ -434,7 +445,9 @@ bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
     // Filtered lines from few cells are sorted at once; unfiltered ones
     // (a long walk) always go through the heap, and the rest are read in
     // order as they come: a long walk's first cut usually comes soon.
-    return ChopTestFound(p, i, A, filter, filter ? kHeapFrom : 0, false);
+    bool over = ChopTestFound(p, i, A, filter, filter ? kHeapFrom : 0, false);
+    ChopResolveAfterCut(p);
+    return over;
 }
 
 // The grid's walk for tame line i: the lines of A's cells.

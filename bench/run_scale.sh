@@ -88,6 +88,34 @@ time_mean() {
     fi
 }
 
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# time_pair PREPARE COMMAND_A COMMAND_B: "a b", the median wall seconds of
+# five runs of each command, run in turn (A, B, A, B, ...) after a warm-up
+# run of each, PREPARE before every run of A. This machine has slow spells
+# lasting seconds that can add half to a time: taken in turn, the two
+# commands meet them alike, and their ratio holds where two means taken
+# minutes apart do not.
+time_pair() {
+    local prepare=$1 a=$2 b=$3 k start
+    local -a as=() bs=()
+    elapsed() { awk -v s="$1" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f", e - s }'; }
+    eval "$prepare"
+    eval "$a" > /dev/null 2>&1 || true
+    eval "$b" > /dev/null 2>&1 || true
+    for ((k = 0; k < 5; ++k)); do
+        eval "$prepare"
+        start=$EPOCHREALTIME
+        eval "$a" > /dev/null 2>&1 || true
+        as+=("$(elapsed "$start")")
+        start=$EPOCHREALTIME
+        eval "$b" > /dev/null 2>&1 || true
+        bs+=("$(elapsed "$start")")
+    done
+    echo "$(median "${as[@]}") $(median "${bs[@]}")"
+}
+
 is_number() { [[ $1 =~ ^[0-9]+(\.[0-9]*)?([eE][+-]?[0-9]+)?$ ]]; }
 # Seconds to three decimals; anything else as it is.
 seconds() { if is_number "$1"; then awk -v t="$1" 'BEGIN { printf "%.3f", t }'; else echo "$1"; fi; }
@@ -155,14 +183,20 @@ for w in "${workloads[@]}"; do
     pieces=$(field "$stages" pieces)
 
     # CGAL's whole process (its import included) as the program's is timed,
-    # and its own figure for the noding alone.
+    # and its own figure for the noding alone. Where both are short they are
+    # timed again in turn (time_pair), and those medians are the ones shown.
     cgal_run=-
     cgal_noding=-
     if [[ -x $cgal ]]; then
         cgal_run=$(time_once out.txt "$cgal" "$dxf")
         cgal_noding=$(field "$(cat out.txt)" noding)
         if is_number "$cgal_run" && awk -v t="$cgal_run" -v r="$repeat_below" 'BEGIN { exit !(t < r) }'; then
-            cgal_run=$(time_mean "" "$cgal $dxf")
+            if is_number "$run" && awk -v t="$run" -v r="$repeat_below" 'BEGIN { exit !(t < r) }'; then
+                read -r run cgal_run < <(time_pair "rm -f $kmx; sync" "$program $dxf" "$cgal $dxf")
+                rm -f "$kmx"
+            else
+                cgal_run=$(time_mean "" "$cgal $dxf")
+            fi
         fi
     fi
 

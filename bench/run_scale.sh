@@ -91,27 +91,25 @@ time_mean() {
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# time_pair PREPARE COMMAND_A COMMAND_B: "a b", the median wall seconds of
-# five runs of each command, run in turn (A, B, A, B, ...) after a warm-up
-# run of each, PREPARE before every run of A. This machine has slow spells
-# lasting seconds that can add half to a time: taken in turn, the two
-# commands meet them alike, and their ratio holds where two means taken
-# minutes apart do not.
+# time_pair PREPARE_A COMMAND_A PREPARE_B COMMAND_B: "a b", the median wall
+# seconds of five runs of each command, run in turn (A, B, A, B, ...) after
+# a warm-up run of each, each after its PREPARE (not timed). This machine
+# has slow spells lasting seconds that can add half to a time: taken in
+# turn, the two commands meet them alike, and their ratio holds where two
+# means taken minutes apart do not.
 time_pair() {
-    local prepare=$1 a=$2 b=$3 k start
+    local prepare_a=$1 a=$2 prepare_b=$3 b=$4 k start
     local -a as=() bs=()
     elapsed() { awk -v s="$1" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f", e - s }'; }
-    eval "$prepare"
-    eval "$a" > /dev/null 2>&1 || true
-    eval "$b" > /dev/null 2>&1 || true
-    for ((k = 0; k < 5; ++k)); do
-        eval "$prepare"
+    for ((k = 0; k <= 5; ++k)); do
+        eval "$prepare_a"
         start=$EPOCHREALTIME
         eval "$a" > /dev/null 2>&1 || true
-        as+=("$(elapsed "$start")")
+        (( k > 0 )) && as+=("$(elapsed "$start")")
+        eval "$prepare_b"
         start=$EPOCHREALTIME
         eval "$b" > /dev/null 2>&1 || true
-        bs+=("$(elapsed "$start")")
+        (( k > 0 )) && bs+=("$(elapsed "$start")")
     done
     echo "$(median "${as[@]}") $(median "${bs[@]}")"
 }
@@ -192,7 +190,7 @@ for w in "${workloads[@]}"; do
         cgal_noding=$(field "$(cat out.txt)" noding)
         if is_number "$cgal_run" && awk -v t="$cgal_run" -v r="$repeat_below" 'BEGIN { exit !(t < r) }'; then
             if is_number "$run" && awk -v t="$run" -v r="$repeat_below" 'BEGIN { exit !(t < r) }'; then
-                read -r run cgal_run < <(time_pair "rm -f $kmx; sync" "$program $dxf" "$cgal $dxf")
+                read -r run cgal_run < <(time_pair "rm -f $kmx; sync" "$program $dxf" : "$cgal $dxf")
                 rm -f "$kmx"
             else
                 cgal_run=$(time_mean "" "$cgal $dxf")
@@ -226,10 +224,13 @@ for w in "${workloads[@]}"; do
 
     # The million-line drawings' floor: reading their bytes and writing as
     # many bytes as their document has, raw.
+    # Timed in turn with the whole program, as CGAL's process is.
     if [[ ($w == noncrossing-* || $w == staircase-*) && $n -ge 1000000 ]] && is_number "$doc_bytes"; then
-        raw=$(time_mean "rm -f raw.out; sync" "cat $dxf > /dev/null && head -c $doc_bytes /dev/zero > raw.out")
-        rm -f raw.out
-        echo "  $w: raw copy $(seconds "$raw") s; whole run / raw = $(ratio "$run" "$raw")"
+        read -r whole raw < <(time_pair "rm -f $kmx; sync" "$program $dxf" "rm -f raw.out; sync" \
+            "cat $dxf > /dev/null && head -c $doc_bytes /dev/zero > raw.out")
+        rm -f raw.out "$kmx"
+        echo "  $w: whole run $(seconds "$whole") s, raw copy $(seconds "$raw") s, taken in turn;" \
+            "whole run / raw = $(ratio "$whole" "$raw")"
     fi
     rm -f "$kmx"
 done

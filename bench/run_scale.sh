@@ -97,10 +97,12 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 # has slow spells lasting seconds that can add half to a time: taken in
 # turn, the two commands meet them alike, and their ratio holds where two
 # means taken minutes apart do not.
+# Wall seconds since START, an $EPOCHREALTIME.
+elapsed() { awk -v s="$1" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f", e - s }'; }
+
 time_pair() {
     local prepare_a=$1 a=$2 prepare_b=$3 b=$4 k start
     local -a as=() bs=()
-    elapsed() { awk -v s="$1" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f", e - s }'; }
     for ((k = 0; k <= 5; ++k)); do
         eval "$prepare_a"
         start=$EPOCHREALTIME
@@ -115,6 +117,8 @@ time_pair() {
 }
 
 is_number() { [[ $1 =~ ^[0-9]+(\.[0-9]*)?([eE][+-]?[0-9]+)?$ ]]; }
+# True for a time short enough to be timed again (under $repeat_below s).
+short() { is_number "$1" && awk -v t="$1" -v r="$repeat_below" 'BEGIN { exit !(t < r) }'; }
 # Seconds to three decimals; anything else as it is.
 seconds() { if is_number "$1"; then awk -v t="$1" 'BEGIN { printf "%.3f", t }'; else echo "$1"; fi; }
 # a / b to the given decimals; ">x" when a timed out, "<x" when b did, "-"
@@ -151,14 +155,12 @@ for w in "${workloads[@]}"; do
     lines=$(grep -c '^LINE$' "$dxf")
 
     # The whole program, as a user runs it (no document yet, so no question):
-    # once with its peak memory, then the mean of five where that is short.
+    # once with its peak memory; timed again where short, after CGAL's first
+    # run below.
     rm -f "$kmx"
     sync
     run=$(time_once /dev/null "$program" "$dxf")
     peak=$(cat peak.txt)
-    if is_number "$run" && awk -v t="$run" -v r="$repeat_below" 'BEGIN { exit !(t < r) }'; then
-        run=$(time_mean "rm -f $kmx; sync" "$program $dxf > /dev/null")
-    fi
     doc_bytes=-
     is_number "$run" && doc_bytes=$(stat -c %s "$kmx")
     rm -f "$kmx"
@@ -180,23 +182,23 @@ for w in "${workloads[@]}"; do
     fi
     pieces=$(field "$stages" pieces)
 
-    # CGAL's whole process (its import included) as the program's is timed,
-    # and its own figure for the noding alone. Where both are short they are
-    # timed again in turn (time_pair), and those medians are the ones shown.
+    # CGAL's whole process (its import included), once, and its own figure
+    # for the noding alone. Short runs are timed again: where both are short
+    # in turn (time_pair), their medians shown; else each the mean of five.
     cgal_run=-
     cgal_noding=-
     if [[ -x $cgal ]]; then
         cgal_run=$(time_once out.txt "$cgal" "$dxf")
         cgal_noding=$(field "$(cat out.txt)" noding)
-        if is_number "$cgal_run" && awk -v t="$cgal_run" -v r="$repeat_below" 'BEGIN { exit !(t < r) }'; then
-            if is_number "$run" && awk -v t="$run" -v r="$repeat_below" 'BEGIN { exit !(t < r) }'; then
-                read -r run cgal_run < <(time_pair "rm -f $kmx; sync" "$program $dxf" : "$cgal $dxf")
-                rm -f "$kmx"
-            else
-                cgal_run=$(time_mean "" "$cgal $dxf")
-            fi
-        fi
     fi
+    if short "$run" && short "$cgal_run"; then
+        read -r run cgal_run < <(time_pair "rm -f $kmx; sync" "$program $dxf" : "$cgal $dxf")
+    elif short "$run"; then
+        run=$(time_mean "rm -f $kmx; sync" "$program $dxf > /dev/null")
+    elif short "$cgal_run"; then
+        cgal_run=$(time_mean "" "$cgal $dxf")
+    fi
+    rm -f "$kmx"
 
     # Doubling: this drawing's whole run over that of the same family at
     # half the lines, when that ran before in this run.
@@ -223,8 +225,8 @@ for w in "${workloads[@]}"; do
         "$(field "$stages" ratio)"
 
     # The million-line drawings' floor: reading their bytes and writing as
-    # many bytes as their document has, raw.
-    # Timed in turn with the whole program, as CGAL's process is.
+    # many bytes as their document has, raw, timed in turn with the whole
+    # program as CGAL's process is.
     if [[ ($w == noncrossing-* || $w == staircase-*) && $n -ge 1000000 ]] && is_number "$doc_bytes"; then
         read -r whole raw < <(time_pair "rm -f $kmx; sync" "$program $dxf" "rm -f raw.out; sync" \
             "cat $dxf > /dev/null && head -c $doc_bytes /dev/zero > raw.out")

@@ -128,8 +128,11 @@ static void ChopSortMostlySorted(std::vector<SortedEntry>* all, Less less) {
 // The number of runs of one direction bucket in `all`, in bucket order.
 static size_t ChopBucketRuns(const std::vector<SortedEntry>& all) {
     size_t runs = 0;
-    for (size_t k = 0; k < all.size(); ++k) {
-        runs += k == 0 || ChopBucketOf(all[k].form) != ChopBucketOf(all[k - 1].form);
+    int last = -1;
+    for (const SortedEntry& e : all) {
+        int bucket = ChopBucketOf(e.form);
+        runs += bucket != last;
+        last = bucket;
     }
     return runs;
 }

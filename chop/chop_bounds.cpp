@@ -132,15 +132,19 @@ static double ChopApartBy(double ax, double ay, double bx, double by) {
 // 1.2e-5 |A| |B|, the parameter it gives along each line stays under half of
 // kOneInside, since the test goes on only while |S| is at least
 // kParallelSine |A| |B|, and |S| of the other line is within 1% of it then.
-bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b) {
+bool ChopNearEndWithin(double m, float la, float lbLeast, float lbMost) {
     static_assert(1.2e-5 / kParallelSine <= 0.5 * kOneInside, "a near end must give a parameter below kOneInside");
+    // The recorded lengths are rounded down, by less than a millionth.
+    double longer = std::max(la, lbMost) * (1.0 + 1e-6);
+    double d = la * (1.0 + 1e-6) + lbMost * (1.0 + 1e-6) + kExtentMargin;
+    double bound = m * 1.415 * (longer + 3.0 * m) + 8.02 * kRoundoff * d * d;
+    return bound < 1.2e-5 * static_cast<double>(la) * lbLeast;
+}
+
+bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b) {
     double m = std::min(std::min(ChopApartBy(a.x0, a.y0, b.x0, b.y0), ChopApartBy(a.x0, a.y0, b.x1, b.y1)),
                         std::min(ChopApartBy(a.x1, a.y1, b.x0, b.y0), ChopApartBy(a.x1, a.y1, b.x1, b.y1)));
-    double la = a.len, lb = b.len;  // at most the lengths
-    double longer = std::max(la, lb) * (1.0 + 1e-6);
-    double d = la * (1.0 + 1e-6) + lb * (1.0 + 1e-6) + kExtentMargin;
-    double bound = m * 1.415 * (longer + 3.0 * m) + 8.02 * kRoundoff * d * d;
-    return bound < 1.2e-5 * la * lb;
+    return ChopNearEndWithin(m, a.len, b.len, b.len);
 }
 
 bool ChopBandTouches(const ChopEnds& e, const ChopRange& box) {

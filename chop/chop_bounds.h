@@ -116,6 +116,10 @@ bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t);
 // the pair is NoCut all the same.
 bool ChopShareEnd(const ChopSeg& a, const ChopSeg& b);
 bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b);
+// The same for a tame line of recorded length la and any tame line whose
+// recorded length lies in lbLeast .. lbMost, with ends at most m apart on
+// each axis (m at least the exact distance). Sheet units.
+bool ChopNearEndWithin(double m, float la, float lbLeast, float lbMost);
 
 // True when the band e, widened by kThickness, may reach the closed box b.
 // False only when it provably does not.

@@ -232,6 +232,8 @@ void CellAppend(ChopIndex* index, uint32_t c, const ChopIndexEntry& entry) {
     index->pool[cell.at + cell.count++] = entry;
 }
 
+bool IsPile(const ChopIndexEntry& e) { return (e.id & kChopPileBit) != 0; }
+
 // Order within a cell: by group, then by offset.
 bool EntryLess(const ChopIndexEntry& a, const ChopIndexEntry& b) {
     int ga = GroupOf(a.key), gb = GroupOf(b.key);
@@ -248,6 +250,11 @@ void CellSortTail(ChopIndex* index, ChopCell* cell) {
     cell->sorted = cell->count;
 }
 
+// A pile is never dead; a line is once its state is 0.
+bool EntryDead(const ChopIndexEntry& e, const std::vector<uint8_t>& live) {
+    return !IsPile(e) && live[e.id] == 0;
+}
+
 void LevelCount(ChopIndex* index, int level, int64_t change) {
     uint32_t& n = index->levelEntries[static_cast<size_t>(level - kChopFinestLevel)];
     n = static_cast<uint32_t>(static_cast<int64_t>(n) + change);
@@ -262,7 +269,7 @@ void CellPurge(ChopIndex* index, uint32_t c, int level, const std::vector<uint8_
     auto first = index->pool.begin() + cell.at;
     uint32_t kept = 0, keptSorted = 0;
     for (uint32_t k = 0; k < cell.count; ++k) {
-        if (live[first[k].id] == 0) continue;
+        if (EntryDead(first[k], live)) continue;
         first[kept++] = first[k];
         if (k < cell.sorted) keptSorted = kept;
     }
@@ -305,7 +312,9 @@ QueryInCell QueryIn(const Query* q, const CellAt& at) {
 }
 
 // The offsets a line of a group may have and still share a point with the
-// query inside the cell.
+// query inside the cell; a pile's lines lie up to kChopPileWidth further
+// from its band than a line from its own, and the range is that much wider
+// for all.
 struct OffsetRange {
     double lo, hi;
 };
@@ -313,16 +322,16 @@ struct OffsetRange {
 OffsetRange RangeFor(const QueryInCell& in, int group) {
     const GroupNormal& n = NormalOf(group);
     double middle = n.x * in.mx + n.y * in.my;
-    double half = std::fabs(n.x) * in.hx + std::fabs(n.y) * in.hy + in.stray;
+    double half = std::fabs(n.x) * in.hx + std::fabs(n.y) * in.hy + in.stray + kChopPileWidth;
     return OffsetRange{middle - half, middle + half};
 }
 
 void TakeEntry(Query* q, const ChopIndexEntry& entry) {
-    if ((*q->live)[entry.id] == 0) {
+    if (EntryDead(entry, *q->live)) {
         ++q->dead;
         return;
     }
-    uint32_t& stamp = q->index->stamp[entry.id];
+    uint32_t& stamp = IsPile(entry) ? q->index->pileStamp[entry.id & ~kChopPileBit] : q->index->stamp[entry.id];
     if (stamp == q->index->queryStamp) return;
     stamp = q->index->queryStamp;
     q->out->push_back(entry.id);
@@ -348,6 +357,7 @@ WindowCover GroupCover(const ChopKeyWindow& w, int group) {
 void TakeOutsideWindow(Query* q, const ChopIndexEntry& e) {
     if (!q->skipParallel || !ChopKeySkipped(q->window, e.key)) TakeEntry(q, e);
 }
+
 
 // Takes the entries of the sorted run a .. b that the query may meet: per
 // group, by binary search on the offsets, none of a group in the window,
@@ -453,31 +463,46 @@ void ChopIndexOpen(ChopIndex* index, int levelShift, size_t lines) {
     index->levelEntries.assign(kLevels, 0);
     index->levelsUsed = 0;
     index->stamp.assign(lines, 0);
+    index->pileStamp.clear();
     index->queryStamp = 0;
 }
 
-int ChopIndexLevelOf(const ChopIndex* index, const ChopEnds& band) {
+// The level of a band widened by `widen` more than kThickness.
+static int LevelOfWidened(const ChopIndex* index, const ChopEnds& band, double widen) {
     ChopRange box = ChopBoxOf(band);
-    double extent = std::max(box.x1 - box.x0, box.y1 - box.y0) + 2.0 * kThickness;
+    double extent = std::max(box.x1 - box.x0, box.y1 - box.y0) + 2.0 * (kThickness + widen);
     // 2^level > extent, so the box reaches at most two cells on each axis.
     int level = std::ilogb(extent) + 1 + index->levelShift;
     return std::clamp(level, kChopFinestLevel, kChopCoarsestLevel);
 }
 
-void ChopIndexEnter(ChopIndex* index, uint32_t id, const ChopEnds& band, float key) {
-    if (index->stamp.size() <= id) index->stamp.resize(std::max<size_t>(id + 1, 2 * index->stamp.size()), 0);
-    int level = ChopIndexLevelOf(index, band);
-    CellSpan span = SpanOf(ChopWiden(ChopBoxOf(band), kThickness), level);
+// Lists entry id (a line, or a pile with kChopPileBit) in the cells of its
+// level that its band may reach.
+static void EnterBand(ChopIndex* index, uint32_t id, const ChopEnds& band, float key, double widen) {
+    int level = LevelOfWidened(index, band, widen);
+    CellSpan span = SpanOf(ChopWiden(ChopBoxOf(band), kThickness + widen), level);
     BandAcross across = BandAcrossOf(band, key);
     for (int64_t y = span.y0; y <= span.y1; ++y) {
         for (int64_t x = span.x0; x <= span.x1; ++x) {
             CellAt at{level, x, y};
-            if (!ChopBandTouches(band, CellBox(at))) continue;
+            if (!ChopBandTouches(band, ChopWiden(CellBox(at), widen))) continue;
             CellAppend(index, CellMade(index, at), ChopIndexEntry{key, OffsetIn(across, MiddleOf(at)), id});
             LevelCount(index, level, 1);
         }
     }
 }
+
+void ChopIndexEnter(ChopIndex* index, uint32_t id, const ChopEnds& band, float key) {
+    if (index->stamp.size() <= id) index->stamp.resize(std::max<size_t>(id + 1, 2 * index->stamp.size()), 0);
+    EnterBand(index, id, band, key, 0.0);
+}
+
+void ChopIndexEnterPile(ChopIndex* index, uint32_t k, const ChopEnds& band, float key) {
+    if (index->pileStamp.size() <= k) index->pileStamp.resize(std::max<size_t>(k + 1, 2 * index->pileStamp.size()), 0);
+    EnterBand(index, k | kChopPileBit, band, key, kChopPileWidth);
+}
+
+int ChopIndexLevelOf(const ChopIndex* index, const ChopEnds& band) { return LevelOfWidened(index, band, 0.0); }
 
 void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skipParallel,
                     const std::vector<uint8_t>& live, std::vector<uint32_t>* out) {

@@ -42,6 +42,15 @@
 // most that angle times the cell's half-diagonal.
 inline constexpr int kChopDirections = 4096;
 
+// An entry whose id has this bit stands for a pile (chop_pile.h): lines of
+// one direction key, each lying within kChopPileWidth of the pile's own
+// band. The pile is listed as if it were a line with that band and key,
+// widened by kChopPileWidth more, so a query that may meet any of its lines
+// returns the pile (its id with this bit), once. A pile is never dropped
+// as dead. Sheet units.
+inline constexpr uint32_t kChopPileBit = 0x80000000u;
+inline constexpr double kChopPileWidth = 0x1p-14;
+
 // One listed line: its direction key, its offset in the cell and its
 // creation index.
 struct ChopIndexEntry {
@@ -70,6 +79,7 @@ struct ChopIndex {
     std::vector<uint32_t> levelEntries; // entries listed at each level (offset by the finest)
     uint32_t levelsUsed;                // bit per level whose entries are not 0
     std::vector<uint32_t> stamp;        // by creation index: the last query that returned it
+    std::vector<uint32_t> pileStamp;    // by pile: the last query that returned it
     uint32_t queryStamp;
 };
 
@@ -86,6 +96,10 @@ int ChopIndexLevelOf(const ChopIndex* index, const ChopEnds& band);
 
 // Lists line id, whose band is `band` and direction key `key`.
 void ChopIndexEnter(ChopIndex* index, uint32_t id, const ChopEnds& band, float key);
+
+// Lists pile k (below kChopPileBit) with the band and key its lines lie
+// along.
+void ChopIndexEnterPile(ChopIndex* index, uint32_t k, const ChopEnds& band, float key);
 
 // Appends to *out, once each and in no particular order, the lines listed in
 // the cells the query reads for `band` whose live[id] is not 0; with

@@ -2,6 +2,7 @@
 
 #include "chop/chop_bounds.h"
 #include "chop/chop_index.h"
+#include "chop/chop_pile.h"
 #include "chop/chop_walk.h"
 #include "chop/line_pair_cut.h"
 #include "model/list.h"
@@ -51,11 +52,13 @@ struct ChopPass {
     std::vector<ChopBand> band;    // by creation index; set for tame and short lines (len 0 for others)
     uint32_t wildLive;             // lines in kWild without a band
     ChopIndex index;
+    ChopPiles piles;               // tame pieces piled where many were cut (chop_pile.h)
     std::vector<uint32_t> wild;    // kWild lines without a band in creation order (and some dead ones)
     std::vector<ChopSliver> slivers;  // kWild lines with a band, by x0 (and some dead ones)
     double sliverWidest;           // the widest x range among them, sheet units
     uint32_t sliverLive;           // of them live
     std::vector<uint32_t> found;   // gathered lines
+    std::vector<uint32_t> pilesFound;  // gathered piles, with kChopPileBit
     std::vector<uint64_t> bits;    // a bitmap that puts many gathered lines in order
     ChopFirst first;               // the current first line
     uint32_t limit;                // lines made before the current inner walk
@@ -88,8 +91,10 @@ void ChopGatherSlivers(ChopPass* p, double x0, double x1) {
 }
 
 // Gives L the next creation index and its state: a tame line is entered in
-// the index, a wild one joins the wild list.
-void ChopTakeLine(ChopPass* p, Line* L) {
+// the index, or joins a pile when it is a piece whose end cutEnd (0 its
+// start, 1 its end; -1 for an imported line) is where it was cut; a wild
+// one joins the wild list.
+void ChopTakeLine(ChopPass* p, Line* L, int cutEnd) {
     uint32_t j = static_cast<uint32_t>(p->line.size());
     p->line.push_back(L);
     ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
@@ -97,7 +102,9 @@ void ChopTakeLine(ChopPass* p, Line* L) {
     bool banded = s == kTame || (s == kWild && !p->sizes.scanEveryWalk && LineShort(*L));
     ChopSeg seg = banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{};
     p->band.push_back(ChopBand{seg.e, seg.len, seg.key});
-    if (s == kTame) ChopIndexEnter(&p->index, j, ChopEndsOf(seg), seg.key);
+    bool piled = s == kTame && cutEnd >= 0 && !p->sizes.noPiles &&
+                 ChopPileOffer(&p->piles, &p->index, j, seg, cutEnd, p->longest);
+    if (s == kTame && !piled) ChopIndexEnter(&p->index, j, ChopEndsOf(seg), seg.key);
     if (s == kWild && banded) {
         ChopAddSliver(p, j, ChopEndsOf(seg));
     } else if (s == kWild) {
@@ -106,10 +113,21 @@ void ChopTakeLine(ChopPass* p, Line* L) {
     }
 }
 
-// Makes pieces[0] and pieces[1] the newest lines.
+// Makes pieces[0] and pieces[1] the newest lines; the first ends where
+// they were cut, the second starts there.
 void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t) {
-    ChopTakeLine(p, &pieces[0]);
-    ChopTakeLine(p, &pieces[1]);
+    ChopTakeLine(p, &pieces[0], 1);
+    ChopTakeLine(p, &pieces[1], 0);
+}
+
+// Replaces the piles among the found entries by their lines; walker, when
+// given, lets a pile that provably shares its end be passed over whole.
+void ChopTakePiles(ChopPass* p, const ChopSeg* walker) {
+    auto piles = std::partition(p->found.begin(), p->found.end(), [](uint32_t j) { return (j & kChopPileBit) == 0; });
+    if (piles == p->found.end()) return;
+    p->pilesFound.assign(piles, p->found.end());
+    p->found.erase(piles, p->found.end());
+    for (uint32_t k : p->pilesFound) ChopPileTake(&p->piles, k & ~kChopPileBit, walker, p->state, &p->found);
 }
 
 ChopSeg ChopSegAt(const ChopPass* p, uint32_t j) {
@@ -126,6 +144,7 @@ Line ChopPairLine(const ChopPass* p, uint32_t j) { return *p->line[j]; }
 bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
     p->found.clear();
     ChopIndexQuery(&p->index, p->first.ends, p->first.seg.key, !p->sizes.readParallel, p->state, &p->found);
+    ChopTakePiles(p, &p->first.seg);
     // A sliver's recorded length is rounded down to a float, a little below
     // kShortLength at worst.
     double reach = ChopReachToShort(p->first.seg.len * (1.0 + 1e-6), kShortLength * (1.0 - 1e-6));
@@ -144,6 +163,7 @@ bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) {
     if (s.len == 0.0f) return ChopWalkScan(p, i, A);
     p->found.clear();
     ChopIndexQueryShort(&p->index, ChopEndsOf(s), s.len, p->longest, p->state, &p->found);
+    ChopTakePiles(p, nullptr);
     // Twice the margin: the pre-test's own sums are rounded.
     ChopGatherSlivers(p, p->first.extent.x0 - 2.0 * kExtentMargin, p->first.extent.x1 + 2.0 * kExtentMargin);
     ChopGatherWild(p);
@@ -181,7 +201,7 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->line.reserve(count);
     p->state.reserve(count);
     p->band.reserve(count);
-    for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data));
+    for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data), -1);
 }
 
 int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); }

@@ -43,6 +43,7 @@ struct LineChopFastSizes {
     bool gridForms;        // grid: every cell keeps its entries' forms (their roots' lines),
                            // and every walk reads every cell through them, however few it holds
     ChopEngine engine;
+    bool noPiles = false;  // levels: every piece entered in its cells, none kept in a pile
 };
 
 // The knobs LineChopFast runs with.

@@ -1,0 +1,365 @@
+#include "chop/chop_pile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// ---- Places: where pieces were cut, and the piles there. ----
+
+// The side of the squares a pile's ends are found by, for lines of length
+// class c (2^c up to 2^(c+1) long): 2^(c - 19), so that a walk as long,
+// ending within a square of the point, provably shares an end with all of
+// them (ChopNearEndWithin needs the ends within 4.2e-6 of the shorter
+// length), while points cut a few millionths apart by lines drawn over one
+// another to a file's precision fall in one square. Sheet units.
+double SquareSide(int lengthClass) { return std::ldexp(1.0, std::max(lengthClass - 19, -40)); }
+
+int64_t SquareOf(double v, double side) { return static_cast<int64_t>(std::floor(v / side)); }
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v * 0x9E3779B97F4A7C15u;
+    return (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
+}
+
+// How a place is told apart: a pile of one end by its side (which way the
+// lines go from it) and length class, one of both ends by its class alone.
+int KindOfOneEnd(int lengthClass, bool side) { return 4 * lengthClass + (side ? 1 : 0); }
+int KindOfBothEnds(int lengthClass) { return 4 * lengthClass + 2; }
+
+uint64_t PlaceHash(int64_t qx, int64_t qy, int64_t rx, int64_t ry, float key, int kind) {
+    uint64_t h = Mix(0x2545F4914F6CDD1Du, static_cast<uint64_t>(qx));
+    h = Mix(h, static_cast<uint64_t>(qy));
+    h = Mix(h, static_cast<uint64_t>(rx));
+    h = Mix(h, static_cast<uint64_t>(ry));
+    h = Mix(h, std::bit_cast<uint32_t>(key));
+    return Mix(h, static_cast<uint64_t>(static_cast<int64_t>(kind)));
+}
+
+// Which way a line goes from its end (ex, ey) to (fx, fy), as a place tells it.
+bool SideOf(double ex, double ey, double fx, double fy) {
+    double dx = fx - ex, dy = fy - ey;
+    return std::fabs(dx) >= std::fabs(dy) ? dx > 0.0 : dy > 0.0;
+}
+
+// The place of the end (ex, ey) of a line whose other end is (fx, fy).
+uint64_t PlaceOfOneEnd(double ex, double ey, double fx, double fy, const ChopSeg& seg) {
+    int c = std::ilogb(seg.len);
+    double side = SquareSide(c);
+    return PlaceHash(SquareOf(ex, side), SquareOf(ey, side), 0, 0, seg.key, KindOfOneEnd(c, SideOf(ex, ey, fx, fy)));
+}
+
+// The place of a line's two ends, in either order.
+uint64_t PlaceOfBothEnds(const ChopSeg& seg) {
+    int c = std::ilogb(seg.len);
+    double side = SquareSide(c);
+    int64_t ax = SquareOf(seg.x0, side), ay = SquareOf(seg.y0, side);
+    int64_t bx = SquareOf(seg.x1, side), by = SquareOf(seg.y1, side);
+    if (bx < ax || (bx == ax && by < ay)) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    return PlaceHash(ax, ay, bx, by, seg.key, KindOfBothEnds(c));
+}
+
+constexpr uint64_t kLowHalf = 0xFFFFFFFFu;
+
+// The gate's squares: a few times the largest of the places'. Sheet units.
+constexpr double kGateSquare = 0x1p-12;
+constexpr size_t kGateSlots = size_t{1} << 18;
+// Cuts at a point's square before its pieces are counted at places: a
+// crossing of two lines cuts it twice at once.
+constexpr uint8_t kGateFrom = 3;
+
+uint8_t& GateAt(ChopPiles* piles, double x, double y) {
+    if (piles->gate.empty()) piles->gate.assign(kGateSlots, 0);
+    uint64_t h = Mix(Mix(0x9E6C63D0676A9A99u, static_cast<uint64_t>(SquareOf(x, kGateSquare))),
+                     static_cast<uint64_t>(SquareOf(y, kGateSquare)));
+    return piles->gate[static_cast<size_t>(h >> 40) & (kGateSlots - 1)];
+}
+
+// The slot of place h, or the free slot where it would go: searched from
+// a hash of its high half, which the slot keeps.
+size_t SlotOf(const ChopPiles* piles, uint64_t h) {
+    size_t mask = piles->place.size() - 1;
+    uint64_t tell = h | (uint64_t{1} << 63);  // a place's high half is never 0
+    size_t from = static_cast<size_t>(((tell >> 32) * 0x9E3779B97F4A7C15u) >> 20);
+    for (size_t s = from & mask;; s = (s + 1) & mask) {
+        uint64_t v = piles->place[s];
+        if (v == 0 || (v & ~kLowHalf) == (tell & ~kLowHalf)) return s;
+    }
+}
+
+// The count or pile of place h (0 when none was cut there).
+uint32_t PlaceValue(const ChopPiles* piles, uint64_t h) {
+    if (piles->place.empty()) return 0;
+    return static_cast<uint32_t>(piles->place[SlotOf(piles, h)] & kLowHalf);
+}
+
+// Sets the count or pile of place h, growing the table once half full.
+void SetPlace(ChopPiles* piles, uint64_t h, uint32_t value) {
+    if (2 * (piles->placesUsed + 1) > piles->place.size()) {
+        std::vector<uint64_t> old(std::max<size_t>(1024, 2 * piles->place.size()), 0);
+        old.swap(piles->place);
+        for (uint64_t v : old) {
+            if (v != 0) piles->place[SlotOf(piles, v)] = v;
+        }
+    }
+    uint64_t tell = h | (uint64_t{1} << 63);
+    size_t s = SlotOf(piles, h);
+    if (piles->place[s] == 0) ++piles->placesUsed;
+    piles->place[s] = (tell & ~kLowHalf) | value;
+}
+
+// ---- A pile's band, and where lines lie along it. ----
+
+// A member's band lies within this of the pile's band, less than the
+// index lists the pile with. Sheet units.
+constexpr double kPileWidth = kChopPileWidth - 1e-9;
+// Rounding of AlongPile and AcrossPile for points within 2200 of the band's
+// start: two differences, two products and a sum, each off by a unit
+// roundoff of values below 2200, and the unit vector by a few. Sheet units.
+constexpr double kPileRounding = 1e-11;
+// A member's band ends lie at least this far within the pile's band along
+// it, far more than that rounding, so that the nearest point of the pile's
+// band to them is not one of its ends. Sheet units.
+constexpr double kPileAlong = 1e-9;
+
+// How far along the pile's band, from its start, the point (px, py) lies.
+double AlongPile(const ChopPile& pile, double px, double py) {
+    return (px - pile.band.ax) * pile.ux + (py - pile.band.ay) * pile.uy;
+}
+
+// How far across the pile's band the point (px, py) lies, to its right.
+double AcrossPile(const ChopPile& pile, double px, double py) {
+    return (px - pile.band.ax) * pile.uy - (py - pile.band.ay) * pile.ux;
+}
+
+// How far along the pile's band, from its start, points lie: least ..
+// most. Sheet units.
+struct AlongRange {
+    double least, most;
+};
+
+// Where the band e lies along the pile's band, when both its ends lie
+// within kPileWidth of the line through it and kPileAlong within its ends;
+// else an empty range.
+AlongRange WithinPile(const ChopPile& pile, const ChopEnds& e) {
+    double n = AlongPile(pile, pile.band.bx, pile.band.by);
+    auto within = [&](double px, double py) {
+        double along = AlongPile(pile, px, py);
+        return std::fabs(AcrossPile(pile, px, py)) <= kPileWidth && along >= kPileAlong && along <= n - kPileAlong;
+    };
+    if (!within(e.ax, e.ay) || !within(e.bx, e.by)) return AlongRange{HUGE_VAL, -HUGE_VAL};
+    double a0 = AlongPile(pile, e.ax, e.ay), a1 = AlongPile(pile, e.bx, e.by);
+    return AlongRange{std::min(a0, a1), std::max(a0, a1)};
+}
+
+// Bounds on how far along the pile's band any point of band e that may lie
+// on a member's band lies; least above most when e provably meets none.
+//
+// Why: a member's band lies within w = kPileWidth + kPileRounding of the
+// pile's line (its ends do, as computed), and across distance is affine
+// along e, so e can meet one only where its exact across distance c(s),
+// s in 0 .. 1, lies within w. With both ends beyond w + kPileRounding on
+// one side, as computed, there is no such s. Else every such s lies within
+// w / |c1 - c0| of s* = -c0 / (c1 - c0), and along distance is affine too:
+// along distance lies within |a1 - a0| w / |c1 - c0| of that at s*. The
+// computed s* is off by the ends' rounding over |c1 - c0|, times 1 + |s*|,
+// which the margin's 8 kPileRounding covers with (1 + |s*|). The ends'
+// along distances bound it too.
+AlongRange AlongMeeting(const ChopPile& pile, const ChopEnds& e) {
+    constexpr double w = kPileWidth + kPileRounding;
+    double c0 = AcrossPile(pile, e.ax, e.ay), c1 = AcrossPile(pile, e.bx, e.by);
+    double a0 = AlongPile(pile, e.ax, e.ay), a1 = AlongPile(pile, e.bx, e.by);
+    constexpr double beyond = w + kPileRounding;
+    if ((c0 > beyond && c1 > beyond) || (c0 < -beyond && c1 < -beyond)) return AlongRange{HUGE_VAL, -HUGE_VAL};
+    AlongRange r{std::min(a0, a1) - kPileRounding, std::max(a0, a1) + kPileRounding};
+    double dc = c1 - c0;
+    if (std::fabs(dc) > 16.0 * w) {
+        double s = -c0 / dc;
+        double at = a0 + s * (a1 - a0);
+        double margin = 1.01 * std::fabs(a1 - a0) * (w + 8.0 * kPileRounding) * (1.0 + std::fabs(s)) / std::fabs(dc);
+        r.least = std::max(r.least, at - margin - kPileRounding);
+        r.most = std::min(r.most, at + margin + kPileRounding);
+    }
+    return r;
+}
+
+// v rounded to a float, down or up, by more than the rounding of the sums
+// that gave it.
+float FloatBelow(double v) {
+    double down = v - kPileAlong;
+    float f = static_cast<float>(down);
+    return static_cast<double>(f) > down ? std::nextafter(f, -HUGE_VALF) : f;
+}
+
+float FloatAbove(double v) {
+    double up = v + kPileAlong;
+    float f = static_cast<float>(up);
+    return static_cast<double>(f) < up ? std::nextafter(f, HUGE_VALF) : f;
+}
+
+// ---- Piles and their lines. ----
+
+// The larger of the distances on either axis between two points.
+double ApartBy(double ax, double ay, double bx, double by) {
+    return std::max(std::fabs(ax - bx), std::fabs(ay - by));
+}
+
+// True when seg has the pile's key and its ends lie near the pile's points
+// as its invariant asks: checked here, so that a place told apart wrongly
+// by its hash can never put a line in a pile it does not fit.
+bool FitsPoints(const ChopPile& pile, const ChopSeg& seg) {
+    if (std::bit_cast<uint32_t>(seg.key) != std::bit_cast<uint32_t>(pile.key)) return false;
+    auto near = [&pile](double ax, double ay, double bx, double by) { return ApartBy(ax, ay, bx, by) < pile.square; };
+    if (!pile.both) return near(seg.x0, seg.y0, pile.x, pile.y) || near(seg.x1, seg.y1, pile.x, pile.y);
+    return (near(seg.x0, seg.y0, pile.x, pile.y) && near(seg.x1, seg.y1, pile.x2, pile.y2)) ||
+           (near(seg.x1, seg.y1, pile.x, pile.y) && near(seg.x0, seg.y0, pile.x2, pile.y2));
+}
+
+// Adds line id to pile k when it fits, in order of reach.
+bool Join(ChopPiles* piles, uint32_t k, uint32_t id, const ChopSeg& seg) {
+    ChopPile& pile = piles->pile[k];
+    if (!FitsPoints(pile, seg)) return false;
+    AlongRange along = WithinPile(pile, ChopEndsOf(seg));
+    if (along.least > along.most) return false;
+    if (pile.count == pile.room) {
+        uint32_t room = std::max<uint32_t>(4, 2 * pile.room);
+        uint32_t at = static_cast<uint32_t>(piles->pool.size());
+        piles->pool.resize(piles->pool.size() + room);
+        std::copy_n(piles->pool.begin() + pile.at, pile.count, piles->pool.begin() + at);
+        pile.at = at;
+        pile.room = room;
+    }
+    ChopPileMember member{FloatAbove(along.most), id};
+    auto first = piles->pool.begin() + pile.at;
+    auto at = std::upper_bound(first, first + pile.count, member,
+                               [](const ChopPileMember& a, const ChopPileMember& b) { return a.reach > b.reach; });
+    std::copy_backward(at, first + pile.count, first + pile.count + 1);
+    *at = member;
+    ++pile.count;
+    pile.start = std::min(pile.start, FloatBelow(along.least));
+    pile.least = std::min(pile.least, seg.len);
+    pile.most = std::max(pile.most, seg.len);
+    return true;
+}
+
+// More than a band of a line at most `most` long reaches beyond its ends.
+double BandBeyond(double most, double longest) {
+    return (kReachFraction + 1e-4) * most + ChopReach(most, longest) + 1e-6;
+}
+
+// Makes a pile for lines like seg with an end near (ex, ey) (and, for both
+// ends, the other near (fx, fy)), its band from (ex, ey) back by `beyond`
+// to `reach` past it towards (fx, fy), and lists it in the index.
+uint32_t MakePile(ChopPiles* piles, ChopIndex* index, double ex, double ey, double fx, double fy, bool both,
+                  double reach, double beyond, const ChopSeg& seg) {
+    double dx = fx - ex, dy = fy - ey;
+    double n = std::sqrt(dx * dx + dy * dy);
+    double ux = dx / n, uy = dy / n;
+    ChopEnds band{ex - ux * beyond, ey - uy * beyond, ex + ux * reach, ey + uy * reach};
+    uint32_t k = static_cast<uint32_t>(piles->pile.size());
+    double square = SquareSide(std::ilogb(seg.len));
+    piles->pile.push_back(
+        ChopPile{ex, ey, fx, fy, square, both, band, ux, uy, HUGE_VALF, seg.key, seg.len, seg.len, 0, 0, 0});
+    ChopIndexEnterPile(index, k, band, seg.key);
+    return k;
+}
+
+// A pile at the end (ex, ey) of a line whose other end is (fx, fy), for
+// lines of its length class going the same way: its band runs from the
+// point along the line past the longest length of the class, and back
+// from the point, in both cases by more than a band reaches beyond its
+// line's ends.
+uint32_t MakePileOfOneEnd(ChopPiles* piles, ChopIndex* index, double ex, double ey, double fx, double fy,
+                          const ChopSeg& seg, double longest) {
+    double most = std::ldexp(1.0, std::ilogb(seg.len) + 1);  // above every length of the class
+    double beyond = BandBeyond(most, longest);
+    return MakePile(piles, index, ex, ey, fx, fy, false, most + beyond, beyond, seg);
+}
+
+// A pile of lines with both ends near seg's: its band is seg's, lengthened
+// at both ends by more than their bands reach.
+uint32_t MakePileOfBothEnds(ChopPiles* piles, ChopIndex* index, const ChopSeg& seg, double longest) {
+    double length = LineLength(Line{seg.x0, seg.y0, seg.x1, seg.y1, 0});
+    double beyond = BandBeyond(length + 1.0, longest);
+    return MakePile(piles, index, seg.x0, seg.y0, seg.x1, seg.y1, true, length + beyond, beyond, seg);
+}
+
+// Counts a piece cut at place h; returns the place's pile, made once
+// kChopPileFrom were cut there (make makes it), or kChopPileBit when none.
+template <class Make>
+uint32_t CountAt(ChopPiles* piles, uint64_t h, Make make) {
+    uint32_t v = PlaceValue(piles, h);
+    if ((v & kChopPileBit) != 0) return v;
+    if (v + 1 < kChopPileFrom) {
+        SetPlace(piles, h, v + 1);
+        return kChopPileBit;
+    }
+    uint32_t k = make() | kChopPileBit;
+    SetPlace(piles, h, k);
+    return k;
+}
+
+bool JoinPlaced(ChopPiles* piles, uint32_t placed, uint32_t id, const ChopSeg& seg) {
+    return placed != kChopPileBit && Join(piles, placed & ~kChopPileBit, id, seg);
+}
+
+}  // namespace
+
+bool ChopPileOffer(ChopPiles* piles, ChopIndex* index, uint32_t id, const ChopSeg& seg, int cutEnd,
+                   double longest) {
+    double ends[2][2] = {{seg.x0, seg.y0}, {seg.x1, seg.y1}};
+    const double* cut = ends[cutEnd];
+    const double* kept = ends[1 - cutEnd];
+    // Each cut counts once at the gate, by its first piece (the one it ends).
+    uint8_t& gate = GateAt(piles, cut[0], cut[1]);
+    if (cutEnd == 1 && gate < UINT8_MAX) ++gate;
+    if (gate < kGateFrom) return false;
+    // Lines lying over one another between two crossings are cut at both.
+    uint32_t both = CountAt(piles, PlaceOfBothEnds(seg), [&] { return MakePileOfBothEnds(piles, index, seg, longest); });
+    if (JoinPlaced(piles, both, id, seg)) return true;
+    // Else where it was cut, counted there.
+    uint32_t here = CountAt(piles, PlaceOfOneEnd(cut[0], cut[1], kept[0], kept[1], seg),
+                            [&] { return MakePileOfOneEnd(piles, index, cut[0], cut[1], kept[0], kept[1], seg, longest); });
+    if (JoinPlaced(piles, here, id, seg)) return true;
+    // Else the end it kept from the line it was cut from, where that line
+    // may have been cut before: pieces of lines cut at one point are cut
+    // again elsewhere.
+    uint32_t there = PlaceValue(piles, PlaceOfOneEnd(kept[0], kept[1], cut[0], cut[1], seg));
+    return (there & kChopPileBit) != 0 && JoinPlaced(piles, there, id, seg);
+}
+
+void ChopPileTake(ChopPiles* piles, uint32_t k, const ChopSeg* walker, const std::vector<uint8_t>& live,
+                  std::vector<uint32_t>* out) {
+    ChopPile& pile = piles->pile[k];
+    double least = -HUGE_VAL;
+    if (walker != nullptr) {
+        // Every member has an end less than pile.square from each point on
+        // each axis; the differences below are rounded by at most a unit in
+        // their last place.
+        double m = std::min(ApartBy(walker->x0, walker->y0, pile.x, pile.y), ApartBy(walker->x1, walker->y1, pile.x, pile.y));
+        if (pile.both) {
+            m = std::min({m, ApartBy(walker->x0, walker->y0, pile.x2, pile.y2),
+                          ApartBy(walker->x1, walker->y1, pile.x2, pile.y2)});
+        }
+        if (ChopNearEndWithin((m + pile.square) * (1.0 + 1e-9), walker->len, pile.least, pile.most)) return;
+        // Members' bands start no nearer than pile.start along the pile's
+        // band, and reach no further than their own reach.
+        AlongRange meets = AlongMeeting(pile, ChopEndsOf(*walker));
+        if (meets.most < pile.start) return;
+        least = meets.least - kPileAlong;
+    }
+    ChopPileMember* first = piles->pool.data() + pile.at;
+    uint32_t read = 0, kept = 0;
+    for (; read < pile.count && first[read].reach >= least; ++read) {
+        if (live[first[read].id] == 0) continue;
+        first[kept++] = first[read];
+        out->push_back(first[read].id);
+    }
+    // The rest are passed over, dead or not; they keep their order.
+    if (kept < read) std::copy(first + read, first + pile.count, first + kept);
+    pile.count -= read - kept;
+}

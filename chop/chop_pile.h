@@ -1,0 +1,82 @@
+#pragma once
+
+#include "chop/chop_bounds.h"
+#include "chop/chop_index.h"
+
+#include <cstdint>
+#include <vector>
+
+// Piles of lines lying over one another and ending at one point, for the
+// levelled index (chop_index.h).
+//
+// Where lines lying over one another cross other such lines, every crossing
+// cuts them all at one point: a thousand pieces of each end there, and every
+// later walk for one of them meets the other line's thousand, which share its
+// end and can never cut it. Read one by one, that is quadratic.
+//
+// So a piece is kept in a pile instead of the index's cells once
+// kChopPileFrom pieces of its direction key and length class were cut at
+// its ends (a pile of both ends), or where it was cut or at the end it kept
+// going the same way (a pile of one end). The pile is listed in the index
+// as one entry, with a band that holds all of its lines. A walk that meets
+// the pile and ends at its point passes over the whole pile at once; any
+// other walk takes the lines whose bands reach along the pile's band as far
+// as its own band may meet them.
+//
+// Invariant: every line of pile k (its members) is tame, listed in no cell
+// but through the pile, and has the pile's direction key, an end less than
+// the pile's square from its point on each axis (for a pile of both ends,
+// its other end as near its second point), a recorded length in least ..
+// most, and a band within kChopPileWidth of the pile's band, starting at
+// least `start` along it and reaching at most its member's reach.
+
+// Pieces cut at one place before a pile is made there.
+inline constexpr uint32_t kChopPileFrom = 3;
+
+struct ChopPile {
+    double x, y;        // its point: an end of its first line
+    double x2, y2;      // for a pile of both ends, its first line's other end
+    double square;      // how near its lines' ends lie to its points, sheet units
+    bool both;          // its lines have an end near each of its two points
+    ChopEnds band;      // as listed in the index
+    double ux, uy;      // the unit direction of its band, from its start
+    float start;        // how far along its band its lines' bands start, at least; sheet units
+    float key;          // its lines' direction key
+    float least, most;  // bounds on its lines' recorded lengths, sheet units
+    uint32_t at, count, room;  // its lines in the pool (and some dead ones), furthest reaching first
+};
+
+// A line of a pile, with how far along the pile's band, from its start, its
+// own band reaches (rounded up). Sheet units.
+struct ChopPileMember {
+    float reach;
+    uint32_t id;
+};
+
+struct ChopPiles {
+    // The places where pieces were cut, by a hash of each place: its high
+    // half tells places apart (a clash only makes or joins a pile where no
+    // line will fit it), its low half counts the pieces cut there or, with
+    // kChopPileBit, names the place's pile. 0 is a free slot.
+    std::vector<uint64_t> place;
+    size_t placesUsed = 0;
+    // Cuts at each point, by a hash of its square of side kChopGateSquare
+    // (and the points that share it): most drawings cut a point once, and
+    // their pieces skip the places altogether.
+    std::vector<uint8_t> gate;
+    std::vector<ChopPile> pile;
+    std::vector<ChopPileMember> pool;
+};
+
+// Offers the new tame piece id, whose record is seg, to the piles at its
+// ends. cutEnd is the end that is the point it was cut at (0 its start, 1
+// its end). Returns true when the piece joined a pile: it is then found
+// only through the pile, and must not be entered in the index.
+bool ChopPileOffer(ChopPiles* piles, ChopIndex* index, uint32_t id, const ChopSeg& seg, int cutEnd,
+                   double longest);
+
+// Appends to *out the live lines of pile k (state not 0) that the walk of
+// a tame line whose record is walker may meet, dropping dead ones from the
+// pile as it reads them; with no walker (a short line's walk), all of them.
+void ChopPileTake(ChopPiles* piles, uint32_t k, const ChopSeg* walker, const std::vector<uint8_t>& live,
+                  std::vector<uint32_t>* out);

@@ -306,15 +306,16 @@ QueryInCell QueryIn(const Query* q, const CellAt& at) {
     double y0 = std::max(q->box.y0, cell.y0), y1 = std::min(q->box.y1, cell.y1);
     CellMiddle c = MiddleOf(at);
     double r = 0.70711 * (cell.x1 - cell.x0) + kThickness;
-    double stray = r * (kGroupStray + 0x1p-23) + kThickness + kOffsetSlack;
+    // Once piles are listed, a pile's lines lie up to kChopPileWidth further
+    // from its band than a line from its own, and every range is that much
+    // wider.
+    double stray = r * (kGroupStray + 0x1p-23) + kThickness + kOffsetSlack + q->index->pileWidth;
     return QueryInCell{0.5 * (x0 + x1) - c.x, 0.5 * (y0 + y1) - c.y, 0.5 * (x1 - x0), 0.5 * (y1 - y0), stray,
                        !(x0 <= x1 && y0 <= y1)};
 }
 
 // The offsets a line of a group may have and still share a point with the
-// query inside the cell; a pile's lines lie up to kChopPileWidth further
-// from its band than a line from its own, and the range is that much wider
-// for all.
+// query inside the cell.
 struct OffsetRange {
     double lo, hi;
 };
@@ -322,7 +323,7 @@ struct OffsetRange {
 OffsetRange RangeFor(const QueryInCell& in, int group) {
     const GroupNormal& n = NormalOf(group);
     double middle = n.x * in.mx + n.y * in.my;
-    double half = std::fabs(n.x) * in.hx + std::fabs(n.y) * in.hy + in.stray + kChopPileWidth;
+    double half = std::fabs(n.x) * in.hx + std::fabs(n.y) * in.hy + in.stray;
     return OffsetRange{middle - half, middle + half};
 }
 
@@ -464,6 +465,7 @@ void ChopIndexOpen(ChopIndex* index, int levelShift, size_t lines) {
     index->levelsUsed = 0;
     index->stamp.assign(lines, 0);
     index->pileStamp.clear();
+    index->pileWidth = 0.0;
     index->queryStamp = 0;
 }
 
@@ -499,6 +501,7 @@ void ChopIndexEnter(ChopIndex* index, uint32_t id, const ChopEnds& band, float k
 
 void ChopIndexEnterPile(ChopIndex* index, uint32_t k, const ChopEnds& band, float key) {
     if (index->pileStamp.size() <= k) index->pileStamp.resize(std::max<size_t>(k + 1, 2 * index->pileStamp.size()), 0);
+    index->pileWidth = kChopPileWidth;
     EnterBand(index, k | kChopPileBit, band, key, kChopPileWidth);
 }
 

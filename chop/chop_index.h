@@ -80,6 +80,7 @@ struct ChopIndex {
     uint32_t levelsUsed;                // bit per level whose entries are not 0
     std::vector<uint32_t> stamp;        // by creation index: the last query that returned it
     std::vector<uint32_t> pileStamp;    // by pile: the last query that returned it
+    double pileWidth;                   // kChopPileWidth once a pile is listed, else 0; sheet units
     uint32_t queryStamp;
 };
 

@@ -102,8 +102,11 @@ void ChopTakeLine(ChopPass* p, Line* L, int cutEnd) {
     bool banded = s == kTame || (s == kWild && !p->sizes.scanEveryWalk && LineShort(*L));
     ChopSeg seg = banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{};
     p->band.push_back(ChopBand{seg.e, seg.len, seg.key});
-    bool piled = s == kTame && cutEnd >= 0 && !p->sizes.noPiles &&
-                 ChopPileOffer(&p->piles, &p->index, j, seg, cutEnd, p->longest);
+    bool piled = false;
+    if (s == kTame && !p->sizes.noPiles) {
+        piled = (cutEnd >= 0 && ChopPileOffer(&p->piles, &p->index, j, seg, cutEnd, p->longest)) ||
+                ChopPileOfferRun(&p->piles, &p->index, j, seg, p->longest);
+    }
     if (s == kTame && !piled) ChopIndexEnter(&p->index, j, ChopEndsOf(seg), seg.key);
     if (s == kWild && banded) {
         ChopAddSliver(p, j, ChopEndsOf(seg));

@@ -27,6 +27,7 @@ uint64_t Mix(uint64_t h, uint64_t v) {
 // lines go from it) and length class, one of both ends by its class alone.
 int KindOfOneEnd(int lengthClass, bool side) { return 4 * lengthClass + (side ? 1 : 0); }
 int KindOfBothEnds(int lengthClass) { return 4 * lengthClass + 2; }
+int KindOfRun(int lengthClass) { return 4 * lengthClass + 3; }
 
 uint64_t PlaceHash(int64_t qx, int64_t qy, int64_t rx, int64_t ry, float key, int kind) {
     uint64_t h = Mix(0x2545F4914F6CDD1Du, static_cast<uint64_t>(qx));
@@ -63,6 +64,35 @@ uint64_t PlaceOfBothEnds(const ChopSeg& seg) {
     return PlaceHash(ax, ay, bx, by, seg.key, KindOfBothEnds(c));
 }
 
+// A line's place along the line it lies on: its unit direction, taken
+// with dy > 0 (or dy = 0 and dx > 0), and along it from the origin, where
+// its nearer end lies (start) and how far the line lies to the left of it
+// (offset). Sheet units.
+struct RunAt {
+    double ux, uy;
+    double start, offset;
+};
+
+RunAt RunAtOf(const ChopSeg& seg) {
+    double dx = seg.x1 - seg.x0, dy = seg.y1 - seg.y0;
+    if (dy < 0.0 || (dy == 0.0 && dx < 0.0)) dx = -dx, dy = -dy;
+    double n = std::sqrt(dx * dx + dy * dy);
+    double ux = dx / n, uy = dy / n;
+    double a0 = seg.x0 * ux + seg.y0 * uy, a1 = seg.x1 * ux + seg.y1 * uy;
+    return RunAt{ux, uy, std::min(a0, a1), seg.y0 * ux - seg.x0 * uy};
+}
+
+// The stretches of a line that runs of length class c start in. Sheet units.
+double StretchOf(int lengthClass) { return std::ldexp(1.0, lengthClass + 1); }
+
+// The place of a line among the runs: the line it lies on (its key, and its
+// offset in steps of kChopPileWidth) and the stretch it starts in.
+uint64_t PlaceOfRun(const ChopSeg& seg, const RunAt& at) {
+    int c = std::ilogb(seg.len);
+    return PlaceHash(SquareOf(at.offset, kChopPileWidth), SquareOf(at.start, StretchOf(c)), 0, 0, seg.key,
+                     KindOfRun(c));
+}
+
 constexpr uint64_t kLowHalf = 0xFFFFFFFFu;
 
 // The gate's squares: a few times the largest of the places'. Sheet units.
@@ -71,6 +101,16 @@ constexpr size_t kGateSlots = size_t{1} << 18;
 // Cuts at a point's square before its pieces are counted at places: a
 // crossing of two lines cuts it twice at once.
 constexpr uint8_t kGateFrom = 3;
+
+// Lines on one line before they are counted at runs.
+constexpr uint8_t kRunGateFrom = 64;
+
+uint8_t& RunGateAt(ChopPiles* piles, const ChopSeg& seg, const RunAt& at) {
+    if (piles->runGate.empty()) piles->runGate.assign(kGateSlots, 0);
+    uint64_t h = Mix(Mix(0x5851F42D4C957F2Du, static_cast<uint64_t>(SquareOf(at.offset, kChopPileWidth))),
+                     std::bit_cast<uint32_t>(seg.key));
+    return piles->runGate[static_cast<size_t>(h >> 40) & (kGateSlots - 1)];
+}
 
 uint8_t& GateAt(ChopPiles* piles, double x, double y) {
     if (piles->gate.empty()) piles->gate.assign(kGateSlots, 0);
@@ -208,21 +248,29 @@ double ApartBy(double ax, double ay, double bx, double by) {
     return std::max(std::fabs(ax - bx), std::fabs(ay - by));
 }
 
-// True when seg has the pile's key and its ends lie near the pile's points
-// as its invariant asks: checked here, so that a place told apart wrongly
-// by its hash can never put a line in a pile it does not fit.
-bool FitsPoints(const ChopPile& pile, const ChopSeg& seg) {
-    if (std::bit_cast<uint32_t>(seg.key) != std::bit_cast<uint32_t>(pile.key)) return false;
-    auto near = [&pile](double ax, double ay, double bx, double by) { return ApartBy(ax, ay, bx, by) < pile.square; };
-    if (!pile.both) return near(seg.x0, seg.y0, pile.x, pile.y) || near(seg.x1, seg.y1, pile.x, pile.y);
-    return (near(seg.x0, seg.y0, pile.x, pile.y) && near(seg.x1, seg.y1, pile.x2, pile.y2)) ||
-           (near(seg.x1, seg.y1, pile.x, pile.y) && near(seg.x0, seg.y0, pile.x2, pile.y2));
+// How far seg's ends lie from the pile's points, on either axis, when it has
+// the pile's key and they lie within its square as its invariant asks; else
+// -1. Checked here, so that a place told apart wrongly by its hash can
+// never put a line in a pile it does not fit.
+double FitsPoints(const ChopPile& pile, const ChopSeg& seg) {
+    if (std::bit_cast<uint32_t>(seg.key) != std::bit_cast<uint32_t>(pile.key)) return -1.0;
+    if (pile.kind == kChopRun) return 0.0;
+    double a0 = ApartBy(seg.x0, seg.y0, pile.x, pile.y), a1 = ApartBy(seg.x1, seg.y1, pile.x, pile.y);
+    if (pile.kind == kChopOneEnd) {
+        double m = std::min(a0, a1);
+        return m < pile.square ? m : -1.0;
+    }
+    double m0 = std::max(a0, ApartBy(seg.x1, seg.y1, pile.x2, pile.y2));
+    double m1 = std::max(a1, ApartBy(seg.x0, seg.y0, pile.x2, pile.y2));
+    double m = std::min(m0, m1);
+    return m < pile.square ? m : -1.0;
 }
 
 // Adds line id to pile k when it fits, in order of reach.
 bool Join(ChopPiles* piles, uint32_t k, uint32_t id, const ChopSeg& seg) {
     ChopPile& pile = piles->pile[k];
-    if (!FitsPoints(pile, seg)) return false;
+    double apart = FitsPoints(pile, seg);
+    if (apart < 0.0) return false;
     AlongRange along = WithinPile(pile, ChopEndsOf(seg));
     if (along.least > along.most) return false;
     if (pile.count == pile.room) {
@@ -233,14 +281,16 @@ bool Join(ChopPiles* piles, uint32_t k, uint32_t id, const ChopSeg& seg) {
         pile.at = at;
         pile.room = room;
     }
-    ChopPileMember member{FloatAbove(along.most), id};
+    ChopPileMember member{FloatAbove(along.most), FloatBelow(along.least), id};
     auto first = piles->pool.begin() + pile.at;
     auto at = std::upper_bound(first, first + pile.count, member,
                                [](const ChopPileMember& a, const ChopPileMember& b) { return a.reach > b.reach; });
     std::copy_backward(at, first + pile.count, first + pile.count + 1);
     *at = member;
     ++pile.count;
-    pile.start = std::min(pile.start, FloatBelow(along.least));
+    pile.start = std::min(pile.start, member.start);
+    // The differences were rounded by at most a unit in their last place.
+    pile.spread = std::max(pile.spread, apart * (1.0 + 1e-9));
     pile.least = std::min(pile.least, seg.len);
     pile.most = std::max(pile.most, seg.len);
     return true;
@@ -251,11 +301,12 @@ double BandBeyond(double most, double longest) {
     return (kReachFraction + 1e-4) * most + ChopReach(most, longest) + 1e-6;
 }
 
-// Makes a pile for lines like seg with an end near (ex, ey) (and, for both
-// ends, the other near (fx, fy)), its band from (ex, ey) back by `beyond`
-// to `reach` past it towards (fx, fy), and lists it in the index.
-uint32_t MakePile(ChopPiles* piles, ChopIndex* index, double ex, double ey, double fx, double fy, bool both,
-                  double reach, double beyond, const ChopSeg& seg) {
+// Makes a pile of the kind for lines like seg with an end near (ex, ey)
+// (and, for both ends, the other near (fx, fy)), its band from (ex, ey) back
+// by `beyond` to `reach` past it towards (fx, fy), and lists it in the
+// index.
+uint32_t MakePile(ChopPiles* piles, ChopIndex* index, double ex, double ey, double fx, double fy,
+                  ChopPileKind kind, double reach, double beyond, const ChopSeg& seg) {
     double dx = fx - ex, dy = fy - ey;
     double n = std::sqrt(dx * dx + dy * dy);
     double ux = dx / n, uy = dy / n;
@@ -263,7 +314,7 @@ uint32_t MakePile(ChopPiles* piles, ChopIndex* index, double ex, double ey, doub
     uint32_t k = static_cast<uint32_t>(piles->pile.size());
     double square = SquareSide(std::ilogb(seg.len));
     piles->pile.push_back(
-        ChopPile{ex, ey, fx, fy, square, both, band, ux, uy, HUGE_VALF, seg.key, seg.len, seg.len, 0, 0, 0});
+        ChopPile{ex, ey, fx, fy, square, 0.0, kind, band, ux, uy, HUGE_VALF, seg.key, seg.len, seg.len, 0, 0, 0});
     ChopIndexEnterPile(index, k, band, seg.key);
     return k;
 }
@@ -277,7 +328,7 @@ uint32_t MakePileOfOneEnd(ChopPiles* piles, ChopIndex* index, double ex, double 
                           const ChopSeg& seg, double longest) {
     double most = std::ldexp(1.0, std::ilogb(seg.len) + 1);  // above every length of the class
     double beyond = BandBeyond(most, longest);
-    return MakePile(piles, index, ex, ey, fx, fy, false, most + beyond, beyond, seg);
+    return MakePile(piles, index, ex, ey, fx, fy, kChopOneEnd, most + beyond, beyond, seg);
 }
 
 // A pile of lines with both ends near seg's: its band is seg's, lengthened
@@ -285,7 +336,22 @@ uint32_t MakePileOfOneEnd(ChopPiles* piles, ChopIndex* index, double ex, double 
 uint32_t MakePileOfBothEnds(ChopPiles* piles, ChopIndex* index, const ChopSeg& seg, double longest) {
     double length = LineLength(Line{seg.x0, seg.y0, seg.x1, seg.y1, 0});
     double beyond = BandBeyond(length + 1.0, longest);
-    return MakePile(piles, index, seg.x0, seg.y0, seg.x1, seg.y1, true, length + beyond, beyond, seg);
+    return MakePile(piles, index, seg.x0, seg.y0, seg.x1, seg.y1, kChopBothEnds, length + beyond, beyond, seg);
+}
+
+// A run for lines like seg, on its line, of its length class, starting in
+// the stretch it starts in: its band runs along the line from the
+// stretch's start to a stretch past its end, and back from both by more
+// than a band reaches beyond its line's ends.
+uint32_t MakeRun(ChopPiles* piles, ChopIndex* index, const ChopSeg& seg, const RunAt& at, double longest) {
+    double stretch = StretchOf(std::ilogb(seg.len));
+    double from = std::floor(at.start / stretch) * stretch;  // the stretch's start, along the line
+    bool fromFirst = seg.x0 * at.ux + seg.y0 * at.uy == at.start;
+    double sx = fromFirst ? seg.x0 : seg.x1, sy = fromFirst ? seg.y0 : seg.y1;
+    double back = at.start - from;
+    double ex = sx - at.ux * back, ey = sy - at.uy * back;
+    double beyond = BandBeyond(stretch, longest);
+    return MakePile(piles, index, ex, ey, ex + at.ux, ey + at.uy, kChopRun, 2.0 * stretch + beyond, beyond, seg);
 }
 
 // Counts a piece cut at place h; returns the place's pile, made once
@@ -332,20 +398,31 @@ bool ChopPileOffer(ChopPiles* piles, ChopIndex* index, uint32_t id, const ChopSe
     return (there & kChopPileBit) != 0 && JoinPlaced(piles, there, id, seg);
 }
 
+bool ChopPileOfferRun(ChopPiles* piles, ChopIndex* index, uint32_t id, const ChopSeg& seg, double longest) {
+    RunAt at = RunAtOf(seg);
+    uint8_t& gate = RunGateAt(piles, seg, at);
+    if (gate < UINT8_MAX) ++gate;
+    if (gate < kRunGateFrom) return false;
+    uint32_t run = CountAt(piles, PlaceOfRun(seg, at), [&] { return MakeRun(piles, index, seg, at, longest); });
+    return JoinPlaced(piles, run, id, seg);
+}
+
 void ChopPileTake(ChopPiles* piles, uint32_t k, const ChopSeg* walker, const std::vector<uint8_t>& live,
                   std::vector<uint32_t>* out) {
     ChopPile& pile = piles->pile[k];
     double least = -HUGE_VAL;
     if (walker != nullptr) {
-        // Every member has an end less than pile.square from each point on
+        // Every member has an end at most pile.spread from each point on
         // each axis; the differences below are rounded by at most a unit in
         // their last place.
         double m = std::min(ApartBy(walker->x0, walker->y0, pile.x, pile.y), ApartBy(walker->x1, walker->y1, pile.x, pile.y));
-        if (pile.both) {
+        if (pile.kind == kChopBothEnds) {
             m = std::min({m, ApartBy(walker->x0, walker->y0, pile.x2, pile.y2),
                           ApartBy(walker->x1, walker->y1, pile.x2, pile.y2)});
         }
-        if (ChopNearEndWithin((m + pile.square) * (1.0 + 1e-9), walker->len, pile.least, pile.most)) return;
+        if (pile.kind != kChopRun && ChopNearEndWithin((m + pile.spread) * (1.0 + 1e-9), walker->len, pile.least, pile.most)) {
+            return;
+        }
         // Members' bands start no nearer than pile.start along the pile's
         // band, and reach no further than their own reach.
         AlongRange meets = AlongMeeting(pile, ChopEndsOf(*walker));
@@ -353,11 +430,12 @@ void ChopPileTake(ChopPiles* piles, uint32_t k, const ChopSeg* walker, const std
         least = meets.least - kPileAlong;
     }
     ChopPileMember* first = piles->pool.data() + pile.at;
+    double most = walker != nullptr ? AlongMeeting(pile, ChopEndsOf(*walker)).most + kPileAlong : HUGE_VAL;
     uint32_t read = 0, kept = 0;
     for (; read < pile.count && first[read].reach >= least; ++read) {
         if (live[first[read].id] == 0) continue;
         first[kept++] = first[read];
-        out->push_back(first[read].id);
+        if (first[read].start <= most) out->push_back(first[read].id);
     }
     // The rest are passed over, dead or not; they keep their order.
     if (kept < read) std::copy(first + read, first + pile.count, first + kept);

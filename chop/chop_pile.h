@@ -21,14 +21,20 @@
 // as one entry, with a band that holds all of its lines. A walk that meets
 // the pile and ends at its point passes over the whole pile at once; any
 // other walk takes the lines whose bands reach along the pile's band as far
-// as its own band may meet them.
+// as its own band may meet them, and start no further.
+//
+// The lines lying over one another themselves, where many lie on one line,
+// are kept the same way in runs: piles of the lines of one key and length
+// class starting in one stretch of that line. A run has no point.
 //
 // Invariant: every line of pile k (its members) is tame, listed in no cell
-// but through the pile, and has the pile's direction key, an end less than
-// the pile's square from its point on each axis (for a pile of both ends,
-// its other end as near its second point), a recorded length in least ..
+// but through the pile, and has the pile's direction key, an end at most
+// the pile's spread (less than its square) from its point on each axis
+// (for a pile of both ends, its other end as near its second point), a
+// recorded length in least ..
 // most, and a band within kChopPileWidth of the pile's band, starting at
-// least `start` along it and reaching at most its member's reach.
+// least `start` along it, its member's start, and reaching at most its
+// member's reach.
 
 // Pieces cut at one place before a pile is made there.
 inline constexpr uint32_t kChopPileFrom = 3;
@@ -36,8 +42,9 @@ inline constexpr uint32_t kChopPileFrom = 3;
 struct ChopPile {
     double x, y;        // its point: an end of its first line
     double x2, y2;      // for a pile of both ends, its first line's other end
-    double square;      // how near its lines' ends lie to its points, sheet units
-    bool both;          // its lines have an end near each of its two points
+    double square;      // how near its lines' ends must lie to its points, sheet units
+    double spread;      // how near they do, at most; sheet units
+    uint8_t kind;       // a ChopPileKind
     ChopEnds band;      // as listed in the index
     double ux, uy;      // the unit direction of its band, from its start
     float start;        // how far along its band its lines' bands start, at least; sheet units
@@ -46,10 +53,17 @@ struct ChopPile {
     uint32_t at, count, room;  // its lines in the pool (and some dead ones), furthest reaching first
 };
 
+enum ChopPileKind : uint8_t {
+    kChopOneEnd,    // its lines have an end near its point
+    kChopBothEnds,  // and their other end near its second point
+    kChopRun,       // its lines lie on one line and start in one stretch of it
+};
+
 // A line of a pile, with how far along the pile's band, from its start, its
-// own band reaches (rounded up). Sheet units.
+// own band starts (rounded down) and reaches (rounded up). Sheet units.
 struct ChopPileMember {
     float reach;
+    float start;
     uint32_t id;
 };
 
@@ -60,10 +74,11 @@ struct ChopPiles {
     // kChopPileBit, names the place's pile. 0 is a free slot.
     std::vector<uint64_t> place;
     size_t placesUsed = 0;
-    // Cuts at each point, by a hash of its square of side kChopGateSquare
-    // (and the points that share it): most drawings cut a point once, and
-    // their pieces skip the places altogether.
+    // Cuts at each point, by a hash of its square (and the points that
+    // share it): most drawings cut a point once, and their pieces skip the
+    // places altogether. And lines on each line, the same way.
     std::vector<uint8_t> gate;
+    std::vector<uint8_t> runGate;
     std::vector<ChopPile> pile;
     std::vector<ChopPileMember> pool;
 };
@@ -74,6 +89,10 @@ struct ChopPiles {
 // only through the pile, and must not be entered in the index.
 bool ChopPileOffer(ChopPiles* piles, ChopIndex* index, uint32_t id, const ChopSeg& seg, int cutEnd,
                    double longest);
+
+// Offers the new tame line id (imported, or a piece no other pile took) to
+// the runs. Returns true when it joined one, as ChopPileOffer.
+bool ChopPileOfferRun(ChopPiles* piles, ChopIndex* index, uint32_t id, const ChopSeg& seg, double longest);
 
 // Appends to *out the live lines of pile k (state not 0) that the walk of
 // a tame line whose record is walker may meet, dropping dead ones from the

@@ -103,7 +103,7 @@ void ChopTakeLine(ChopPass* p, Line* L, int cutEnd) {
     ChopSeg seg = banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{};
     p->band.push_back(ChopBand{seg.e, seg.len, seg.key});
     bool piled = false;
-    if (s == kTame && !p->sizes.noPiles) {
+    if (s == kTame && p->sizes.piling != ChopPiling::kNone) {
         piled = (cutEnd >= 0 && ChopPileOffer(&p->piles, &p->index, j, seg, cutEnd, p->longest)) ||
                 ChopPileOfferRun(&p->piles, &p->index, j, seg, p->longest);
     }
@@ -201,6 +201,8 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     size_t count;
     p->longest = ChopLongestFor(cp, &count);
     ChopIndexOpen(&p->index, ChopLevelShift(p->sizes.cellsPerLine), count);
+    if (p->sizes.piling == ChopPiling::kEager) p->piles.from = kChopPileEager;
+    if (p->sizes.piling == ChopPiling::kEagerOneEnd) p->piles.from = kChopPileEagerOneEnd;
     p->line.reserve(count);
     p->state.reserve(count);
     p->band.reserve(count);

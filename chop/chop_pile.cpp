@@ -98,12 +98,6 @@ constexpr uint64_t kLowHalf = 0xFFFFFFFFu;
 // The gate's squares: a few times the largest of the places'. Sheet units.
 constexpr double kGateSquare = 0x1p-12;
 constexpr size_t kGateSlots = size_t{1} << 18;
-// Cuts at a point's square before its pieces are counted at places: a
-// crossing of two lines cuts it twice at once.
-constexpr uint8_t kGateFrom = 3;
-
-// Lines on one line before they are counted at runs.
-constexpr uint8_t kRunGateFrom = 64;
 
 uint8_t& RunGateAt(ChopPiles* piles, const ChopSeg& seg, const RunAt& at) {
     if (piles->runGate.empty()) piles->runGate.assign(kGateSlots, 0);
@@ -354,23 +348,28 @@ uint32_t MakeRun(ChopPiles* piles, ChopIndex* index, const ChopSeg& seg, const R
     return MakePile(piles, index, ex, ey, ex + at.ux, ey + at.uy, kChopRun, 2.0 * stretch + beyond, beyond, seg);
 }
 
+constexpr uint32_t kNoPile = UINT32_MAX;
+
+// The pile a place's value names, or kNoPile.
+uint32_t PileOfPlace(uint32_t value) { return (value & kChopPileBit) != 0 ? value & ~kChopPileBit : kNoPile; }
+
 // Counts a piece cut at place h; returns the place's pile, made once
-// kChopPileFrom were cut there (make makes it), or kChopPileBit when none.
+// enough were cut there (make makes it), or kNoPile.
 template <class Make>
 uint32_t CountAt(ChopPiles* piles, uint64_t h, Make make) {
     uint32_t v = PlaceValue(piles, h);
-    if ((v & kChopPileBit) != 0) return v;
-    if (v + 1 < kChopPileFrom) {
+    if ((v & kChopPileBit) != 0) return PileOfPlace(v);
+    if (v + 1 < piles->from.placeCuts) {
         SetPlace(piles, h, v + 1);
-        return kChopPileBit;
+        return kNoPile;
     }
-    uint32_t k = make() | kChopPileBit;
-    SetPlace(piles, h, k);
+    uint32_t k = make();
+    SetPlace(piles, h, k | kChopPileBit);
     return k;
 }
 
-bool JoinPlaced(ChopPiles* piles, uint32_t placed, uint32_t id, const ChopSeg& seg) {
-    return placed != kChopPileBit && Join(piles, placed & ~kChopPileBit, id, seg);
+bool JoinPlaced(ChopPiles* piles, uint32_t k, uint32_t id, const ChopSeg& seg) {
+    return k != kNoPile && Join(piles, k, id, seg);
 }
 
 }  // namespace
@@ -383,10 +382,13 @@ bool ChopPileOffer(ChopPiles* piles, ChopIndex* index, uint32_t id, const ChopSe
     // Each cut counts once at the gate, by its first piece (the one it ends).
     uint8_t& gate = GateAt(piles, cut[0], cut[1]);
     if (cutEnd == 1 && gate < UINT8_MAX) ++gate;
-    if (gate < kGateFrom) return false;
+    if (gate < piles->from.pointCuts) return false;
     // Lines lying over one another between two crossings are cut at both.
-    uint32_t both = CountAt(piles, PlaceOfBothEnds(seg), [&] { return MakePileOfBothEnds(piles, index, seg, longest); });
-    if (JoinPlaced(piles, both, id, seg)) return true;
+    if (piles->from.bothEnds) {
+        uint32_t both =
+            CountAt(piles, PlaceOfBothEnds(seg), [&] { return MakePileOfBothEnds(piles, index, seg, longest); });
+        if (JoinPlaced(piles, both, id, seg)) return true;
+    }
     // Else where it was cut, counted there.
     uint32_t here = CountAt(piles, PlaceOfOneEnd(cut[0], cut[1], kept[0], kept[1], seg),
                             [&] { return MakePileOfOneEnd(piles, index, cut[0], cut[1], kept[0], kept[1], seg, longest); });
@@ -395,14 +397,14 @@ bool ChopPileOffer(ChopPiles* piles, ChopIndex* index, uint32_t id, const ChopSe
     // may have been cut before: pieces of lines cut at one point are cut
     // again elsewhere.
     uint32_t there = PlaceValue(piles, PlaceOfOneEnd(kept[0], kept[1], cut[0], cut[1], seg));
-    return (there & kChopPileBit) != 0 && JoinPlaced(piles, there, id, seg);
+    return JoinPlaced(piles, PileOfPlace(there), id, seg);
 }
 
 bool ChopPileOfferRun(ChopPiles* piles, ChopIndex* index, uint32_t id, const ChopSeg& seg, double longest) {
     RunAt at = RunAtOf(seg);
     uint8_t& gate = RunGateAt(piles, seg, at);
     if (gate < UINT8_MAX) ++gate;
-    if (gate < kRunGateFrom) return false;
+    if (gate < piles->from.lines) return false;
     uint32_t run = CountAt(piles, PlaceOfRun(seg, at), [&] { return MakeRun(piles, index, seg, at, longest); });
     return JoinPlaced(piles, run, id, seg);
 }

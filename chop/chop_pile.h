@@ -14,8 +14,8 @@
 // later walk for one of them meets the other line's thousand, which share its
 // end and can never cut it. Read one by one, that is quadratic.
 //
-// So a piece is kept in a pile instead of the index's cells once
-// kChopPileFrom pieces of its direction key and length class were cut at
+// So a piece is kept in a pile instead of the index's cells once a few
+// pieces (ChopPileFrom) of its direction key and length class were cut at
 // its ends (a pile of both ends), or where it was cut or at the end it kept
 // going the same way (a pile of one end). The pile is listed in the index
 // as one entry, with a band that holds all of its lines. A walk that meets
@@ -36,8 +36,21 @@
 // least `start` along it, its member's start, and reaching at most its
 // member's reach.
 
-// Pieces cut at one place before a pile is made there.
-inline constexpr uint32_t kChopPileFrom = 3;
+// How many lines it takes before piles are made: cuts at a point before
+// its pieces are counted at places (a crossing of two lines cuts it twice
+// at once), pieces cut at one place before a pile is made there, and lines
+// on one line before they are counted at runs.
+struct ChopPileFrom {
+    uint8_t pointCuts = 3;
+    uint8_t placeCuts = 3;
+    uint8_t lines = 64;
+    bool bothEnds = true;  // piles of both ends are made
+};
+// Piles from the first line that fits one, so that small drawings in tests
+// reach every path: with piles of both ends, which then take most pieces,
+// and without.
+inline constexpr ChopPileFrom kChopPileEager{0, 1, 0, true};
+inline constexpr ChopPileFrom kChopPileEagerOneEnd{0, 1, 0, false};
 
 struct ChopPile {
     double x, y;        // its point: an end of its first line
@@ -68,6 +81,7 @@ struct ChopPileMember {
 };
 
 struct ChopPiles {
+    ChopPileFrom from;
     // The places where pieces were cut, by a hash of each place: its high
     // half tells places apart (a clash only makes or joins a pile where no
     // line will fit it), its low half counts the pieces cut there or, with

@@ -31,6 +31,14 @@ enum class ChopEngine : uint8_t {
     kLevels,  // cells in levels sized from each line's band (chop_index.h)
 };
 
+// Which lines the levels keep in piles rather than in their cells.
+enum class ChopPiling : uint8_t {
+    kUsual,  // lines lying over one another, where many are cut at one point or lie on one line
+    kNone,   // none
+    kEager,  // every line that fits a pile, from the first piece cut at a point or on a line
+    kEagerOneEnd,  // the same, but no piles of both ends
+};
+
 // Knobs of the fast pass's index. They change its speed, never its result.
 struct LineChopFastSizes {
     double cellsPerLine;   // > 0, > 1 finer cells, < 1 coarser. Grid: cells per live line;
@@ -43,7 +51,7 @@ struct LineChopFastSizes {
     bool gridForms;        // grid: every cell keeps its entries' forms (their roots' lines),
                            // and every walk reads every cell through them, however few it holds
     ChopEngine engine;
-    bool noPiles = false;  // levels: every piece entered in its cells, none kept in a pile
+    ChopPiling piling = ChopPiling::kUsual;  // levels: which lines go in piles (chop_pile.h)
 };
 
 // The knobs LineChopFast runs with.

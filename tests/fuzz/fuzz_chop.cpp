@@ -1,7 +1,8 @@
 // The fast chop pass against the straightforward one on small drawings: the
 // same console text and the same lines, bit for bit, in the same order, with
 // the default index sizes and with sizes that drive its other paths (cells
-// far smaller than the lines; one cell with every piece entered).
+// far smaller than the lines; one cell with every piece entered; piles from
+// the first line that fits one).
 //
 // Input, when the first byte is below 0xF0: that byte picks the unit (from
 // a tenth of a millionth to five sheet units, so that lines reach from below
@@ -136,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string want = FuzzRun(input, FuzzReference, nullptr);
     FUZZ_CHECK(FuzzRun(input, FuzzDefault, nullptr) == want);
     // Both engines, each with cells far finer and far coarser than its own,
-    // and the grid with its cells read through their lines.
+    // the grid with its cells read through their lines, and the levels with
+    // every line that fits a pile in one.
     constexpr LineChopFastSizes kSized[] = {
         {1.0, false, false, false, false, ChopEngine::kGrid},
         {64.0, false, false, false, false, ChopEngine::kGrid},
@@ -146,6 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {1.0, false, false, false, false, ChopEngine::kLevels},
         {64.0, false, false, false, false, ChopEngine::kLevels},
         {1e-9, true, false, false, false, ChopEngine::kLevels},
+        {1.0, false, false, false, false, ChopEngine::kLevels, ChopPiling::kEager},
+        {64.0, false, false, false, false, ChopEngine::kLevels, ChopPiling::kEagerOneEnd},
     };
     for (const LineChopFastSizes& sizes : kSized) FUZZ_CHECK(FuzzRun(input, FuzzFast, &sizes) == want);
     return 0;

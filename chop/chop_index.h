@@ -16,8 +16,10 @@
 //
 // Invariant: every live line entered is listed in every cell of its level
 // that its band, widened by kThickness, may reach (ChopBandTouches); every
-// cell that exists has its parent existing, with the child's bit set. A
-// line no longer live may stay listed until the cell is next read.
+// pile entered, in every cell of its level that its band, widened by
+// kThickness + kChopPileWidth, may reach; every cell that exists has its
+// parent existing, with the child's bit set. A line no longer live may stay
+// listed until the cell is next read.
 //
 // A query for a band reads, at its own level and every coarser one, the
 // cells its box reaches; at finer levels it descends from its own cells
@@ -45,7 +47,8 @@ inline constexpr int kChopDirections = 4096;
 // An entry whose id has this bit stands for a pile (chop_pile.h): lines of
 // one direction key, each lying within kChopPileWidth of the pile's own
 // band. The pile is listed as if it were a line with that band and key,
-// widened by kChopPileWidth more, so a query that may meet any of its lines
+// widened by kChopPileWidth more, and once one is listed every query reads
+// offsets that much further: a query that may meet any of its lines
 // returns the pile (its id with this bit), once. A pile is never dropped
 // as dead. Sheet units.
 inline constexpr uint32_t kChopPileBit = 0x80000000u;

@@ -18,9 +18,12 @@
 // order the pieces are appended.
 //
 // Every tame line, imported or piece, is entered in the index (chop_index.h)
-// when it is made. A walk for a tame line A asks the index for the lines
-// whose bands may share a point with A's band, less those too near to
-// parallel to A; the others give NoCut with A (chop_bounds.h). Of those,
+// when it is made, or kept in a pile that the index lists (chop_pile.h)
+// where many lie over one another. A walk for a tame line A asks the index
+// for the lines whose bands may share a point with A's band, less those too
+// near to parallel to A; the others give NoCut with A (chop_bounds.h). A
+// pile it returns gives its lines that may, less all of them when A
+// provably shares their end. Of those,
 // the ones that provably miss A, or share an end with it, are dropped too,
 // and the rest are tested in creation order until the first cut. The lines
 // the bounds do not cover ("wild": outside kTameCoord or shorter than

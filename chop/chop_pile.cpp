@@ -97,7 +97,7 @@ constexpr uint64_t kLowHalf = 0xFFFFFFFFu;
 
 // The gate's squares: a few times the largest of the places'. Sheet units.
 constexpr double kGateSquare = 0x1p-12;
-constexpr size_t kGateSlots = size_t{1} << 18;
+constexpr size_t kGateSlots = size_t{1} << 16;
 
 uint8_t& RunGateAt(ChopPiles* piles, const ChopSeg& seg, const RunAt& at) {
     if (piles->runGate.empty()) piles->runGate.assign(kGateSlots, 0);
@@ -372,6 +372,19 @@ bool JoinPlaced(ChopPiles* piles, uint32_t k, uint32_t id, const ChopSeg& seg) {
     return k != kNoPile && Join(piles, k, id, seg);
 }
 
+// True when the tame walker provably shares an end with every member of a
+// pile with a point: every member has an end at most pile.spread from each
+// point on each axis, and the differences below are rounded by at most a
+// unit in their last place.
+bool SharesEndWithAll(const ChopPile& pile, const ChopSeg& w) {
+    if (pile.kind == kChopRun) return false;
+    double m = std::min(ApartBy(w.x0, w.y0, pile.x, pile.y), ApartBy(w.x1, w.y1, pile.x, pile.y));
+    if (pile.kind == kChopBothEnds) {
+        m = std::min({m, ApartBy(w.x0, w.y0, pile.x2, pile.y2), ApartBy(w.x1, w.y1, pile.x2, pile.y2)});
+    }
+    return ChopNearEndWithin((m + pile.spread) * (1.0 + 1e-9), w.len, pile.least, pile.most);
+}
+
 }  // namespace
 
 bool ChopPileOffer(ChopPiles* piles, ChopIndex* index, uint32_t id, const ChopSeg& seg, int cutEnd,
@@ -412,27 +425,13 @@ bool ChopPileOfferRun(ChopPiles* piles, ChopIndex* index, uint32_t id, const Cho
 void ChopPileTake(ChopPiles* piles, uint32_t k, const ChopSeg* walker, const std::vector<uint8_t>& live,
                   std::vector<uint32_t>* out) {
     ChopPile& pile = piles->pile[k];
-    double least = -HUGE_VAL;
-    if (walker != nullptr) {
-        // Every member has an end at most pile.spread from each point on
-        // each axis; the differences below are rounded by at most a unit in
-        // their last place.
-        double m = std::min(ApartBy(walker->x0, walker->y0, pile.x, pile.y), ApartBy(walker->x1, walker->y1, pile.x, pile.y));
-        if (pile.kind == kChopBothEnds) {
-            m = std::min({m, ApartBy(walker->x0, walker->y0, pile.x2, pile.y2),
-                          ApartBy(walker->x1, walker->y1, pile.x2, pile.y2)});
-        }
-        if (pile.kind != kChopRun && ChopNearEndWithin((m + pile.spread) * (1.0 + 1e-9), walker->len, pile.least, pile.most)) {
-            return;
-        }
-        // Members' bands start no nearer than pile.start along the pile's
-        // band, and reach no further than their own reach.
-        AlongRange meets = AlongMeeting(pile, ChopEndsOf(*walker));
-        if (meets.most < pile.start) return;
-        least = meets.least - kPileAlong;
-    }
+    if (walker != nullptr && SharesEndWithAll(pile, *walker)) return;
+    // Members' bands start no nearer than their start along the pile's
+    // band (and so pile.start), and reach no further than their reach.
+    AlongRange meets = walker != nullptr ? AlongMeeting(pile, ChopEndsOf(*walker)) : AlongRange{-HUGE_VAL, HUGE_VAL};
+    if (meets.most < pile.start) return;
+    double least = meets.least - kPileAlong, most = meets.most + kPileAlong;
     ChopPileMember* first = piles->pool.data() + pile.at;
-    double most = walker != nullptr ? AlongMeeting(pile, ChopEndsOf(*walker)).most + kPileAlong : HUGE_VAL;
     uint32_t read = 0, kept = 0;
     for (; read < pile.count && first[read].reach >= least; ++read) {
         if (live[first[read].id] == 0) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -81,3 +82,17 @@ private:
     size_t size_ = 0;
     size_t room_ = 0;
 };
+
+// Lists kept one after another in one pool (a vector), each by its start,
+// count and room: a full list moves to the pool's end with twice the room,
+// at least `least`, leaving its old room unused.
+template <class Pool>
+void ChopPoolMakeRoom(Pool* pool, uint32_t* at, uint32_t count, uint32_t* room, uint32_t least) {
+    if (count < *room) return;
+    uint32_t grown = *room * 2 > least ? *room * 2 : least;
+    uint32_t to = static_cast<uint32_t>(pool->size());
+    pool->resize(pool->size() + grown);
+    std::copy_n(pool->begin() + *at, count, pool->begin() + to);
+    *at = to;
+    *room = grown;
+}

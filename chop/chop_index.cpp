@@ -1,5 +1,6 @@
 #include "chop/chop_index.h"
 
+#include "chop/chop_array.h"
 #include "chop/chop_run.h"
 
 #include <algorithm>
@@ -221,14 +222,7 @@ uint32_t CellMade(ChopIndex* index, const CellAt& c) {
 // the pool when it has no room left.
 void CellAppend(ChopIndex* index, uint32_t c, const ChopIndexEntry& entry) {
     ChopCell& cell = index->cell[c];
-    if (cell.count == cell.room) {
-        uint32_t room = std::max<uint32_t>(2, 2 * cell.room);
-        uint32_t at = static_cast<uint32_t>(index->pool.size());
-        index->pool.resize(index->pool.size() + room);
-        std::copy_n(index->pool.begin() + cell.at, cell.count, index->pool.begin() + at);
-        cell.at = at;
-        cell.room = room;
-    }
+    ChopPoolMakeRoom(&index->pool, &cell.at, cell.count, &cell.room, 2);
     index->pool[cell.at + cell.count++] = entry;
 }
 

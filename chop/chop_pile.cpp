@@ -1,5 +1,7 @@
 #include "chop/chop_pile.h"
 
+#include "chop/chop_array.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -267,14 +269,7 @@ bool Join(ChopPiles* piles, uint32_t k, uint32_t id, const ChopSeg& seg) {
     if (apart < 0.0) return false;
     AlongRange along = WithinPile(pile, ChopEndsOf(seg));
     if (along.least > along.most) return false;
-    if (pile.count == pile.room) {
-        uint32_t room = std::max<uint32_t>(4, 2 * pile.room);
-        uint32_t at = static_cast<uint32_t>(piles->pool.size());
-        piles->pool.resize(piles->pool.size() + room);
-        std::copy_n(piles->pool.begin() + pile.at, pile.count, piles->pool.begin() + at);
-        pile.at = at;
-        pile.room = room;
-    }
+    ChopPoolMakeRoom(&piles->pool, &pile.at, pile.count, &pile.room, 4);
     ChopPileMember member{FloatAbove(along.most), FloatBelow(along.least), id};
     auto first = piles->pool.begin() + pile.at;
     auto at = std::upper_bound(first, first + pile.count, member,

@@ -97,7 +97,11 @@ uint64_t PlaceOfRun(const ChopSeg& seg, const RunAt& at) {
 
 constexpr uint64_t kLowHalf = 0xFFFFFFFFu;
 
-// The gate's squares: a few times the largest of the places'. Sheet units.
+// The gate's squares: wide enough that the points one crossing is cut at
+// fall in one (or two at a boundary), narrow enough that other cuts seldom
+// share one. Sheet units. The gates count by hashes into small tables, as
+// only counts that reach their thresholds matter; a clash only lets a few
+// lines on to the places.
 constexpr double kGateSquare = 0x1p-12;
 constexpr size_t kGateSlots = size_t{1} << 16;
 
@@ -203,7 +207,10 @@ AlongRange WithinPile(const ChopPile& pile, const ChopEnds& e) {
 // w / |c1 - c0| of s* = -c0 / (c1 - c0), and along distance is affine too:
 // along distance lies within |a1 - a0| w / |c1 - c0| of that at s*. The
 // computed s* is off by the ends' rounding over |c1 - c0|, times 1 + |s*|,
-// which the margin's 8 kPileRounding covers with (1 + |s*|). The ends'
+// which the margin's 8 kPileRounding covers with (1 + |s*|); with
+// |c1 - c0| > 16 w and an end within w + kPileRounding or the ends on both
+// sides, |s*| is below 1.1, and the along distance at it is off by the
+// rounding of a0 and of s* (a1 - a0), under 4 kPileRounding. The ends'
 // along distances bound it too.
 AlongRange AlongMeeting(const ChopPile& pile, const ChopEnds& e) {
     constexpr double w = kPileWidth + kPileRounding;
@@ -217,8 +224,8 @@ AlongRange AlongMeeting(const ChopPile& pile, const ChopEnds& e) {
         double s = -c0 / dc;
         double at = a0 + s * (a1 - a0);
         double margin = 1.01 * std::fabs(a1 - a0) * (w + 8.0 * kPileRounding) * (1.0 + std::fabs(s)) / std::fabs(dc);
-        r.least = std::max(r.least, at - margin - kPileRounding);
-        r.most = std::min(r.most, at + margin + kPileRounding);
+        r.least = std::max(r.least, at - margin - 4.0 * kPileRounding);
+        r.most = std::min(r.most, at + margin + 4.0 * kPileRounding);
     }
     return r;
 }

@@ -28,13 +28,13 @@
 // class starting in one stretch of that line. A run has no point.
 //
 // Invariant: every line of pile k (its members) is tame, listed in no cell
-// but through the pile, and has the pile's direction key, an end at most
-// the pile's spread (less than its square) from its point on each axis
-// (for a pile of both ends, its other end as near its second point), a
-// recorded length in least ..
-// most, and a band within kChopPileWidth of the pile's band, starting at
-// least `start` along it, its member's start, and reaching at most its
-// member's reach.
+// but through the pile, and has the pile's direction key, a recorded length
+// in least .. most, and a band within kChopPileWidth of the pile's band that
+// starts along it no nearer than its member's start (and the pile's start)
+// and reaches no further than its member's reach. Unless the pile is a run,
+// a member has an end at most the pile's spread (less than its square) from
+// its point on each axis, and for a pile of both ends its other end as near
+// its second point.
 
 // How many lines it takes before piles are made: cuts at a point before
 // its pieces are counted at places (a crossing of two lines cuts it twice

@@ -16,29 +16,32 @@ namespace {
 // The rule reads the grid's first build (made before the lines' records, so
 // that giving way costs little): the levels when a walk would read
 // more than kMostGridReads lines on average and at most kLeastGridOccupied of
-// the cells hold a line, or more than kHopelessGridReads lines wherever they
-// are (long lines over one another, a hatch of parallel lines: the levels
-// read only the lines near a walk's own, by their offsets across their
-// direction, and keep lines lying over one another in piles). Measured on
-// the scale benchmark's drawings (reads, occupied share; chop seconds grid /
+// the cells hold a line, or more than kHopelessGridReads lines where less
+// than kMostGridOccupied of the cells hold one (long lines over one another:
+// the levels read only the lines near a walk's own, by their offsets across
+// their direction, and keep lines lying over one another in piles). Over
+// the whole sheet (a hatch of parallel lines), the grid's forms read a
+// cell's lines of one direction at once and serve better. Measured on the
+// scale benchmark's drawings (reads, occupied share; chop seconds grid /
 // levels, when first measured and, where either engine changed since, last):
 //   levels: corner-20000 19996, 0.028 (> 40 / 0.43); stray-20000 19095,
 //           0.00015 (38 / 0.48); staircase-1000000 1014, 0.002 (10 / 2.5);
-//           hatch-20000 24072, 1.0 (8.7 / 0.64, last 0.50 / 0.66: the
-//           grid's forms now serve a hatch better); collinear-20000 5465,
-//           0.49 (4.7 / 1.7, last 1.5 / 0.5); collinear-10000 2744, 0.49
+//           collinear-20000 5465, 0.49 (4.7 / 1.7, last 1.5 / 0.5);
+//           collinear-10000 2744, 0.49
 //   grid:   grid-400 1067, 1.0 (2.1 / 1.8); dense-3000 879, 1.0 (2.5 / 7.8);
 //           smallangle-600 600, 1.0; smallangle-300 300, 1.0 (1.0 / 1.8);
 //           overdrawn-40000 254, 0.19; overdrawn-20000 192, 0.20 (2.6 / 2.6);
 //           random-100000 12, 0.93 (0.61 / 1.26); box-pleat-128 55, 1.0
-//           (0.27 / 1.06)
+//           (0.27 / 1.06); hatch-20000 24072, 1.0 (8.7 / 0.64 at first,
+//           last 0.47 / 0.66); hatch-40000 (1.13 / 1.98)
 // Below about a hundred reads a walk either engine is quick.
 constexpr double kMostGridReads = 100.0;       // lines a walk
 constexpr double kLeastGridOccupied = 0.1;     // share of the cells
 constexpr double kHopelessGridReads = 2000.0;  // lines a walk
+constexpr double kMostGridOccupied = 0.9;      // share of the cells
 
 bool ChopGridTooCrowded(const ChopGridShape& shape) {
-    if (shape.reads > kHopelessGridReads) return true;
+    if (shape.reads > kHopelessGridReads) return shape.occupied < kMostGridOccupied;
     return shape.reads > kMostGridReads && shape.occupied <= kLeastGridOccupied;
 }
 

@@ -129,6 +129,7 @@ void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t) {
 // Replaces the piles among the found entries by their lines; walker, when
 // given, lets a pile that provably shares its end be passed over whole.
 void ChopTakePiles(ChopPass* p, const ChopSeg* walker) {
+    if (p->piles.pile.empty()) return;
     auto piles = std::partition(p->found.begin(), p->found.end(), [](uint32_t j) { return (j & kChopPileBit) == 0; });
     if (piles == p->found.end()) return;
     p->pilesFound.assign(piles, p->found.end());

@@ -353,7 +353,6 @@ void TakeOutsideWindow(Query* q, const ChopIndexEntry& e) {
     if (!q->skipParallel || !ChopKeySkipped(q->window, e.key)) TakeEntry(q, e);
 }
 
-
 // Takes the entries of the sorted run a .. b that the query may meet: per
 // group, by binary search on the offsets, none of a group in the window,
 // and each of a group the window covers in part by its own key.

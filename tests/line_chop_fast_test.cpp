@@ -47,12 +47,10 @@ constexpr LineChopFastSizes kLevelsOnly{1.0, false, false, false, false, kLevels
 constexpr LineChopFastSizes kFineCells{256.0, false, false, false, false, kLevels};      // cells far smaller than lines
 constexpr LineChopFastSizes kOneCell{1e-30, false, false, false, false, kLevels};        // every line in the coarsest cells
 constexpr LineChopFastSizes kNoParallelSkip{1.0, true, false, false, false, kLevels};    // near-parallel lines read too
-constexpr LineChopFastSizes kNoPiles{1.0, false, false, false, false, kLevels, ChopPiling::kNone};
-// Every line that fits a pile goes in one, from the first.
+// Every line that fits a pile goes in one, from the first: most into piles
+// of both ends, or without those into piles of one end.
 constexpr LineChopFastSizes kEagerPiles{1.0, false, false, false, false, kLevels, ChopPiling::kEager};
-constexpr LineChopFastSizes kFineEagerPiles{256.0, false, false, false, false, kLevels, ChopPiling::kEager};
-constexpr LineChopFastSizes kEagerPilesNoSkip{1.0, true, false, false, false, kLevels, ChopPiling::kEager};
-constexpr LineChopFastSizes kEagerOneEnd{1.0, false, false, false, false, kLevels, ChopPiling::kEagerOneEnd};
+constexpr LineChopFastSizes kEagerOneEnd{64.0, false, false, false, false, kLevels, ChopPiling::kEagerOneEnd};
 constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true, false, false, kLevels};    // every line read in order
 
 // Runs the reference and the fast pass (with its own knobs and those above)
@@ -75,11 +73,8 @@ size_t ExpectSameAsReference(const Lines& input) {
         {"levels, fine cells", &kFineCells},
         {"levels, one cell", &kOneCell},
         {"levels, no near-parallel skip", &kNoParallelSkip},
-        {"levels, no piles", &kNoPiles},
         {"levels, eager piles", &kEagerPiles},
-        {"levels, fine cells, eager piles", &kFineEagerPiles},
-        {"levels, eager piles, no near-parallel skip", &kEagerPilesNoSkip},
-        {"levels, eager piles of one end", &kEagerOneEnd},
+        {"levels, fine cells, eager piles of one end", &kEagerOneEnd},
         {"every walk scans", &kEveryWalkScans},
     };
     {

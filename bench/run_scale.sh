@@ -91,15 +91,15 @@ time_mean() {
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Wall seconds since START, an $EPOCHREALTIME.
+elapsed() { awk -v s="$1" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f", e - s }'; }
+
 # time_pair PREPARE_A COMMAND_A PREPARE_B COMMAND_B: "a b", the median wall
 # seconds of five runs of each command, run in turn (A, B, A, B, ...) after
 # a warm-up run of each, each after its PREPARE (not timed). This machine
 # has slow spells lasting seconds that can add half to a time: taken in
 # turn, the two commands meet them alike, and their ratio holds where two
 # means taken minutes apart do not.
-# Wall seconds since START, an $EPOCHREALTIME.
-elapsed() { awk -v s="$1" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f", e - s }'; }
-
 time_pair() {
     local prepare_a=$1 a=$2 prepare_b=$3 b=$4 k start
     local -a as=() bs=()

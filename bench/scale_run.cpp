@@ -1,7 +1,7 @@
 // The scale benchmark's driver, beside the Google Benchmark cases:
 //
 //   scale_run dxf NAME FILE        writes the generated drawing NAME to FILE
-//   scale_run stages FILE [OUT] [--reference | --no-chop] [--engine grid|levels]
+//   scale_run stages FILE [OUT] [--reference | --no-chop] [--engine grid|levels] [--no-piles]
 //                                  imports FILE, chops, writes the document to
 //                                  OUT (default /dev/null), timing each stage;
 //                                  with --reference also runs the
@@ -12,7 +12,9 @@
 //                                  timing the import and the writer alone on a
 //                                  drawing without crossings; --engine runs
 //                                  the fast pass on that index, not the one
-//                                  it would choose
+//                                  it would choose; --no-piles keeps the
+//                                  levels from piling lines lying over one
+//                                  another, to see what the piles save
 //
 // The stages print one line of key=value pairs; times in seconds, the peak
 // resident size of the process in MB.
@@ -166,6 +168,8 @@ int main(int argc, char** argv) {
             } else if (std::strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
                 ++i;
                 gSizes.engine = std::strcmp(argv[i], "grid") == 0 ? ChopEngine::kGrid : ChopEngine::kLevels;
+            } else if (std::strcmp(argv[i], "--no-piles") == 0) {
+                gSizes.piling = ChopPiling::kNone;
             } else if (std::strcmp(argv[i], "--no-chop") == 0) {
                 chop = false;
             } else {
@@ -174,6 +178,6 @@ int main(int argc, char** argv) {
         }
         return RunStages(argv[2], out, reference && chop, chop);
     }
-    std::fprintf(stderr, "usage: scale_run dxf NAME FILE | scale_run stages FILE [OUT] [--reference | --no-chop] [--engine grid|levels]\n");
+    std::fprintf(stderr, "usage: scale_run dxf NAME FILE | scale_run stages FILE [OUT] [--reference | --no-chop] [--engine grid|levels] [--no-piles]\n");
     return 2;
 }

@@ -67,11 +67,12 @@ uint64_t PlaceOfBothEnds(const ChopSeg& seg) {
 }
 
 // A line's place along the line it lies on: its unit direction, taken
-// with dy > 0 (or dy = 0 and dx > 0), and along it from the origin, where
-// its nearer end lies (start) and how far the line lies to the left of it
-// (offset). Sheet units.
+// with dy > 0 (or dy = 0 and dx > 0), its end first that way (sx, sy), and
+// along it from the origin, where that end lies (start) and how far the
+// line lies to the left of it (offset). Sheet units.
 struct RunAt {
     double ux, uy;
+    double sx, sy;
     double start, offset;
 };
 
@@ -81,7 +82,9 @@ RunAt RunAtOf(const ChopSeg& seg) {
     double n = std::sqrt(dx * dx + dy * dy);
     double ux = dx / n, uy = dy / n;
     double a0 = seg.x0 * ux + seg.y0 * uy, a1 = seg.x1 * ux + seg.y1 * uy;
-    return RunAt{ux, uy, std::min(a0, a1), seg.y0 * ux - seg.x0 * uy};
+    bool firstFirst = a0 <= a1;
+    return RunAt{ux, uy, firstFirst ? seg.x0 : seg.x1, firstFirst ? seg.y0 : seg.y1, std::min(a0, a1),
+                 seg.y0 * ux - seg.x0 * uy};
 }
 
 // The stretches of a line that runs of length class c start in. Sheet units.
@@ -342,10 +345,8 @@ uint32_t MakePileOfBothEnds(ChopPiles* piles, ChopIndex* index, const ChopSeg& s
 uint32_t MakeRun(ChopPiles* piles, ChopIndex* index, const ChopSeg& seg, const RunAt& at, double longest) {
     double stretch = StretchOf(std::ilogb(seg.len));
     double from = std::floor(at.start / stretch) * stretch;  // the stretch's start, along the line
-    bool fromFirst = seg.x0 * at.ux + seg.y0 * at.uy == at.start;
-    double sx = fromFirst ? seg.x0 : seg.x1, sy = fromFirst ? seg.y0 : seg.y1;
     double back = at.start - from;
-    double ex = sx - at.ux * back, ey = sy - at.uy * back;
+    double ex = at.sx - at.ux * back, ey = at.sy - at.uy * back;
     double beyond = BandBeyond(stretch, longest);
     return MakePile(piles, index, ex, ey, ex + at.ux, ey + at.uy, kChopRun, 2.0 * stretch + beyond, beyond, seg);
 }

@@ -133,10 +133,17 @@ inline constexpr double kKeyError = 1e-6;
 // How far the computed sine of the pair test may lie below the exact one for
 // two tame lines that pass the extent pre-test (derived at ChopKeyWindowAround).
 inline constexpr double kSineSlack = 1e-4;
+// A pile of lines lying over one another stands in the index for lines
+// whose keys lie within this of its own: the pieces of one line, cut where
+// other lines cross it, end a rounding off it, and their keys differ by that
+// much (for a horizontal line, between 0 and 1e-15). Radians.
+inline constexpr double kPileKeySpread = 0x1p-20;
 // Two tame lines whose keys lie closer than this (as angles modulo pi) are
-// NoCut: their exact angle is below kParallelSine - kSineSlack, and so is its sine.
-inline constexpr double kParallelWindow = kParallelSine - kSineSlack - 2.0 * kKeyError;
-static_assert(kParallelWindow > 0.0 && kParallelWindow + 2.0 * kKeyError + kSineSlack <= kParallelSine,
+// NoCut: their exact angle is below kParallelSine - kSineSlack, and so is its
+// sine; so is a line's and any line's of a pile whose key lies as close.
+inline constexpr double kParallelWindow = kParallelSine - kSineSlack - 2.0 * kKeyError - kPileKeySpread;
+static_assert(kParallelWindow > 0.0 &&
+                  kParallelWindow + kPileKeySpread + 2.0 * kKeyError + kSineSlack <= kParallelSine,
               "the near-parallel skip must stay inside the pair test's parallel rejection");
 
 // The direction of (dx, dy) as an angle modulo pi, in 0 .. pi (both ends

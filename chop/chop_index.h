@@ -45,7 +45,7 @@
 inline constexpr int kChopDirections = 4096;
 
 // An entry whose id has this bit stands for a pile (chop_pile.h): lines of
-// one direction key, each lying within kChopPileWidth of the pile's own
+// about one direction key, each lying within kChopPileWidth of the pile's own
 // band. The pile is listed as if it were a line with that band and key,
 // widened by kChopPileWidth more, and once one is listed every query reads
 // offsets that much further: a query that may meet any of its lines

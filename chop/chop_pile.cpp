@@ -31,12 +31,17 @@ int KindOfOneEnd(int lengthClass, bool side) { return 4 * lengthClass + (side ? 
 int KindOfBothEnds(int lengthClass) { return 4 * lengthClass + 2; }
 int KindOfRun(int lengthClass) { return 4 * lengthClass + 3; }
 
+// The keys of lines lying over one another, in steps of kPileKeySpread: a
+// pile takes only lines of its own step, whose keys lie within the spread
+// of its key (lines on either side of a step's edge go to two piles).
+uint64_t KeyStepOf(float key) { return static_cast<uint64_t>(SquareOf(key, kPileKeySpread)); }
+
 uint64_t PlaceHash(int64_t qx, int64_t qy, int64_t rx, int64_t ry, float key, int kind) {
     uint64_t h = Mix(0x2545F4914F6CDD1Du, static_cast<uint64_t>(qx));
     h = Mix(h, static_cast<uint64_t>(qy));
     h = Mix(h, static_cast<uint64_t>(rx));
     h = Mix(h, static_cast<uint64_t>(ry));
-    h = Mix(h, std::bit_cast<uint32_t>(key));
+    h = Mix(h, KeyStepOf(key));
     return Mix(h, static_cast<uint64_t>(static_cast<int64_t>(kind)));
 }
 
@@ -111,7 +116,7 @@ constexpr size_t kGateSlots = size_t{1} << 16;
 uint8_t& RunGateAt(ChopPiles* piles, const ChopSeg& seg, const RunAt& at) {
     if (piles->runGate.empty()) piles->runGate.assign(kGateSlots, 0);
     uint64_t h = Mix(Mix(0x5851F42D4C957F2Du, static_cast<uint64_t>(SquareOf(at.offset, kChopPileWidth))),
-                     std::bit_cast<uint32_t>(seg.key));
+                     KeyStepOf(seg.key));
     return piles->runGate[static_cast<size_t>(h >> 40) & (kGateSlots - 1)];
 }
 
@@ -254,12 +259,12 @@ double ApartBy(double ax, double ay, double bx, double by) {
     return std::max(std::fabs(ax - bx), std::fabs(ay - by));
 }
 
-// How far seg's ends lie from the pile's points, on either axis, when it has
-// the pile's key and they lie within its square as its invariant asks; else
-// -1. Checked here, so that a place told apart wrongly by its hash can
-// never put a line in a pile it does not fit.
+// How far seg's ends lie from the pile's points, on either axis, when its
+// key lies within kPileKeySpread of the pile's and they lie within its
+// square as its invariant asks; else -1. Checked here, so that a place told
+// apart wrongly by its hash can never put a line in a pile it does not fit.
 double FitsPoints(const ChopPile& pile, const ChopSeg& seg) {
-    if (std::bit_cast<uint32_t>(seg.key) != std::bit_cast<uint32_t>(pile.key)) return -1.0;
+    if (!(std::fabs(static_cast<double>(seg.key) - pile.key) <= kPileKeySpread)) return -1.0;
     if (pile.kind == kChopRun) return 0.0;
     double a0 = ApartBy(seg.x0, seg.y0, pile.x, pile.y), a1 = ApartBy(seg.x1, seg.y1, pile.x, pile.y);
     if (pile.kind == kChopOneEnd) {

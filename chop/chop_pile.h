@@ -15,7 +15,7 @@
 // end and can never cut it. Read one by one, that is quadratic.
 //
 // So a piece is kept in a pile instead of the index's cells once a few
-// pieces (ChopPileFrom) of its direction key and length class were cut at
+// pieces (ChopPileFrom) of its direction and length class were cut at
 // its ends (a pile of both ends), or where it was cut or at the end it kept
 // going the same way (a pile of one end). The pile is listed in the index
 // as one entry, with a band that holds all of its lines. A walk that meets
@@ -28,7 +28,8 @@
 // class starting in one stretch of that line. A run has no point.
 //
 // Invariant: every line of pile k (its members) is tame, listed in no cell
-// but through the pile, and has the pile's direction key, a recorded length
+// but through the pile, and has a direction key within kPileKeySpread of the
+// pile's (chop_bounds.h; the index skips the pile by its key), a recorded length
 // in least .. most, and a band within kChopPileWidth of the pile's band that
 // starts along it no nearer than its member's start (and the pile's start)
 // and reaches no further than its member's reach. Unless the pile is a run,
@@ -61,7 +62,7 @@ struct ChopPile {
     ChopEnds band;      // as listed in the index
     double ux, uy;      // the unit direction of its band, from its start
     float start;        // how far along its band its lines' bands start, at least; sheet units
-    float key;          // its lines' direction key
+    float key;          // its first line's direction key, within kPileKeySpread of its lines'
     float least, most;  // bounds on its lines' recorded lengths, sheet units
     uint32_t at, count, room;  // its lines in the pool (and some dead ones), furthest reaching first
 };

@@ -119,7 +119,7 @@ TEST_P(ChopPileDrawings, EveryLineFitsItsPile) {
     Drawing d = Overlaps(r, 6000);
     Piled p;
     Offer(d, GetParam().from, &p);
-    size_t members = 0;
+    size_t members = 0, spreadKeys = 0;
     int kinds = 0;
     for (const ChopPile& pile : p.piles.pile) {
         kinds |= 1 << pile.kind;
@@ -129,7 +129,8 @@ TEST_P(ChopPileDrawings, EveryLineFitsItsPile) {
             const ChopSeg& s = d.seg[m.id];
             ChopEnds e = ChopEndsOf(s);
             ++members;
-            EXPECT_EQ(s.key, pile.key);
+            EXPECT_LE(std::fabs(static_cast<double>(s.key) - pile.key), kPileKeySpread);
+            spreadKeys += s.key != pile.key;
             EXPECT_TRUE(s.len >= pile.least && s.len <= pile.most);
             for (auto [x, y] : {std::pair{e.ax, e.ay}, std::pair{e.bx, e.by}}) {
                 EXPECT_LT(Dist(pile.band.ax, pile.band.ay, pile.band.bx, pile.band.by, x, y), kChopPileWidth);
@@ -159,6 +160,9 @@ TEST_P(ChopPileDrawings, EveryLineFitsItsPile) {
     EXPECT_EQ(members, piled) << "a line said to be piled is in no pile, or in two";
     EXPECT_GT(piled, d.seg.size() / 2);
     EXPECT_EQ(kinds, GetParam().kinds) << "the kinds of piles made";
+    // The drawing's ends lie off their carriers, so the pieces of one carrier
+    // differ in key; many must share a pile all the same.
+    EXPECT_GT(spreadKeys, members / 50) << "piles took only lines of their own key";
 }
 
 // Walks along the carriers, across them, through their crossings and ending
@@ -191,7 +195,11 @@ TEST_P(ChopPileDrawings, WalksGetEveryLineTheyMayMeet) {
         for (uint32_t k : pilesFound) ChopPileTake(&p.piles, k, &walker, p.live, &out);
         std::set<uint32_t> got(out.begin(), out.end());
         ASSERT_EQ(got.size(), out.size()) << "a line returned twice";
+        // A line may be passed over when its key lies within the whole
+        // window the proof allows, a pile's spread beyond the index's own.
         ChopKeyWindow window = ChopKeyWindowAround(walker.key);
+        window.lo -= kPileKeySpread;
+        window.hi += kPileKeySpread;
         ChopEnds band = ChopEndsOf(walker);
         for (uint32_t j = 0; j < d.seg.size(); ++j) {
             if (p.live[j] == 0 || ChopKeySkipped(window, d.seg[j].key)) continue;

@@ -506,16 +506,33 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out, size_t count) {
 int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); }
 
 // The first grid, built over the imported lines before their records are
-// made: a drawing the grid gives way on costs only its cells.
+// made: a drawing the grid gives way on costs only its cells' counts.
 struct GridStart {
     ChopFrame frame;
     GridCells grid;
     uint32_t tame;
 };
 
-GridStart ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, double reach) {
-    // The records are made twice, for the frame and for the cells, rather
-    // than kept; without the direction key they cost little.
+// The first grid's shape, from its cells' counts: each line listed in a
+// cell is read by the walks of all the cell's lines, so a cell costs its
+// count squared.
+ChopGridShape ChopGridShapeOf(const std::vector<uint32_t>& counts, uint32_t tame) {
+    double reads = 0.0;
+    size_t occupied = 0;
+    for (uint32_t count : counts) {
+        reads += static_cast<double>(count) * count;
+        occupied += count != 0;
+    }
+    return ChopGridShape{reads / std::max(1u, tame), static_cast<double>(occupied) / counts.size()};
+}
+
+// Builds the first grid into *start, unless decline gives way on its shape
+// (then returns false). Its cells are counted first, then filled, each
+// with room for its lines.
+bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, double reach,
+                     ChopGridDecline decline, GridStart* start) {
+    // The records are made three times, for the frame, the counts and the
+    // cells, rather than kept; without the direction key they cost little.
     auto eachTame = [cp, reach, &sizes](auto take) {
         uint32_t j = 0;
         for (const List* n = cp->lines; n != nullptr; n = n->next, ++j) {
@@ -523,28 +540,31 @@ GridStart ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& size
             if (ChopStateOf(L, sizes.scanEveryWalk) == kTame) take(j, ChopSegUnkeyedOf(L, reach));
         }
     };
-    GridStart start{};
-    eachTame([&start](uint32_t, const ChopSeg&) { ++start.tame; });
-    start.frame = ChopFrameOver(eachTame, start.tame, reach, sizes.cellsPerLine);
-    start.grid.cell.assign(static_cast<size_t>(start.frame.nx) * start.frame.ny, GridCell{0, 0, 0});
+    start->tame = 0;
+    eachTame([start](uint32_t, const ChopSeg&) { ++start->tame; });
+    start->frame = ChopFrameOver(eachTame, start->tame, reach, sizes.cellsPerLine);
+    const ChopFrame& frame = start->frame;
+    std::vector<uint32_t> counts(static_cast<size_t>(frame.nx) * frame.ny, 0);
     std::vector<uint32_t> cells;
-    eachTame([&start, &cells](uint32_t j, const ChopSeg& seg) {
-        ChopCellsOf(start.frame, ChopEndsOf(seg), kThickness + kDrift, &cells);
-        for (uint32_t c : cells) ChopCellAppend(&start.grid, c, j, GridForm{});
-    });
-    return start;
-}
-
-// The first grid's shape: each line listed in a cell is read by the walks
-// of all the cell's lines, so a cell costs its count squared.
-ChopGridShape ChopGridShapeOf(const GridStart& start) {
-    double reads = 0.0;
-    size_t occupied = 0;
-    for (const GridCell& cell : start.grid.cell) {
-        reads += static_cast<double>(cell.count) * cell.count;
-        occupied += cell.count != 0;
+    auto eachCell = [&eachTame, &frame, &cells](auto take) {
+        eachTame([&](uint32_t j, const ChopSeg& seg) {
+            ChopCellsOf(frame, ChopEndsOf(seg), kThickness + kDrift, &cells);
+            for (uint32_t c : cells) take(c, j);
+        });
+    };
+    eachCell([&counts](uint32_t c, uint32_t) { ++counts[c]; });
+    if (decline != nullptr && decline(ChopGridShapeOf(counts, start->tame))) return false;
+    GridCells& grid = start->grid;
+    grid.withForms = false;
+    grid.cell.assign(counts.size(), GridCell{0, 0, 0});
+    uint32_t at = 0;
+    for (size_t c = 0; c < counts.size(); ++c) {
+        grid.cell[c] = GridCell{at, 0, counts[c]};
+        at += counts[c];
     }
-    return ChopGridShape{reads / std::max(1u, start.tame), static_cast<double>(occupied) / start.grid.cell.size()};
+    grid.pool.grow(at);
+    eachCell([&grid](uint32_t c, uint32_t j) { ChopCellAppend(&grid, c, j, GridForm{}); });
+    return true;
 }
 
 // Takes the first grid as the pass's own: every tame line its own root.
@@ -567,8 +587,8 @@ int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& size
     pass.sizes.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
     size_t count;
     pass.reach = ChopGridReach(cp, &count);
-    GridStart start = ChopGridStartOf(cp, pass.sizes, pass.reach);
-    if (decline != nullptr && decline(ChopGridShapeOf(start))) return -1;
+    GridStart start{};
+    if (!ChopGridStartOf(cp, pass.sizes, pass.reach, decline, &start)) return -1;
     ChopPassOpen(&pass, cp, out, count);
     ChopGridAdopt(&pass, &start);
     for (uint32_t i = 0; i < pass.line.size(); ++i) {

@@ -202,7 +202,9 @@ void ChopNearEntries(const ChopFrame& f, GridCells* g, uint32_t c, const CellPar
     const GridForm* forms = g->forms.data() + cell.at;
     const uint32_t* ids = g->pool.data() + cell.at;
     if (order.kind == CellKind::kOneFan) {
-        ChopNearInRun(f, order.fan, part, forms, ids, 0, order.sorted, near);
+        // Lines drawn over one another fill a cell of one fan, every one of
+        // them too near to parallel to a walk along them.
+        if (!ChopFanParallel(order.fan, part.ux, part.uy)) ChopNearInRun(f, order.fan, part, forms, ids, 0, order.sorted, near);
     } else {
         auto bucketOf = [](const GridForm& e) { return ChopBucketOf(e); };
         for (uint32_t from = 0; from < order.sorted;) {

@@ -70,6 +70,7 @@ struct ChopPass {
     std::vector<uint32_t> wild;     // kWild lines in creation order (and some dead ones)
     std::vector<uint32_t> cellsOfA; // the current first line's cells
     std::vector<uint32_t> found;    // gathered lines
+    std::vector<uint32_t> joined;   // always empty: the grid lists every tame line itself
     std::vector<uint64_t> bits;     // a bitmap that puts many gathered lines in order
     std::vector<uint32_t> scratch;  // cells of a line being entered
     std::vector<uint32_t> kept;     // a cell's entries as it is brought up to date
@@ -495,6 +496,7 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out, size_t count) {
     p->tame = 0;
     p->wildLive = 0;
     p->walkStamp = 0;
+    p->limit = 0;
     p->stamp.reserve(count);
     p->line.reserve(count);
     p->state.reserve(count);
@@ -513,17 +515,30 @@ struct GridStart {
     uint32_t tame;
 };
 
-// The first grid's shape, from its cells' counts: each line listed in a
+// The first grid's shape from its cells' counts: each line listed in a
 // cell is read by the walks of all the cell's lines, so a cell costs its
-// count squared.
-ChopGridShape ChopGridShapeOf(const std::vector<uint32_t>& counts, uint32_t tame) {
+// count squared. Twins are counted (ChopGridShape) by eachTame.
+template <class EachTame>
+ChopGridShape ChopGridShapeOf(const std::vector<uint32_t>& counts, uint32_t tame, EachTame eachTame) {
     double reads = 0.0;
     size_t occupied = 0;
     for (uint32_t count : counts) {
         reads += static_cast<double>(count) * count;
         occupied += count != 0;
     }
-    return ChopGridShape{reads / std::max(1u, tame), static_cast<double>(occupied) / counts.size()};
+    double lines = std::max(1u, tame);
+    ChopGridShape shape{reads / lines, static_cast<double>(occupied) / counts.size(), 0.0};
+    if (shape.reads > kGridTwinReads) {
+        // Lines whose ends were seen before: twins, but for a few in a hundred.
+        ChopTwins seen;
+        ChopTwinsOpen(&seen, tame);
+        uint32_t twins = 0;
+        eachTame([&seen, &twins](uint32_t, const ChopSeg& s) {
+            twins += ChopEndsSeen(&seen, Line{s.x0, s.y0, s.x1, s.y1, 0});
+        });
+        shape.twins = twins / lines;
+    }
+    return shape;
 }
 
 // Builds the first grid into *start, unless decline gives way on its shape
@@ -531,8 +546,9 @@ ChopGridShape ChopGridShapeOf(const std::vector<uint32_t>& counts, uint32_t tame
 // with room for its lines.
 bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, double reach,
                      ChopGridDecline decline, GridStart* start) {
-    // The records are made three times, for the frame, the counts and the
-    // cells, rather than kept; without the direction key they cost little.
+    // The records are made three or four times, for the frame, the counts
+    // (and the twins) and the cells, rather than kept; without the direction
+    // key they cost little.
     auto eachTame = [cp, reach, &sizes](auto take) {
         uint32_t j = 0;
         for (const List* n = cp->lines; n != nullptr; n = n->next, ++j) {
@@ -553,7 +569,7 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
         });
     };
     eachCell([&counts](uint32_t c, uint32_t) { ++counts[c]; });
-    if (decline != nullptr && decline(ChopGridShapeOf(counts, start->tame))) return false;
+    if (decline != nullptr && decline(ChopGridShapeOf(counts, start->tame, eachTame))) return false;
     GridCells& grid = start->grid;
     grid.withForms = false;
     grid.cell.assign(counts.size(), GridCell{0, 0, 0});

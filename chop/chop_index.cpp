@@ -500,6 +500,39 @@ void ChopIndexEnterPile(ChopIndex* index, uint32_t k, const ChopEnds& band, floa
 
 int ChopIndexLevelOf(const ChopIndex* index, const ChopEnds& band) { return LevelOfWidened(index, band, 0.0); }
 
+uint32_t ChopIndexFindAlike(const ChopIndex* index, const ChopEnds& band, float key,
+                            bool (*same)(const void* context, uint32_t id), const void* context) {
+    // As EnterBand lists it: its level, and there the first cell its band reaches.
+    int level = LevelOfWidened(index, band, 0.0);
+    CellSpan span = SpanOf(ChopWiden(ChopBoxOf(band), kThickness), level);
+    for (int64_t y = span.y0; y <= span.y1; ++y) {
+        for (int64_t x = span.x0; x <= span.x1; ++x) {
+            CellAt at{level, x, y};
+            if (!ChopBandTouches(band, CellBox(at))) continue;
+            uint32_t c = FindCell(index, at);
+            if (c == kNoCell) return kChopNoLine;
+            const ChopCell& cell = index->cell[c];
+            const ChopIndexEntry want{key, OffsetIn(BandAcrossOf(band, key), MiddleOf(at)), 0};
+            auto alike = [&](const ChopIndexEntry& e) {
+                return std::bit_cast<uint32_t>(e.key) == std::bit_cast<uint32_t>(want.key) &&
+                       std::bit_cast<uint32_t>(e.offset) == std::bit_cast<uint32_t>(want.offset) && !IsPile(e) &&
+                       same(context, e.id);
+            };
+            const ChopIndexEntry* first = index->pool.data() + cell.at;
+            // The sorted part by binary search, the tail one by one.
+            for (const ChopIndexEntry* e = std::lower_bound(first, first + cell.sorted, want, EntryLess);
+                 e != first + cell.sorted && !EntryLess(want, *e); ++e) {
+                if (alike(*e)) return e->id;
+            }
+            for (const ChopIndexEntry* e = first + cell.sorted; e != first + cell.count; ++e) {
+                if (alike(*e)) return e->id;
+            }
+            return kChopNoLine;
+        }
+    }
+    return kChopNoLine;
+}
+
 void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skipParallel,
                     const std::vector<uint8_t>& live, std::vector<uint32_t>* out) {
     ++index->queryStamp;

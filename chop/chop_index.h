@@ -105,6 +105,14 @@ void ChopIndexEnter(ChopIndex* index, uint32_t id, const ChopEnds& band, float k
 // along.
 void ChopIndexEnterPile(ChopIndex* index, uint32_t k, const ChopEnds& band, float key);
 
+// A line listed alike with a line of this band and key would be, in the
+// first cell its band reaches (lines drawn over one another exactly are
+// listed alike), for which same(context, id) is true; kChopNoLine when
+// there is none. Piles are passed over.
+inline constexpr uint32_t kChopNoLine = UINT32_MAX;
+uint32_t ChopIndexFindAlike(const ChopIndex* index, const ChopEnds& band, float key,
+                            bool (*same)(const void* context, uint32_t id), const void* context);
+
 // Appends to *out, once each and in no particular order, the lines listed in
 // the cells the query reads for `band` whose live[id] is not 0; with
 // skipParallel, less those whose keys lie within the near-parallel window

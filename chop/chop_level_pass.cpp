@@ -8,9 +8,11 @@
 #include "model/list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Lines are named by their creation index: the list position they were given
@@ -61,15 +63,46 @@ struct ChopPass {
     double sliverWidest;           // the widest x range among them, sheet units
     uint32_t sliverLive;           // of them live
     std::vector<uint32_t> found;   // gathered lines
+    ChopTwins twins;               // lines drawn exactly over one another
+    std::vector<uint32_t> joined;  // twins that join the current walk (ChopTestJoined)
     std::vector<uint32_t> pilesFound;  // gathered piles, with kChopPileBit
     std::vector<uint64_t> bits;    // a bitmap that puts many gathered lines in order
     ChopFirst first;               // the current first line
     uint32_t limit;                // lines made before the current inner walk
 };
 
+ChopSeg ChopSegAt(const ChopPass* p, uint32_t j);
+
+// Lists twin k, hidden until now, in place of its dead twin.
+void ChopListTwin(ChopPass* p, uint32_t k) {
+    ChopSeg seg = ChopSegAt(p, k);
+    ChopIndexEnter(&p->index, k, ChopEndsOf(seg), seg.key);
+}
+
 void ChopKill(ChopPass* p, uint32_t j) {
     if (p->state[j] == kWild) --(p->band[j].len > 0.0f ? p->sliverLive : p->wildLive);
     p->state[j] = kDead;
+    ChopListTwinAfter(p, j);
+}
+
+// True when line id is listed and has the ends of the line `context`
+// points to.
+bool ChopListedTwinOf(const void* context, uint32_t id) {
+    const auto* c = static_cast<const std::pair<const ChopPass*, const Line*>*>(context);
+    return c->first->state[id] == kTame && ChopSameEnds(*c->first->line[id], *c->second);
+}
+
+// Hides new tame line j, whose record is seg, behind a listed twin, when it
+// has one; returns true then. Twins are listed alike, so one is found in
+// the first cell they would share.
+bool ChopHideTwin(ChopPass* p, uint32_t j, const ChopSeg& seg) {
+    if (!ChopTwinSeen(p, j)) return false;
+    std::pair<const ChopPass*, const Line*> context{p, p->line[j]};
+    uint32_t listed = ChopIndexFindAlike(&p->index, ChopEndsOf(seg), seg.key, ChopListedTwinOf, &context);
+    if (listed == kChopNoLine) return false;
+    ChopTwinHide(&p->twins, listed, j);
+    p->state[j] = kHidden;
+    return true;
 }
 
 // Lists sliver j, whose band is `band`, in x order.
@@ -105,6 +138,7 @@ void ChopTakeLine(ChopPass* p, Line* L, int cutEnd) {
     bool banded = s == kTame || (s == kWild && !p->sizes.scanEveryWalk && LineShort(*L));
     ChopSeg seg = banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{};
     p->band.push_back(ChopBand{seg.e, seg.len, seg.key});
+    if (s == kTame && ChopHideTwin(p, j, seg)) return;
     bool piled = false;
     if (s == kTame && p->sizes.piling != ChopPiling::kNone) {
         piled = (cutEnd >= 0 && ChopPileOffer(&p->piles, &p->index, j, seg, cutEnd, p->longest)) ||
@@ -202,6 +236,7 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->wildLive = 0;
     p->sliverWidest = 0.0;
     p->sliverLive = 0;
+    p->limit = 0;
     size_t count;
     p->longest = ChopLongestFor(cp, &count);
     ChopIndexOpen(&p->index, ChopLevelShift(p->sizes.cellsPerLine), count);
@@ -210,6 +245,7 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->line.reserve(count);
     p->state.reserve(count);
     p->band.reserve(count);
+    ChopTwinsOpen(&p->twins, count);
     for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data), -1);
 }
 

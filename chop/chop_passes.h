@@ -13,7 +13,11 @@ int ChopLevelPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& siz
 struct ChopGridShape {
     double reads;     // lines a walk reads, on average over the tame lines
     double occupied;  // the share of the cells that list a line, 0 .. 1
+    double twins;     // the share of the tame lines drawn exactly over an earlier one (about), 0 .. 1;
+                      // counted only where reads exceeds kGridTwinReads, else 0
 };
+
+inline constexpr double kGridTwinReads = 8000.0;  // lines a walk
 
 // True when the grid should give way to the levels.
 using ChopGridDecline = bool (*)(const ChopGridShape& shape);

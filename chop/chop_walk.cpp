@@ -22,6 +22,64 @@ ChopFirst ChopFirstOf(const Line& A, uint32_t i, bool tame, const ChopSeg& seg) 
     return f;
 }
 
+void ChopTwinsOpen(ChopTwins* t, size_t lines) {
+    size_t bits = std::max<size_t>(std::bit_ceil(8 * lines), 4096);
+    t->seen.assign(bits / 64, 0);
+    t->marked = 0;
+}
+
+bool ChopEndsSeen(ChopTwins* t, const Line& L) {
+    uint64_t h = 0x9E3779B97F4A7C15u;
+    for (double v : {L.x0, L.y0, L.x1, L.y1}) {
+        h = (h ^ std::bit_cast<uint64_t>(v)) * 0xBF58476D1CE4E5B9u;
+        h ^= h >> 31;
+    }
+    // Three bits a line: with 8 bits a line, a line never seen finds all
+    // three set about once in 30.
+    ++t->marked;
+    size_t mask = t->seen.size() * 64 - 1;
+    uint64_t step = (h * 0x94D049BB133111EBu) | 1;
+    bool seen = true;
+    for (int k = 0; k < 3; ++k, h += step) {
+        size_t bit = static_cast<size_t>(h >> 20) & mask;
+        uint64_t b = uint64_t{1} << (bit % 64);
+        seen = seen && (t->seen[bit / 64] & b) != 0;
+        t->seen[bit / 64] |= b;
+    }
+    return seen;
+}
+
+bool ChopSameEnds(const Line& a, const Line& b) {
+    return std::bit_cast<uint64_t>(a.x0) == std::bit_cast<uint64_t>(b.x0) &&
+           std::bit_cast<uint64_t>(a.y0) == std::bit_cast<uint64_t>(b.y0) &&
+           std::bit_cast<uint64_t>(a.x1) == std::bit_cast<uint64_t>(b.x1) &&
+           std::bit_cast<uint64_t>(a.y1) == std::bit_cast<uint64_t>(b.y1);
+}
+
+void ChopTwinHide(ChopTwins* t, uint32_t listed, uint32_t j) {
+    auto [last, fresh] = t->last.emplace(listed, j);
+    t->after[fresh ? listed : last->second] = j;
+    last->second = j;
+}
+
+uint32_t ChopTwinNext(ChopTwins* t, uint32_t j, const std::vector<uint8_t>& state) {
+    auto last = t->last.find(j);
+    if (last == t->last.end()) return kNoTwin;
+    uint32_t tail = last->second;
+    t->last.erase(last);
+    // Hidden twins die only walking as the first line; they are passed here.
+    for (uint32_t k = j;;) {
+        auto next = t->after.find(k);
+        if (next == t->after.end()) return kNoTwin;
+        k = next->second;
+        t->after.erase(next);
+        if (state[k] != kDead) {
+            if (k != tail) t->last.emplace(k, tail);
+            return k;
+        }
+    }
+}
+
 void ChopSortFound(std::vector<uint32_t>* found, std::vector<uint64_t>* bits) {
     if (found->size() < 64) {
         std::sort(found->begin(), found->end());

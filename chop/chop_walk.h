@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 // What both engines of the fast chop pass (chop_passes.h) do alike: the
@@ -22,7 +23,11 @@ enum ChopState : uint8_t {
     kTame,      // in the list and in the index
     kWild,      // in the list and in the wild list
     kInert,     // in the list but never tested: it can neither cut nor be cut
+    kHidden,    // tame and in the list, but in no index: a twin of a listed line (ChopTwins)
 };
+
+// True for a tame line, listed or hidden behind its twin: it has a band.
+inline bool ChopTameState(uint8_t s) { return s == kTame || s == kHidden; }
 
 // The state a new line takes: tame lines go in the index unless every walk
 // scans.
@@ -57,8 +62,8 @@ template <class Pass>
 inline bool ChopWanted(const Pass* p, uint32_t j) {
     const ChopFirst& first = p->first;
     const std::vector<uint8_t>& state = p->state;
-    if (j == first.id || (state[j] != kTame && state[j] != kWild)) return false;
-    if (state[j] == kTame && state[first.id] == kTame) {
+    if (j == first.id || (!ChopTameState(state[j]) && state[j] != kWild)) return false;
+    if (ChopTameState(state[j]) && ChopTameState(state[first.id])) {
         decltype(auto) b = ChopSegAt(p, j);  // a reference where the engine keeps records whole
         ChopEnds e = ChopEndsOf(b);
         if (ChopBoxesApart(first.box, ChopBoxOf(e))) return false;  // the cheapest proof first
@@ -66,7 +71,7 @@ inline bool ChopWanted(const Pass* p, uint32_t j) {
         // there, and every later line ending at it meets the whole pile.
         return !ChopShareEnd(first.seg, b) && !ChopNearEnd(first.seg, b) && !ChopEndsApart(first.ends, e);
     }
-    if (state[j] == kWild && state[first.id] == kTame) {
+    if (state[j] == kWild && ChopTameState(state[first.id])) {
         decltype(auto) b = ChopSegAt(p, j);
         if (b.len > 0.0f) {
             // A short line with its band recorded: the meeting point lies on
@@ -94,11 +99,84 @@ void LineSplitInto(Line* pieces, const Line& L, const vector2d& at);
 // number of nodes, the count the reference prints.
 int ChopListBack(CreasePattern* cp, const std::vector<Line*>& line, const std::vector<uint8_t>& state);
 
+// ---- Lines drawn exactly over one another. ----
+//
+// Lines with the same ends, in the same order ("twins"), give every walk
+// the same outcome: the pair test reads only their ends. So the levels
+// (chop_level_pass.cpp) list only the first of them still live in their
+// index, to stand for the others, which are hidden (kHidden); the grid lists
+// every line, and sends drawings of many twins to the levels. A walk that meets it and leaves it be
+// passes over them all. One that cuts it and goes on (a line that ends on
+// it) meets the next in its turn: once the listed twin is dead, the next
+// live one is listed in its place and, when made before the walk, joins
+// the walk (ChopTestJoined). A hidden twin walks as the first line like any
+// other, and is cut there like any other.
+struct ChopTwins {
+    // The ends of every tame line taken, by a hash into a table of bits: a
+    // line whose bits were not all set has no twin, and is not looked for
+    // in the index. About 8 bits a line.
+    std::vector<uint64_t> seen;
+    size_t marked;                                 // lines marked in it
+    std::unordered_map<uint32_t, uint32_t> after;  // a twin's next twin, made after it
+    std::unordered_map<uint32_t, uint32_t> last;   // a listed line's last twin
+};
+
+inline constexpr uint32_t kNoTwin = UINT32_MAX;
+
+// Sizes the table of ends seen for about `lines` lines.
+void ChopTwinsOpen(ChopTwins* t, size_t lines);
+
+// Marks the ends of L as seen; true when they may have been seen before.
+bool ChopEndsSeen(ChopTwins* t, const Line& L);
+
+// ChopEndsSeen for new tame line j. Once the table holds more lines than it
+// was sized for, it is made anew, sized for twice the lines, from the live
+// tame lines alone.
+template <class Pass>
+bool ChopTwinSeen(Pass* p, uint32_t j) {
+    ChopTwins& t = p->twins;
+    if (8 * (t.marked + 1) > 64 * t.seen.size()) {
+        size_t live = 0;
+        for (uint32_t k = 0; k < j; ++k) live += ChopTameState(p->state[k]);
+        ChopTwinsOpen(&t, 2 * live + 1);
+        for (uint32_t k = 0; k < j; ++k) {
+            if (ChopTameState(p->state[k])) ChopEndsSeen(&t, *p->line[k]);
+        }
+    }
+    return ChopEndsSeen(&t, *p->line[j]);
+}
+
+// True when a and b have the same ends, in the same order, bit for bit.
+bool ChopSameEnds(const Line& a, const Line& b);
+
+// Hides line j behind its listed twin.
+void ChopTwinHide(ChopTwins* t, uint32_t listed, uint32_t j);
+
+// Once listed line j is dead: its first twin still live, taken off the
+// twins so that it can be listed in j's place, or kNoTwin.
+uint32_t ChopTwinNext(ChopTwins* t, uint32_t j, const std::vector<uint8_t>& state);
+
+// After line j died: lists its next live twin, if it has one, through the
+// engine's ChopListTwin(Pass*, uint32_t); a twin made before the walk joins
+// it.
+template <class Pass>
+void ChopListTwinAfter(Pass* p, uint32_t j) {
+    if (p->twins.last.empty()) return;
+    uint32_t k = ChopTwinNext(&p->twins, j, p->state);
+    if (k == kNoTwin) return;
+    p->state[k] = kTame;
+    ChopListTwin(p, k);
+    if (k < p->limit) {
+        p->joined.push_back(k);
+        std::push_heap(p->joined.begin(), p->joined.end(), std::greater<uint32_t>{});
+    }
+}
+
 // ---- The inner walk, alike in both engines. ----
 //
 // Pass is an engine's own record with these members alike: line and state
 // by creation index, wild (its wild lines), first and limit (the current
-// walk). Each engine gives, found beside Pass by argument-dependent lookup:
+// walk), and joined (ChopTestJoined). Each engine gives, found beside Pass by argument-dependent lookup:
 //   ChopSeg ChopSegAt(const Pass*, uint32_t j): line j's record;
 //   Line ChopPairLine(const Pass*, uint32_t j): line j as the pair test takes it;
 //   void ChopTakePieces(Pass*, Line* pieces, uint32_t from): makes pieces[0]
@@ -137,7 +215,7 @@ bool ChopApply(Pass* p, uint32_t i, uint32_t j, const PairCutResult& r) {
 
 template <class Pass>
 bool ChopLive(const Pass* p, uint32_t j) {
-    return p->state[j] == kTame || p->state[j] == kWild;
+    return ChopTameState(p->state[j]) || p->state[j] == kWild;
 }
 
 // Tests A (line i) against line j and carries out the cut; true when the
@@ -166,8 +244,26 @@ inline constexpr size_t kHeapFrom = 32;
 // Lines a long walk takes from its heap before it sorts the rest.
 inline constexpr int kHeapPops = 32;
 
+// Tests the lines that joined the walk (p->joined, a heap, least first)
+// made before `before`, in creation order, until one cuts; true when A's
+// walk is over. A line joins when a line it was drawn exactly over, and
+// stood for in the index, is cut by this walk and leaves A as it was: its
+// turn then comes in order with the rest (chop_level_pass.cpp).
+template <class Pass>
+bool ChopTestJoined(Pass* p, uint32_t i, const Line& A, uint32_t before) {
+    std::vector<uint32_t>& joined = p->joined;
+    while (!joined.empty() && joined.front() < before) {
+        std::pop_heap(joined.begin(), joined.end(), std::greater<uint32_t>{});
+        uint32_t j = joined.back();
+        joined.pop_back();
+        if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
+    }
+    return false;
+}
+
 // Tests A (line i) against the gathered lines p->found, each once, in
-// creation order until one cuts; true when A's walk is over. filtered: every
+// creation order until one cuts, and with them the lines that join the
+// walk (ChopTestJoined); true when A's walk is over. filtered: every
 // one is known to be wanted; else each is filtered before it is tested, and
 // up to shortWalk of them are filtered and sorted at once. More lines go
 // through a heap, since the first few usually decide; past those, with
@@ -176,14 +272,19 @@ inline constexpr int kHeapPops = 32;
 template <class Pass>
 bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t shortWalk, bool filterRest) {
     std::vector<uint32_t>& found = p->found;
+    p->joined.clear();
     auto unwanted = [p](uint32_t j) { return !ChopWanted(p, j); };
+    // Tests line j after the joined lines made before it.
+    auto test = [p, i, &A](uint32_t j) {
+        return ChopTestJoined(p, i, A, j) || (ChopLive(p, j) && ChopTestPair(p, i, A, j));
+    };
     if (found.size() <= shortWalk) {
         if (!filtered) std::erase_if(found, unwanted);
         ChopSortFound(&p->found, &p->bits);
         for (uint32_t j : found) {
-            if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+            if (test(j)) return true;
         }
-        return false;
+        return ChopTestJoined(p, i, A, UINT32_MAX);
     }
     // Past the first few without a cut, the walk will likely read them all
     // (lines piled on one another): sorting the rest is then cheaper.
@@ -193,7 +294,7 @@ bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t sho
         uint32_t j = found.back();
         found.pop_back();
         if (!filtered && unwanted(j)) continue;
-        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+        if (test(j)) return true;
     }
     // With filterRest the rest are filtered before they are sorted: where
     // most are passed over (a pile of lines ending where A ends), few are
@@ -202,9 +303,9 @@ bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t sho
     ChopSortFound(&p->found, &p->bits);
     for (uint32_t j : found) {
         if (!filtered && !filterRest && unwanted(j)) continue;
-        if (ChopLive(p, j) && ChopTestPair(p, i, A, j)) return true;
+        if (test(j)) return true;
     }
-    return false;
+    return ChopTestJoined(p, i, A, UINT32_MAX);
 }
 
 // A walk for a wild line: every line made before it, in creation order.
@@ -223,7 +324,7 @@ template <class Pass>
 void ChopWalk(Pass* p, uint32_t i) {
     const Line A = *p->line[i];
     p->limit = static_cast<uint32_t>(p->line.size());
-    p->first = ChopFirstOf(A, i, p->state[i] == kTame, ChopSegAt(p, i));
+    p->first = ChopFirstOf(A, i, ChopTameState(p->state[i]), ChopSegAt(p, i));
     bool over = p->state[i] == kWild ? ChopWalkWild(p, i, A) : ChopWalkIndexed(p, i, A);
     if (over) return;
     for (uint32_t j = p->limit; j < p->line.size(); ++j) {

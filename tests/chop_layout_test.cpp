@@ -80,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // Both ends of every 45-degree line cut the frame, nothing else.
                     LayoutCase{"hatch", 300, 1, 0, 2 * (300 - 4)},
                     LayoutCase{"smallangle", 40, 3, 1300, kNoExactCount},
-                    LayoutCase{"overdrawn", 160, 2, 1200, kNoExactCount}),
+                    LayoutCase{"overdrawn", 160, 2, 1200, kNoExactCount},
+                    // Where two lines cross, each copy of one meets a copy of
+                    // the other there: 75 cuts a crossing.
+                    LayoutCase{"copies", 300, 2, 300, kNoExactCount}),
     [](const testing::TestParamInfo<LayoutCase>& c) { return std::string(c.param.family); });
 
 }  // namespace

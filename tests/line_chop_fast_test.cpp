@@ -356,6 +356,24 @@ Lines Slivers(Rng& r) {
     return out;
 }
 
+// A small drawing drawn over itself: each line once more, up to three
+// times, the copies beside it or after the whole drawing, a few of them
+// reversed (which do not give the same cuts); the lattice's lines that end
+// on a copied line cut each copy in turn.
+Lines Redrawn(Rng& r) {
+    Lines base = Lattice(r);
+    Lines out, after;
+    for (const Line& L : base) {
+        out.push_back(L);
+        for (int copies = 1 + r.Int(3); copies > 0; --copies) {
+            Line copy = r.Int(5) == 0 ? Line{L.x1, L.y1, L.x0, L.y0, L.type} : L;
+            (r.Int(2) == 0 ? out : after).push_back(copy);
+        }
+    }
+    out.insert(out.end(), after.begin(), after.end());
+    return out;
+}
+
 struct Family {
     const char* name;
     Lines (*make)(Rng&);
@@ -394,7 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"HatchOnFrame", HatchOnFrame, 200},
                     Family{"SmallAngles", SmallAngles, 200},
                     Family{"LongCutByShort", LongCutByShort, 200},
-                    Family{"Slivers", Slivers, 300}),
+                    Family{"Slivers", Slivers, 300},
+                    Family{"Redrawn", Redrawn, 300}),
     [](const testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
 
 // The sliver drawings reach what they are for: pieces shorter than the

@@ -282,6 +282,29 @@ inline std::vector<Line> LayoutOverdrawn(long n, DeterministicRng& r) {
     return std::move(b.lines);
 }
 
+// Four long lines across a 1,000-unit square, crossing one another, each
+// drawn n / 4 times over, in turn, as a drawing pasted onto itself again and
+// again: every copy is cut where the other lines cross it.
+inline std::vector<Line> LayoutCopies(long n, DeterministicRng& r) {
+    constexpr double kSide = 1000.0;  // drawing units
+    double ends[4][4];
+    for (int k = 0; k < 4; ++k) {
+        // Two across the square from left to right, two from bottom to top.
+        double a = r.Range(100, 900), b = r.Range(100, 900);
+        if (k < 2) {
+            ends[k][0] = 0.0, ends[k][1] = a, ends[k][2] = kSide, ends[k][3] = b;
+        } else {
+            ends[k][0] = a, ends[k][1] = 0.0, ends[k][2] = b, ends[k][3] = kSide;
+        }
+    }
+    layout_detail::Builder b;
+    for (long i = 0; i < n; ++i) {
+        const double* e = ends[i % 4];
+        b.Add(e[0], e[1], e[2], e[3]);
+    }
+    return std::move(b.lines);
+}
+
 struct LayoutFamily {
     const char* name;  // as in the benchmark's drawing names, "corner-20000"
     std::vector<Line> (*make)(long n, DeterministicRng& r);
@@ -294,6 +317,7 @@ inline constexpr LayoutFamily kLayoutFamilies[] = {
     {"collinear", LayoutCollinear, 8},   {"staircase", LayoutStaircase, 1},
     {"rings", LayoutRings, 8},           {"hatch", LayoutHatch, 5},
     {"smallangle", LayoutSmallAngle, 2}, {"overdrawn", LayoutOverdrawn, 40},
+    {"copies", LayoutCopies, 4},
 };
 
 // The family of this name, or null.

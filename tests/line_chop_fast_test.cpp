@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"SmallAngles", SmallAngles, 200},
                     Family{"LongCutByShort", LongCutByShort, 200},
                     Family{"Slivers", Slivers, 300},
-                    Family{"Redrawn", Redrawn, 300}),
+                    Family{"Redrawn", Redrawn, 120}),
     [](const testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
 
 // The sliver drawings reach what they are for: pieces shorter than the

@@ -35,7 +35,7 @@ done
 standard=(grid-50 grid-100 grid-150 grid-200 grid-400 boxpleat-32 boxpleat-64 boxpleat-128
           random-10000 random-100000 dense-3000 noncrossing-1000000)
 layouts=()
-for family in corner stray falloff longshort collinear staircase rings hatch smallangle overdrawn; do
+for family in corner stray falloff longshort collinear staircase rings hatch smallangle overdrawn copies; do
     if [[ $family == smallangle ]]; then
         layouts+=("$family-300" "$family-600")
     else

@@ -204,7 +204,9 @@ void ChopNearEntries(const ChopFrame& f, GridCells* g, uint32_t c, const CellPar
     if (order.kind == CellKind::kOneFan) {
         // Lines drawn over one another fill a cell of one fan, every one of
         // them too near to parallel to a walk along them.
-        if (!ChopFanParallel(order.fan, part.ux, part.uy)) ChopNearInRun(f, order.fan, part, forms, ids, 0, order.sorted, near);
+        if (!ChopFanParallel(order.fan, part.ux, part.uy)) {
+            ChopNearInRun(f, order.fan, part, forms, ids, 0, order.sorted, near);
+        }
     } else {
         auto bucketOf = [](const GridForm& e) { return ChopBucketOf(e); };
         for (uint32_t from = 0; from < order.sorted;) {

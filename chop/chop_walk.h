@@ -104,13 +104,15 @@ int ChopListBack(CreasePattern* cp, const std::vector<Line*>& line, const std::v
 // Lines with the same ends, in the same order ("twins"), give every walk
 // the same outcome: the pair test reads only their ends. So the levels
 // (chop_level_pass.cpp) list only the first of them still live in their
-// index, to stand for the others, which are hidden (kHidden); the grid lists
-// every line, and sends drawings of many twins to the levels. A walk that meets it and leaves it be
-// passes over them all. One that cuts it and goes on (a line that ends on
-// it) meets the next in its turn: once the listed twin is dead, the next
+// index, to stand for the others, which are hidden (kHidden); the grid
+// lists every line, and sends drawings of many twins to the levels.
+//
+// A walk that meets the listed twin and leaves it be would leave them all
+// be, and passes over them. One that cuts it and goes on (a line that ends
+// on it) would cut each in its turn: once the listed twin is dead, the next
 // live one is listed in its place and, when made before the walk, joins
-// the walk (ChopTestJoined). A hidden twin walks as the first line like any
-// other, and is cut there like any other.
+// the walk (ChopTestJoined). A hidden twin walks as the first line like
+// any other, and may be cut there like any other.
 struct ChopTwins {
     // The ends of every tame line taken, by a hash into a table of bits: a
     // line whose bits were not all set has no twin, and is not looked for
@@ -176,7 +178,8 @@ void ChopListTwinAfter(Pass* p, uint32_t j) {
 //
 // Pass is an engine's own record with these members alike: line and state
 // by creation index, wild (its wild lines), first and limit (the current
-// walk), and joined (ChopTestJoined). Each engine gives, found beside Pass by argument-dependent lookup:
+// walk), and joined (ChopTestJoined). Each engine gives, found beside Pass
+// by argument-dependent lookup:
 //   ChopSeg ChopSegAt(const Pass*, uint32_t j): line j's record;
 //   Line ChopPairLine(const Pass*, uint32_t j): line j as the pair test takes it;
 //   void ChopTakePieces(Pass*, Line* pieces, uint32_t from): makes pieces[0]
@@ -246,9 +249,9 @@ inline constexpr int kHeapPops = 32;
 
 // Tests the lines that joined the walk (p->joined, a heap, least first)
 // made before `before`, in creation order, until one cuts; true when A's
-// walk is over. A line joins when a line it was drawn exactly over, and
-// stood for in the index, is cut by this walk and leaves A as it was: its
-// turn then comes in order with the rest (chop_level_pass.cpp).
+// walk is over. A hidden twin joins when its listed twin, which stood for
+// it in the index, is cut by this walk and A is left as it was: its turn
+// then comes in order with the rest.
 template <class Pass>
 bool ChopTestJoined(Pass* p, uint32_t i, const Line& A, uint32_t before) {
     std::vector<uint32_t>& joined = p->joined;

@@ -358,8 +358,8 @@ Lines Slivers(Rng& r) {
 
 // A small drawing drawn over itself: each line once more, up to three
 // times, the copies beside it or after the whole drawing, a few of them
-// reversed (which do not give the same cuts); the lattice's lines that end
-// on a copied line cut each copy in turn.
+// reversed (not twins: the pair test reads the ends in order); the
+// lattice's lines that end on a copied line cut each copy in turn.
 Lines Redrawn(Rng& r) {
     Lines base = Lattice(r);
     Lines out, after;

@@ -203,4 +203,55 @@ TEST(ChopIndex, DropsDeadLinesFromTheCellsItReads) {
     EXPECT_LT(ChopIndexEntries(&index), before);
 }
 
+// Lines drawn over one another exactly are listed alike: looking up a
+// line's twin finds a listed line with the same ends, whether the cell they
+// share is in order or has a tail entered since, and looks on past one the
+// caller rejects.
+TEST(ChopIndex, FindsALineListedAlikeWithTheSameEnds) {
+    Rng r{17};
+    std::vector<ChopSeg> seg = Segments(r, 900);
+    const uint32_t drawn = static_cast<uint32_t>(seg.size());
+    // Every third line is drawn again, and every sixth a third time; the
+    // copies are entered after all the lines.
+    std::vector<uint32_t> copied;
+    for (uint32_t j = 0; j < drawn; j += 3) {
+        copied.push_back(j);
+        seg.push_back(seg[j]);
+        if (j % 2 == 0) seg.push_back(seg[j]);
+    }
+    struct Lookup {
+        const std::vector<ChopSeg>* seg;
+        const ChopSeg* want;
+        uint32_t refuse;  // an id the caller rejects
+    };
+    auto same = [](const void* context, uint32_t id) {
+        const Lookup& l = *static_cast<const Lookup*>(context);
+        const ChopSeg& s = (*l.seg)[id];
+        return id != l.refuse && s.x0 == l.want->x0 && s.y0 == l.want->y0 && s.x1 == l.want->x1 &&
+               s.y1 == l.want->y1;
+    };
+    ChopIndex index;
+    ChopIndexOpen(&index, 0);
+    std::vector<uint8_t> live(seg.size(), 1);
+    std::vector<uint32_t> out;
+    for (uint32_t j = 0; j < seg.size(); ++j) {
+        ChopIndexEnter(&index, j, ChopEndsOf(seg[j]), seg[j].key);
+        // Queries put the cells they read in order; later entries form a tail.
+        if (j % 50 == 49) ChopIndexQuery(&index, ChopEndsOf(seg[j]), seg[j].key, false, live, &out);
+    }
+    for (uint32_t j : copied) {
+        Lookup look{&seg, &seg[j], UINT32_MAX};
+        uint32_t found = ChopIndexFindAlike(&index, ChopEndsOf(seg[j]), seg[j].key, same, &look);
+        ASSERT_NE(found, kChopNoLine) << "line " << j;
+        EXPECT_TRUE(same(&look, found));
+        // The line itself and one or two copies are listed: past any one of
+        // them, another.
+        look.refuse = found;
+        uint32_t other = ChopIndexFindAlike(&index, ChopEndsOf(seg[j]), seg[j].key, same, &look);
+        ASSERT_NE(other, kChopNoLine) << "line " << j;
+        EXPECT_NE(other, found);
+        EXPECT_TRUE(same(&look, other));
+    }
+}
+
 }  // namespace

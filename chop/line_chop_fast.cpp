@@ -40,14 +40,15 @@ namespace {
 // itself, an entity copied in place) fill the grid's cells with lines every
 // walk reads again: a hatch drawn twice took 16 times as long as once, and
 // 20,000 copies of four crossing lines 33 s. The levels list one line of
-// each group of twins, and took 0.6 s and 0.14 s. Where walks read fewer
-// lines (a grid of 400 by 400 long lines drawn twice: 2,100 reads), the
-// grid stays the faster.
+// each group of twins, and took 0.6 s and 0.14 s. With a tenth of the
+// hatch's lines drawn twice the two engines take as long; with a quarter,
+// the grid twice as long. Where walks read fewer lines (a grid of 400 by
+// 400 long lines drawn twice: 2,100 reads), the grid stays the faster.
 constexpr double kMostGridReads = 100.0;       // lines a walk
 constexpr double kLeastGridOccupied = 0.1;     // share of the cells
 constexpr double kHopelessGridReads = 2000.0;  // lines a walk
 constexpr double kMostGridOccupied = 0.9;      // share of the cells
-constexpr double kManyTwins = 0.25;            // share of the lines, where reads > kGridTwinReads
+constexpr double kManyTwins = 0.1;             // share of the lines, where reads > kGridTwinReads
 
 bool ChopGridTooCrowded(const ChopGridShape& shape) {
     if (shape.twins >= kManyTwins) return true;

@@ -96,3 +96,10 @@ void ChopPoolMakeRoom(Pool* pool, uint32_t* at, uint32_t count, uint32_t* room, 
     *at = to;
     *room = grown;
 }
+
+// Mixes v into the hash h, for the hashed tables of the piles and the
+// twins: every bit of v reaches the high bits the tables are read by.
+inline uint64_t ChopMix(uint64_t h, uint64_t v) {
+    h ^= v * 0x9E3779B97F4A7C15u;
+    return (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
+}

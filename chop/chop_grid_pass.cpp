@@ -572,11 +572,12 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
     if (decline != nullptr && decline(ChopGridShapeOf(counts, start->tame, eachTame))) return false;
     GridCells& grid = start->grid;
     grid.withForms = false;
-    grid.cell.assign(counts.size(), GridCell{0, 0, 0});
+    grid.cell.clear();
+    grid.cell.reserve(counts.size());
     uint32_t at = 0;
-    for (size_t c = 0; c < counts.size(); ++c) {
-        grid.cell[c] = GridCell{at, 0, counts[c]};
-        at += counts[c];
+    for (uint32_t count : counts) {
+        grid.cell.push_back(GridCell{at, 0, count});
+        at += count;
     }
     grid.pool.grow(at);
     eachCell([&grid](uint32_t c, uint32_t j) { ChopCellAppend(&grid, c, j, GridForm{}); });

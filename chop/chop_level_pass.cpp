@@ -71,7 +71,11 @@ struct ChopPass {
     uint32_t limit;                // lines made before the current inner walk
 };
 
-ChopSeg ChopSegAt(const ChopPass* p, uint32_t j);
+ChopSeg ChopSegAt(const ChopPass* p, uint32_t j) {
+    const Line& L = *p->line[j];
+    const ChopBand& b = p->band[j];
+    return ChopSeg{L.x0, L.y0, L.x1, L.y1, b.e, b.len, b.key};
+}
 
 // Lists twin k, hidden until now, in place of its dead twin.
 void ChopListTwin(ChopPass* p, uint32_t k) {
@@ -169,12 +173,6 @@ void ChopTakePiles(ChopPass* p, const ChopSeg* walker) {
     p->pilesFound.assign(piles, p->found.end());
     p->found.erase(piles, p->found.end());
     for (uint32_t k : p->pilesFound) ChopPileTake(&p->piles, k & ~kChopPileBit, walker, p->state, &p->found);
-}
-
-ChopSeg ChopSegAt(const ChopPass* p, uint32_t j) {
-    const Line& L = *p->line[j];
-    const ChopBand& b = p->band[j];
-    return ChopSeg{L.x0, L.y0, L.x1, L.y1, b.e, b.len, b.key};
 }
 
 Line ChopPairLine(const ChopPass* p, uint32_t j) { return *p->line[j]; }

@@ -20,11 +20,6 @@ double SquareSide(int lengthClass) { return std::ldexp(1.0, std::max(lengthClass
 
 int64_t SquareOf(double v, double side) { return static_cast<int64_t>(std::floor(v / side)); }
 
-uint64_t Mix(uint64_t h, uint64_t v) {
-    h ^= v * 0x9E3779B97F4A7C15u;
-    return (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
-}
-
 // How a place is told apart: a pile of one end by its side (which way the
 // lines go from it) and length class, one of both ends by its class alone.
 int KindOfOneEnd(int lengthClass, bool side) { return 4 * lengthClass + (side ? 1 : 0); }
@@ -37,12 +32,12 @@ int KindOfRun(int lengthClass) { return 4 * lengthClass + 3; }
 uint64_t KeyStepOf(float key) { return static_cast<uint64_t>(SquareOf(key, kPileKeySpread)); }
 
 uint64_t PlaceHash(int64_t qx, int64_t qy, int64_t rx, int64_t ry, float key, int kind) {
-    uint64_t h = Mix(0x2545F4914F6CDD1Du, static_cast<uint64_t>(qx));
-    h = Mix(h, static_cast<uint64_t>(qy));
-    h = Mix(h, static_cast<uint64_t>(rx));
-    h = Mix(h, static_cast<uint64_t>(ry));
-    h = Mix(h, KeyStepOf(key));
-    return Mix(h, static_cast<uint64_t>(static_cast<int64_t>(kind)));
+    uint64_t h = ChopMix(0x2545F4914F6CDD1Du, static_cast<uint64_t>(qx));
+    h = ChopMix(h, static_cast<uint64_t>(qy));
+    h = ChopMix(h, static_cast<uint64_t>(rx));
+    h = ChopMix(h, static_cast<uint64_t>(ry));
+    h = ChopMix(h, KeyStepOf(key));
+    return ChopMix(h, static_cast<uint64_t>(static_cast<int64_t>(kind)));
 }
 
 // Which way a line goes from its end (ex, ey) to (fx, fy), as a place tells it.
@@ -115,14 +110,14 @@ constexpr size_t kGateSlots = size_t{1} << 16;
 
 uint8_t& RunGateAt(ChopPiles* piles, const ChopSeg& seg, const RunAt& at) {
     if (piles->runGate.empty()) piles->runGate.assign(kGateSlots, 0);
-    uint64_t h = Mix(Mix(0x5851F42D4C957F2Du, static_cast<uint64_t>(SquareOf(at.offset, kChopPileWidth))),
+    uint64_t h = ChopMix(ChopMix(0x5851F42D4C957F2Du, static_cast<uint64_t>(SquareOf(at.offset, kChopPileWidth))),
                      KeyStepOf(seg.key));
     return piles->runGate[static_cast<size_t>(h >> 40) & (kGateSlots - 1)];
 }
 
 uint8_t& GateAt(ChopPiles* piles, double x, double y) {
     if (piles->gate.empty()) piles->gate.assign(kGateSlots, 0);
-    uint64_t h = Mix(Mix(0x9E6C63D0676A9A99u, static_cast<uint64_t>(SquareOf(x, kGateSquare))),
+    uint64_t h = ChopMix(ChopMix(0x9E6C63D0676A9A99u, static_cast<uint64_t>(SquareOf(x, kGateSquare))),
                      static_cast<uint64_t>(SquareOf(y, kGateSquare)));
     return piles->gate[static_cast<size_t>(h >> 40) & (kGateSlots - 1)];
 }

@@ -1,5 +1,7 @@
 #include "chop/chop_walk.h"
 
+#include "chop/chop_array.h"
+
 #include "model/list.h"
 
 #include <algorithm>
@@ -30,10 +32,7 @@ void ChopTwinsOpen(ChopTwins* t, size_t lines) {
 
 bool ChopEndsSeen(ChopTwins* t, const Line& L) {
     uint64_t h = 0x9E3779B97F4A7C15u;
-    for (double v : {L.x0, L.y0, L.x1, L.y1}) {
-        h = (h ^ std::bit_cast<uint64_t>(v)) * 0xBF58476D1CE4E5B9u;
-        h ^= h >> 31;
-    }
+    for (double v : {L.x0, L.y0, L.x1, L.y1}) h = ChopMix(h, std::bit_cast<uint64_t>(v));
     // Three bits a line: with 8 bits a line, a line never seen finds all
     // three set about once in 30.
     ++t->marked;

@@ -6,7 +6,11 @@
 // Zero-length and non-finite lines are left out (CGAL's segments cannot hold
 // them).
 //
-//   cgal_noding FILE.dxf
+//   cgal_noding FILE.dxf [--each-overlap]
+//
+// By default a stretch where segments lie over one another is one piece, as
+// CGAL gives it; with --each-overlap it is one piece for each of them, as
+// the program's document keeps every copy.
 //
 // Prints: file=... segments=... pieces=... import=... noding=... (seconds).
 // Bench only; the program never links CGAL.
@@ -45,8 +49,9 @@ bool LineUsable(const Line& l) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cgal_noding FILE.dxf\n");
+    bool eachOverlap = argc == 3 && std::strcmp(argv[2], "--each-overlap") == 0;
+    if (argc != 2 && !eachOverlap) {
+        std::fprintf(stderr, "usage: cgal_noding FILE.dxf [--each-overlap]\n");
         return 2;
     }
     std::FILE* fp = std::fopen(argv[1], "rb");
@@ -70,7 +75,7 @@ int main(int argc, char** argv) {
     CreasePatternDestruct(cp);
     double t1 = Seconds();
     std::vector<Piece> pieces;
-    CGAL::compute_subcurves(segments.begin(), segments.end(), std::back_inserter(pieces));
+    CGAL::compute_subcurves(segments.begin(), segments.end(), std::back_inserter(pieces), eachOverlap);
     double t2 = Seconds();
     std::printf("file=%s segments=%zu pieces=%zu import=%.4f noding=%.4f\n", argv[1], segments.size(),
                 pieces.size(), t1 - t0, t2 - t1);

@@ -227,6 +227,39 @@ TEST_F(Program, OverwriteAnswers) {
     }
 }
 
+// Every answer to the overwrite question is a whole line, so that the next
+// question gets the next line: here the document's question, then the
+// picture's, with both files there.
+TEST_F(Program, AnswersToTheQuestionAreWholeLines) {
+    struct Case {
+        const char* input;
+        std::vector<std::string> written;  // the document's file, then the picture's
+    };
+    const Case kCases[] = {
+        {"y\ny\n", {"part.kmx", "pic.svg"}},
+        {"yes\nYes please\n", {"part.kmx", "pic.svg"}},
+        {"y\r\nY\r\n", {"part.kmx", "pic.svg"}},               // CR LF line ends
+        {"yellow\nnother.svg\r\n", {"part.kmx", "other.svg"}},  // a CR before the line end is no part of a name
+        {"\nnew.kmx\ny\n", {"new.kmx", "pic.svg"}},              // the line end alone: the next line is the name
+    };
+    Put("part.dxf", kCrossDxf);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.input);
+        Put("part.kmx", "old");
+        Put("pic.svg", "old");
+        Outcome run = Start({"--svg", "pic.svg", "part.dxf"}, c.input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Get(c.written[0]), CrossDocument());
+        EXPECT_EQ(Get(c.written[1]).rfind("<?xml", 0), 0u);
+        std::vector<std::string> names{"part.dxf", "part.kmx", "pic.svg", c.written[0], c.written[1]};
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        EXPECT_EQ(Names(), names);
+        for (const std::string& name : c.written) fs::remove(dir_ / name);
+    }
+}
+
 TEST_F(Program, NewNameAtQuestionReplacesWithoutAsking) {
     Put("part.dxf", kCrossDxf);
     Put("part.kmx", "old");
@@ -510,6 +543,12 @@ TEST_F(Program, ScriptOptions) {
         {{"--svg"}, nullptr, {}, 2, "", UsageError("a file name must follow '--svg'"), {}},
         {{"-o", tooLong, "part.dxf"}, nullptr, {}, 2, "",
          UsageError("file name too long (at most 1023 characters) for '-o'"), {}},
+        {{"-o", "a.kmx", "--output=b.kmx", "part.dxf"}, nullptr, {}, 2, "",
+         UsageError("a second file name for '--output=b.kmx'"), {}},
+        {{"--svg", "a.svg", "--svg", "b.svg", "part.dxf"}, nullptr, {}, 2, "",
+         UsageError("a second file name for '--svg'"), {}},
+        {{"-o", "", "part.dxf"}, nullptr, {}, 2, "", UsageError("an empty file name for '-o'"), {}},
+        {{"--svg=", "part.dxf"}, nullptr, {}, 2, "", UsageError("an empty file name for '--svg='"), {}},
 
         // -o and --output: the document goes there, asked about as ever.
         {{"-o", "out.kmx", "part.dxf"}, nullptr, {}, 0, CrossTranscript({"out.kmx"}), "", {{"out.kmx", kDocument}}},
@@ -533,6 +572,11 @@ TEST_F(Program, ScriptOptions) {
         {{"--quiet", "part.dxf"}, "y\n", {{"part.kmx", kOld}}, 0, "", "over write? (y/n)", {{"part.kmx", kDocument}}},
         {{"-q"}, "part.dxf\n", {}, 0, "", "open file name? ", {{"part.kmx", kDocument}}},
         {{"-q", "part.dxf", "b.dxf", "c"}, nullptr, {}, 0, "", kIgnoredTwo, {{"part.kmx", kDocument}}},
+        // ... but why a name was refused still shows, where the prompts do.
+        {{"-q", "-f", "part.DXF"}, nullptr, {{"part.DXF", kCrossDxf}}, 1, "",
+         "dxf2kmx: 'part.DXF': not supported file (the name must end in .dxf)\nopen file name? "
+         "dxf2kmx: no drawing chosen before standard input ended\n",
+         {{"part.DXF", kCrossDxf}}},
 
         // -- ends the options: a drawing whose name starts with a dash.
         {{"--", "-q.dxf"}, nullptr, {}, 0,

@@ -25,8 +25,10 @@ static const char kUsage[] =
     "Without DRAWING.dxf, or with a name of 1024 characters or more, the program\n"
     "asks for the file. The document is written beside the drawing with its\n"
     "final .dxf replaced by .kmx; when anything exists at that name the program\n"
-    "asks \"over write? (y/n)\": y or Y replaces it, any other character followed\n"
-    "by a name on the same line writes to that name instead.\n"
+    "asks \"over write? (y/n)\" and reads a whole line: one that begins with y or\n"
+    "Y (yes, too) replaces it; any other character followed by a name on the same\n"
+    "line writes to that name instead (a name that is the drawing or another\n"
+    "output is refused, and the question asked again).\n"
     "\n"
     "Options, all before the drawing's name:\n"
     "  -o, --output FILE    write the document to FILE instead (asked about as above)\n"
@@ -40,13 +42,16 @@ static const char kUsage[] =
     "      --               end of the options (for a drawing named -q.dxf)\n"
     "      --help           this text\n"
     "      --version        the program's version\n"
-    "Words after the drawing's name are ignored, with a warning.\n"
+    "Each FILE is given at most once, and no two outputs, nor an output and the\n"
+    "drawing, may be one file. /dev/stdout, /dev/fd/N and the like are written\n"
+    "through the open descriptor. Words after the drawing's name are ignored, with\n"
+    "a warning.\n"
     "\n"
-    "Exit status: 0 when the document was written; 1 when standard input ended\n"
+    "Exit status: 0 when every output was written; 1 when standard input ended\n"
     "before a needed answer, the same unusable answer came ten times in a row, the\n"
-    "drawing could not be read, or the document could not be written (nothing is\n"
-    "then changed); 2 for a command line it does not understand (nothing is read\n"
-    "or written).\n";
+    "drawing could not be read, or an output could not be written (no file is then\n"
+    "changed); 2 for a command line it does not understand, or outputs that would\n"
+    "be one file or the drawing (nothing is written).\n";
 
 // A command line the program does not understand.
 constexpr int kStatusUsage = 2;

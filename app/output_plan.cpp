@@ -345,13 +345,20 @@ static void OutputPutBack(const OutputPlan& plan, OutputPut* put) {
 }
 
 // Renames entry index's temporary file over its name, keeping the old file
-// first when a later output could still fail (keep). Signals are held.
-static int OutputPutInPlace(const OutputEntry& e, OutputLive* temporary, OutputPut* put, bool keep) {
+// (whatever entry stands there) until every output is in place. Signals are
+// held.
+static int OutputPutInPlace(const OutputEntry& e, OutputLive* temporary, OutputPut* put) {
     const OutputTarget& t = e.target;
     bool aside = false;
-    if (keep && t.kind == OutputReplace) {
+    // Whatever stands at the name now is what is kept and put back; a folder
+    // that has taken the name is left where it is.
+    struct stat st;
+    if (fstatat(t.folder, t.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
         int reason = OutputKeepOld(t.folder, t.base.c_str(), &put->kept, &aside);
         if (reason != 0) return reason;
+    } else if (errno != ENOENT) {
+        return errno;
     }
     if (renameat(t.folder, temporary->name, t.folder, t.base.c_str()) != 0) {
         int reason = errno;
@@ -367,23 +374,18 @@ static int OutputPutInPlace(const OutputEntry& e, OutputLive* temporary, OutputP
 
 // Puts every file of the plan in place, in order, signals held throughout:
 // all of them, or (after a failure, or when a signal is waiting to end the
-// run) none, every old file as it was. Returns 0 or the reason, with *failed
+// run) none, every old file as it was, the very file it was. Returns 0 or the reason, with *failed
 // the entry that failed.
 static int OutputPutAll(const OutputPlan& plan, size_t* failed) {
-    size_t lastFile = plan.entries.size();
-    for (size_t i = 0; i < plan.entries.size(); ++i) {
-        if (OutputIsFile(plan.entries[i].target)) lastFile = i;
-    }
     OutputPut put[kOutputsMax] = {};
     int reason = 0;
     for (size_t i = 0; i < plan.entries.size() && reason == 0; ++i) {
         if (!OutputIsFile(plan.entries[i].target)) continue;
-        // A signal that came while the files were written ends the run with
-        // every file as it was.
-        if (OutputSignalWaiting()) reason = EINTR;
-        if (reason == 0) reason = OutputPutInPlace(plan.entries[i], &gTemporary[i], &put[i], i != lastFile);
+        reason = OutputPutInPlace(plan.entries[i], &gTemporary[i], &put[i]);
         *failed = i;
     }
+    // A signal that came meanwhile ends the run with every file as it was.
+    if (reason == 0 && OutputSignalWaiting()) reason = EINTR;
     if (reason != 0) OutputPutBack(plan, put);
     for (OutputPut& p : put) OutputDropTemporary(&p.kept);
     return reason;

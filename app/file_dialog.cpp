@@ -190,7 +190,9 @@ static FileReadCycle FileReadImport(std::FILE* fp, const InputFile& file, const 
     if (!FileNameIsDxf(name)) {
         ConsoleShow("not supported file\n");
         // A quiet run shows the reason where it shows the prompts.
-        if (gOptions.quiet) std::fprintf(stderr, "dxf2kmx: '%s': not supported file (the name must end in .dxf)\n", name);
+        if (gOptions.quiet) {
+            std::fprintf(stderr, "dxf2kmx: '%s': not supported file (the name must end in .dxf)\n", name);
+        }
         return CycleRejected;
     }
     *reason = FileReadLines(fp, file, summary);
@@ -306,6 +308,7 @@ int FileWrite(OutputPlan* plan, size_t index, const FileOptions& options) {
     bool asked = !options.force && OutputExists(buf);
     OutputTarget target = OutputTargetNone();
     int reason = 0;
+    AnswerRepeats repeats{std::string(), false, 0};
     for (;;) {
         bool typed = false;
         if (asked && !FileWriteAskOverwrite(buf, &typed)) return kReasonNoAnswer;
@@ -313,6 +316,10 @@ int FileWrite(OutputPlan* plan, size_t index, const FileOptions& options) {
         std::string why = reason == 0 ? OutputPlanClash(*plan, index, target) : std::string();
         if (why.empty()) break;
         OutputTargetClose(&target);
+        if (typed && AnswerRepeatsEnough(&repeats, buf)) {
+            AnswerRepeatsGiveUp(buf, why.c_str());
+            return kReasonNoAnswer;
+        }
         OutputPlanTellClash(entry, buf, why, typed);
         if (!typed) return EEXIST;
         std::snprintf(buf, kNameBufferSize, "%s", entry.name.c_str());  // the question is about this name again

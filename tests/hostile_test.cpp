@@ -12,7 +12,6 @@
 #include "tests/temp_folder.h"
 #include "app/file_dialog.h"
 #include "export/line_to_kmx.h"
-#include "export/line_to_svg.h"
 #include "model/crease_pattern.h"
 #include "model/text_sink.h"
 
@@ -794,6 +793,8 @@ TEST_F(Hostile, TheSameUnusableAnswerTenTimesEndsTheDialogue) {
          "('(too long)': File name too long)", 10},
         {"new names too long at the overwrite question", {"old.dxf"}, "n" + repeat(kLong + "\n", 100), 1,
          "('(too long)': File name too long)", 0},
+        {"the drawing typed at the overwrite question", {"old.dxf"}, repeat("nold.dxf\n", 1000), 1,
+         "('old.dxf': it is the drawing being converted); giving up", 0},
         {"nine times, then the drawing", {"typo.dxf"}, repeat("y\n", 9) + "part.dxf\n", 0, nullptr, 10},
         // The empty rest of each answer's line comes back at the next first
         // prompt; it is no answer and does not break the row.
@@ -823,19 +824,6 @@ TEST_F(Hostile, TheSameUnusableAnswerTenTimesEndsTheDialogue) {
 }
 
 // The outputs of one run, the drawing and each other: names that meet.
-
-// The cross drawing's picture, as the program draws it.
-std::string CrossPicture() {
-    const Line lines[] = {{-200.0, 0.0, 0.0, 0.0, 3}, {0.0, 0.0, 200.0, 0.0, 3},
-                          {0.0, 200.0, 0.0, 0.0, 2}, {0.0, 0.0, 0.0, -200.0, 2}};
-    CreasePattern* cp = CreasePatternFromLines(lines, std::size(lines));
-    std::string text;
-    std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
-    TextSinkOpenString(sink.get(), &text);
-    LineToSvg(cp, sink.get());
-    CreasePatternDestruct(cp);
-    return text;
-}
 
 // Outputs that would overwrite each other or the drawing, whatever names
 // lead there: refused before any question, with status 2, nothing written.
@@ -909,7 +897,8 @@ TEST_F(Hostile, TypedNameThatMeetsAnotherFileIsAskedAgain) {
             ++questions;
         }
         EXPECT_EQ(questions, static_cast<size_t>(c.refusals + 1)) << run.out;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.refusals + (c.status == 0 ? 0 : 1)) << run.err;
+        int lines = c.refusals + (c.status == 0 ? 0 : 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), lines) << run.err;
         EXPECT_NE(run.err.find("the document cannot go to '"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("it is the drawing being converted; give another answer\n"), std::string::npos);
         if (c.status == 0) {
@@ -1088,8 +1077,9 @@ TEST_F(Hostile, LinksInSharedStickyFoldersFollowTheKernelsRule) {
             EXPECT_EQ(Get("victim.kmx"), CrossDocument());
         } else {
             ExpectOnlyChanged(before, run, 1);
-            EXPECT_EQ(run.err, "dxf2kmx: cannot write 'shared/out.kmx': a link in a sticky folder anyone may write, "
-                               "owned by neither you nor the folder's owner, is not followed\n");
+            EXPECT_EQ(run.err,
+                      "dxf2kmx: cannot write 'shared/out.kmx': a link in a sticky folder anyone may write, owned by "
+                      "neither you nor the folder's owner, is not followed\n");
         }
         fs::remove_all(dir_ / "shared");
     }

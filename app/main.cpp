@@ -71,6 +71,7 @@ constexpr MainOutputOption kOutputOptions[] = {
     {nullptr, "--svg", "the picture", LineToSvg, false},
 };
 constexpr size_t kOutputOptionCount = std::size(kOutputOptions);
+static_assert(kOutputOptionCount <= kOutputsMax, "the plan holds every output a command line may ask for");
 
 // What the command line asks for.
 struct MainCommand {

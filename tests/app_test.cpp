@@ -448,6 +448,36 @@ TEST_F(Program, WarningsGoToStandardErrorOnly) {
                        "read); --polylines converts them\n");
 }
 
+// The warnings follow the conversion whatever becomes of its outputs: after
+// the reason an output was refused or could not be written, too.
+TEST_F(Program, WarningsFollowTheConversionWhateverBecomesOfTheOutputs) {
+    std::string drawing = kCrossDxf;
+    drawing.insert(drawing.find("  0\nENDSEC"), "  0\nARC\n  8\n0\n");
+    const std::string warning =
+        "dxf2kmx: warning: 1 ARC entity was not converted (only LINE entities are read)\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* reason;  // the line before the warning
+    };
+    const Case kCases[] = {
+        {{"-q", "-f", "--svg", "nodir/x.svg", "part.dxf"}, 1, "cannot write 'nodir/x.svg'"},
+        {{"-q", "-f", "--svg", "part.dxf", "part.dxf"}, 2, "it is the drawing being converted"},
+        {{"-q", "part.dxf"}, 1, "no answer to the overwrite question"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.reason);
+        Put("part.dxf", drawing);
+        Put("part.kmx", "old");
+        Outcome run = Start(c.args, nullptr);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        ASSERT_GE(run.err.size(), warning.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - warning.size()), warning);
+        EXPECT_EQ(Get("part.kmx"), "old");
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -297,6 +297,33 @@ static bool FileWriteAskOverwrite(char* buf, bool* typed) {
     return true;
 }
 
+// Settles entry index's name in buf: asks the overwrite question (when
+// asked) until the name kept or typed is neither the drawing nor another
+// output's file, and resolves it into *target. Returns 0 with *reason why the
+// settled name cannot be written (0 when it can), or the dialogue's own
+// failure after a line on standard error: kReasonNoAnswer, or EEXIST for a
+// proposed name that has come to meet another file since it was checked.
+static int FileWriteSettle(const OutputPlan& plan, size_t index, char* buf, bool asked, OutputTarget* target,
+                           int* reason) {
+    const OutputEntry& entry = plan.entries[index];
+    AnswerRepeats repeats{std::string(), false, 0};
+    for (;;) {
+        bool typed = false;
+        if (asked && !FileWriteAskOverwrite(buf, &typed)) return kReasonNoAnswer;
+        *reason = OutputResolve(buf, target);
+        std::string why = *reason == 0 ? OutputPlanClash(plan, index, *target) : std::string();
+        if (why.empty()) return 0;
+        OutputTargetClose(target);
+        if (typed && AnswerRepeatsEnough(&repeats, buf)) {
+            AnswerRepeatsGiveUp(buf, why.c_str());
+            return kReasonNoAnswer;
+        }
+        OutputPlanTellClash(entry, buf, why, typed);
+        if (!typed) return EEXIST;
+        std::snprintf(buf, kNameBufferSize, "%s", entry.name.c_str());  // the question is about this name again
+    }
+}
+
 int FileWrite(OutputPlan* plan, size_t index, const FileOptions& options) {
     gOptions = options;
     OutputEntry& entry = plan->entries[index];
@@ -308,22 +335,8 @@ int FileWrite(OutputPlan* plan, size_t index, const FileOptions& options) {
     bool asked = !options.force && OutputExists(buf);
     OutputTarget target = OutputTargetNone();
     int reason = 0;
-    AnswerRepeats repeats{std::string(), false, 0};
-    for (;;) {
-        bool typed = false;
-        if (asked && !FileWriteAskOverwrite(buf, &typed)) return kReasonNoAnswer;
-        reason = OutputResolve(buf, &target);
-        std::string why = reason == 0 ? OutputPlanClash(*plan, index, target) : std::string();
-        if (why.empty()) break;
-        OutputTargetClose(&target);
-        if (typed && AnswerRepeatsEnough(&repeats, buf)) {
-            AnswerRepeatsGiveUp(buf, why.c_str());
-            return kReasonNoAnswer;
-        }
-        OutputPlanTellClash(entry, buf, why, typed);
-        if (!typed) return EEXIST;
-        std::snprintf(buf, kNameBufferSize, "%s", entry.name.c_str());  // the question is about this name again
-    }
+    int failed = FileWriteSettle(*plan, index, buf, asked, &target, &reason);
+    if (failed != 0) return failed;
     ConsoleShowName("-->", buf);
     if (reason != 0) {
         OutputReportFailure(buf, target.link, reason);

@@ -312,21 +312,22 @@ struct OutputPut {
 // renamed aside (*aside), never over an existing entry. Signals are held.
 static int OutputKeepOld(int folder, const char* base, OutputLive* kept, bool* aside) {
     kept->folder = folder;
-    *aside = false;
-    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        OutputTemporaryName(kept, kTemporaryAttempts + attempt);  // apart from the new files' names
-        int r = *aside ? renameat2(folder, base, folder, kept->name, RENAME_NOREPLACE)
-                       : linkat(folder, base, folder, kept->name, 0);
-        if (r == 0) {
-            kept->live = 1;
-            return 0;
+    for (bool move : {false, true}) {
+        *aside = move;
+        for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+            OutputTemporaryName(kept, kTemporaryAttempts + attempt);  // apart from the new files' names
+            int r = move ? renameat2(folder, base, folder, kept->name, RENAME_NOREPLACE)
+                         : linkat(folder, base, folder, kept->name, 0);
+            if (r == 0) {
+                kept->live = 1;
+                return 0;
+            }
+            if (errno != EEXIST) break;
         }
-        if (errno == EEXIST) continue;
-        if (*aside) return errno;
-        *aside = true;  // no second link here (EPERM, EXDEV, EMLINK, ...): move it
-        --attempt;
+        if (errno == EEXIST) return kReasonNoTemporaryName;
+        // No second link here (EPERM, EXDEV, EMLINK, ...): the file is moved aside instead.
     }
-    return kReasonNoTemporaryName;
+    return errno;
 }
 
 // Puts every put file back as it was, the last first: an old file over its
@@ -374,8 +375,8 @@ static int OutputPutInPlace(const OutputEntry& e, OutputLive* temporary, OutputP
 
 // Puts every file of the plan in place, in order, signals held throughout:
 // all of them, or (after a failure, or when a signal is waiting to end the
-// run) none, every old file as it was, the very file it was. Returns 0 or the reason, with *failed
-// the entry that failed.
+// run) none, every old file back as the very file it was. Returns 0 or the
+// reason, with *failed the entry that failed.
 static int OutputPutAll(const OutputPlan& plan, size_t* failed) {
     OutputPut put[kOutputsMax] = {};
     int reason = 0;

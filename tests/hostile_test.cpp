@@ -1060,28 +1060,43 @@ TEST_F(Hostile, LinksInSharedStickyFoldersFollowTheKernelsRule) {
         {"the folder owner's link", kOther, kOther, shared, true},
         {"another user's link, folder not writable by all", kOther, 0, sticky, true},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        Put("victim.kmx", "old");
-        fs::create_directories(dir_ / "shared");
-        fs::create_symlink("../victim.kmx", dir_ / "shared" / "out.kmx");
-        if (lchown((dir_ / "shared" / "out.kmx").c_str(), c.linkOwner, static_cast<gid_t>(-1)) != 0 ||
-            chown((dir_ / "shared").c_str(), c.folderOwner, static_cast<gid_t>(-1)) != 0) {
-            GTEST_SKIP() << "links cannot be given to another user here (not root)";
+    // The link is the output's own name, or a folder on its way.
+    struct Way {
+        const char* link;    // in shared/
+        const char* target;  // the link's text
+        const char* output;  // the name given with -o
+        const char* victim;  // the file it leads to
+    };
+    const Way kWays[] = {
+        {"out.kmx", "../victim.kmx", "shared/out.kmx", "victim.kmx"},
+        {"sub", "../real", "shared/sub/victim.kmx", "real/victim.kmx"},
+    };
+    for (const Way& w : kWays) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(w.output) + ": " + c.what);
+            Put("victim.kmx", "old");
+            fs::create_directories(dir_ / "real");
+            Put("real/victim.kmx", "old");
+            fs::create_directories(dir_ / "shared");
+            fs::create_symlink(w.target, dir_ / "shared" / w.link);
+            if (lchown((dir_ / "shared" / w.link).c_str(), c.linkOwner, static_cast<gid_t>(-1)) != 0 ||
+                chown((dir_ / "shared").c_str(), c.folderOwner, static_cast<gid_t>(-1)) != 0) {
+                GTEST_SKIP() << "links cannot be given to another user here (not root)";
+            }
+            fs::permissions(dir_ / "shared", c.mode);
+            Snapshot before = SnapshotOf(dir_);
+            Outcome run = Run(Launch{{"-q", "-f", "-o", w.output, "part.dxf"}, std::nullopt});
+            if (c.followed) {
+                ExpectOnlyChanged(before, run, 0, w.victim);
+                EXPECT_EQ(Get(w.victim), CrossDocument());
+            } else {
+                ExpectOnlyChanged(before, run, 1);
+                EXPECT_EQ(run.err, "dxf2kmx: cannot write '" + std::string(w.output) +
+                                       "': a link in a sticky folder anyone may write, owned by neither you nor the "
+                                       "folder's owner, is not followed\n");
+            }
+            fs::remove_all(dir_ / "shared");
         }
-        fs::permissions(dir_ / "shared", c.mode);
-        Snapshot before = SnapshotOf(dir_);
-        Outcome run = Run(Launch{{"-q", "-f", "-o", "shared/out.kmx", "part.dxf"}, std::nullopt});
-        if (c.followed) {
-            ExpectOnlyChanged(before, run, 0, "victim.kmx");
-            EXPECT_EQ(Get("victim.kmx"), CrossDocument());
-        } else {
-            ExpectOnlyChanged(before, run, 1);
-            EXPECT_EQ(run.err,
-                      "dxf2kmx: cannot write 'shared/out.kmx': a link in a sticky folder anyone may write, owned by "
-                      "neither you nor the folder's owner, is not followed\n");
-        }
-        fs::remove_all(dir_ / "shared");
     }
 }
 

@@ -53,7 +53,8 @@ static const char kUsage[] =
     "changed); 2 for a command line it does not understand, or outputs that would\n"
     "be one file or the drawing (nothing is written).\n";
 
-// A command line the program does not understand.
+// A command line the program does not understand, or outputs it names that
+// would be one file or the drawing.
 constexpr int kStatusUsage = 2;
 
 // The options that give the run an output, in the order the outputs are

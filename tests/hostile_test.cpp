@@ -937,33 +937,50 @@ TEST_F(Hostile, LaterOutputThatFailsLeavesTheEarlierAsTheyWere) {
 
 // Holds the child when its second temporary file is made in dir: the
 // document's is ready, the picture's is being written.
-Held HoldAtSecondTemporaryFile(Child& child, const fs::path& dir, int* watch) {
-    *watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (*watch < 0 || inotify_add_watch(*watch, dir.c_str(), IN_CREATE) < 0) return Held::EndedFirst;
+Held HoldAtSecondTemporaryFile(Child& child, const fs::path& dir, int watch) {
+    if (inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) return Held::EndedFirst;
     int created = 0;
-    return HoldAt(child, [&] { return (created += TemporaryFilesCreated(*watch)) >= 2; });
+    return HoldAt(child, [&] { return (created += TemporaryFilesCreated(watch)) >= 2; });
 }
 
-// The document is put in place, then the picture cannot be (a folder took
-// its name while it was written): the old document is put back, the very
-// file it was, and no file of the program's own remains. A signal at the
-// same point ends the run with the old document and no temporary file.
-TEST_F(Hostile, OldDocumentIsPutBackWhenTheLastOutputFails) {
+// Holds the child when it has renamed its first file into place in dir.
+Held HoldAtFirstRename(Child& child, const fs::path& dir, int watch) {
+    if (inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO) < 0) return Held::EndedFirst;
+    return HoldAt(child, [watch] { return AnyEvent(watch); });
+}
+
+// The document is ready, or already put in place, when the picture cannot
+// be (a folder took its name while it was written) or a signal comes: the
+// old document is put back, the very file it was, and no file of the
+// program's own remains. A signal while the files are renamed into place
+// waits for the renames and then has every one put back.
+TEST_F(Hostile, OldDocumentIsPutBackWhenALaterOutputFails) {
     Put("part.dxf", DxfDrawing(kCross));
-    for (bool signal : {false, true}) {
-        SCOPED_TRACE(signal ? "SIGTERM" : "a folder at the picture's name");
+    struct Case {
+        const char* what;
+        Held (*hold)(Child& child, const fs::path& dir, int watch);
+        bool signal;  // SIGTERM there, else a folder at the picture's name
+    };
+    const Case kCases[] = {
+        {"a folder at the picture's name", HoldAtSecondTemporaryFile, false},
+        {"SIGTERM while the picture is written", HoldAtSecondTemporaryFile, true},
+        {"SIGTERM once the document is in place", HoldAtFirstRename, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
         Put("part.kmx", "old");
         Put("pic.svg", "old picture");
         struct stat st {};
         ASSERT_EQ(stat((dir_ / "part.kmx").c_str(), &st), 0);
         Snapshot before = SnapshotOf(dir_);
         Child child(dir_, Launch{{"-f", "--svg", "pic.svg", "part.dxf"}, std::nullopt});
-        int watch = -1;
-        Held held = HoldAtSecondTemporaryFile(child, dir_, &watch);
+        int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        Held held = c.hold(child, dir_, watch);
         close(watch);
         if (held == Held::TracingRefused) GTEST_SKIP() << "this system lets no process trace its child";
         ASSERT_EQ(held, Held::AtTemporaryFile);
-        if (signal) {
+        if (c.signal) {
             ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
         } else {
             fs::remove(dir_ / "pic.svg");
@@ -971,9 +988,10 @@ TEST_F(Hostile, OldDocumentIsPutBackWhenTheLastOutputFails) {
         }
         ASSERT_EQ(ptrace(PTRACE_DETACH, child.pid(), nullptr, nullptr), 0);
         Outcome run = child.Finish();
-        if (signal) {
+        if (c.signal) {
             EXPECT_EQ(run.signal, SIGTERM) << run.err;
-            EXPECT_TRUE(Changed(before, SnapshotOf(dir_)).empty());
+            std::vector<std::string> changed = Changed(before, SnapshotOf(dir_));
+            EXPECT_TRUE(changed.empty()) << "changed: " << changed.front();
         } else {
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.err, "dxf2kmx: cannot write 'pic.svg': Is a directory\n");

@@ -31,7 +31,7 @@ inline constexpr char kCrossConsole[] =
 inline std::string DocumentOf(const std::vector<Line>& lines) {
     CreasePattern* cp = CreasePatternFromLines(lines.data(), lines.size());
     std::string text;
-    std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), &text);
     LineToKmx(cp, sink.get());
     CreasePatternDestruct(cp);

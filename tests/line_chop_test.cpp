@@ -36,10 +36,10 @@ using ChopPass = int (*)(CreasePattern*, TextSink*);
 // Runs a pass and returns everything it printed.
 std::string Chop(CreasePattern* cp, ChopPass pass = LineChopReference) {
     std::string text;
-    TextSink sink;
-    TextSinkOpenString(&sink, &text);
-    EXPECT_EQ(pass(cp, &sink), 0);
-    TextSinkFlush(&sink);
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpenString(sink.get(), &text);
+    EXPECT_EQ(pass(cp, sink.get()), 0);
+    TextSinkFlush(sink.get());
     return text;
 }
 
@@ -161,11 +161,11 @@ TEST(LineChop, PrintsToStreamAndSinkLikeTheReference) {
     CreasePatternDestruct(cp);
 
     std::string sinkText;
-    TextSink sink;
-    TextSinkOpenString(&sink, &sinkText);
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpenString(sink.get(), &sinkText);
     cp = PatternWith(lines);
-    EXPECT_EQ(LineChop(cp, &sink), 0);
-    TextSinkFlush(&sink);
+    EXPECT_EQ(LineChop(cp, sink.get()), 0);
+    TextSinkFlush(sink.get());
     EXPECT_EQ(sinkText, "X Tanumlist:6\n");
     CreasePatternDestruct(cp);
 }

@@ -107,10 +107,10 @@ std::string FuzzRun(const std::vector<Line>& input, int (*pass)(CreasePattern*, 
                     const void* sizes) {
     CreasePattern* cp = CreasePatternFromLines(input.data(), input.size());
     std::string text;
-    TextSink sink;
-    TextSinkOpenString(&sink, &text);
-    pass(cp, &sink, sizes);
-    TextSinkFlush(&sink);
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpenString(sink.get(), &text);
+    pass(cp, sink.get(), sizes);
+    TextSinkFlush(sink.get());
     text += '|';
     for (const List* n = cp->lines; n != nullptr; n = n->next) {
         const Line* l = static_cast<const Line*>(n->data);

@@ -9,7 +9,7 @@
 #include "tests/support/files.h"
 #include "tests/support/program.h"
 #include "tests/support/random.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "app/file_dialog.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"

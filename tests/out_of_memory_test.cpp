@@ -5,7 +5,7 @@
 #include "dxf2kmx/dxf2kmx.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

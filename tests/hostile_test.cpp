@@ -513,6 +513,8 @@ std::vector<DxfLine> Subnormal() {
 }
 std::vector<DxfLine> AllEqual() { return std::vector<DxfLine>(100, DxfLine{3, 3.0, 3.0, 3.0, 3.0}); }
 
+void PrintTo(const Geometry& g, std::ostream* os) { *os << g.name << ", " << g.finalCount << " lines after splitting"; }
+
 class PathologicalGeometry : public Hostile, public ::testing::WithParamInterface<Geometry> {};
 
 TEST_P(PathologicalGeometry, SplittingEndsAndTheDocumentIsWhole) {

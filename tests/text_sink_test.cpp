@@ -24,6 +24,8 @@ std::string Pattern(size_t count, size_t offset = 0) {
 // Where the sink's bytes end up: a string, or a temporary stream read back.
 enum class Destination { String, Stream };
 
+void PrintTo(Destination d, std::ostream* os) { *os << (d == Destination::String ? "a string" : "a stream"); }
+
 class SinkTarget {
 public:
     explicit SinkTarget(Destination d) : sink_(TextSinkNew()) {

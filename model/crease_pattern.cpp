@@ -16,7 +16,7 @@ struct LineStore {
     LineChunk* current;  // chunk being filled, or null before the first Line
 };
 
-// bytes from the heap; throws std::bad_alloc when there are none.
+// Bytes from the heap; throws std::bad_alloc when there are none.
 static void* ModelAllocate(size_t bytes) {
     void* p = std::malloc(bytes);
     if (p == nullptr) ModelOutOfMemory();
@@ -24,12 +24,10 @@ static void* ModelAllocate(size_t bytes) {
 }
 
 CreasePattern* CreasePatternNew() {
-    // Held until whole, so that a failure on the way leaves the caller
-    // nothing to release; CreasePatternDestruct takes the null fields.
+    // Held from the first allocation, so that a later one failing releases
+    // what came before: CreasePatternDestruct passes over the fields still null.
     CreasePatternOwner cp(static_cast<CreasePattern*>(ModelAllocate(sizeof(CreasePattern))));
-    cp->lines = nullptr;
-    cp->paperSize = kPaperSide;
-    cp->store = nullptr;
+    *cp = CreasePattern{nullptr, kPaperSide, nullptr};
     cp->store = static_cast<LineStore*>(ModelAllocate(sizeof(LineStore)));
     cp->store->current = nullptr;
     cp->lines = listNew();

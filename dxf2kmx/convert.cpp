@@ -10,11 +10,11 @@ static int ConvertLineCount(const CreasePattern* cp) { return listCount(cp->line
 
 Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size, DxfImportOptions options) {
     Dxf2kmxConversion result{std::string(), std::string(), std::string(), 0};
-    // Both released on the way out, by a thrown std::bad_alloc too.
+    // Released on the way out, by a thrown std::bad_alloc too.
     CreasePatternOwner pattern(CreasePatternNew());
     CreasePattern* cp = pattern.get();
-    // The import and the chop pass share the sink, so their texts follow each
-    // other as on the program's standard output.
+    // Released alike. The import and the chop pass share the sink, so their
+    // texts follow each other as on the program's standard output.
     TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), &result.console);
     DxfSummary summary;

@@ -3,6 +3,7 @@
 #include "app/console_input.h"
 #include "app/file_io.h"
 #include "dxf/line_from_dxf.h"
+#include "model/out_of_memory.h"
 
 #include <cerrno>
 #include <cstdio>

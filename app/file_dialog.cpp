@@ -3,13 +3,13 @@
 #include "app/console_input.h"
 #include "app/file_io.h"
 #include "dxf/line_from_dxf.h"
+#include "model/out_of_memory.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 the_struct the;
@@ -176,8 +176,7 @@ static int FileReadLines(std::FILE* fp, const InputFile& file, DxfSummary* summa
     if (!gOptions.quiet) {
         reason = LineFromDxf(the.cp, fp, stdout, summary, import);
     } else {
-        std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();  // 64 KiB: off the stack
-        TextSinkOpenNull(sink.get());
+        TextSinkOwner sink(TextSinkNew());  // drops every byte
         reason = LineFromDxf(the.cp, fp, sink.get(), summary, import);
     }
     return file.shrank ? kReasonShrank : reason;
@@ -227,19 +226,15 @@ int FileRead(const char* initial_filename, DxfSummary* summary, const FileOption
         }
         ConsoleShowName("file-->", buf);
         InputFile file{};
-        std::FILE* fp = FileReadOpenRetrying(buf, &answered, &repeats, &file);
+        // Whoever opens a stream closes it, on a thrown std::bad_alloc too.
+        StreamOwner fp(FileReadOpenRetrying(buf, &answered, &repeats, &file));
         if (fp == nullptr) {
             outcome = CycleFailed;
             break;
         }
-        try {
-            outcome = FileReadImport(fp, file, buf, summary, &reason);
-        } catch (const std::bad_alloc&) {
-            std::fclose(fp);  // whoever opens a stream closes it, on this way out too
-            throw;
-        }
+        outcome = FileReadImport(fp.get(), file, buf, summary, &reason);
         initial_filename = nullptr;
-        std::fclose(fp);
+        fp.reset();
         if (outcome == CycleAccepted && accepted != nullptr) *accepted = file;
         if (outcome == CycleRejected && answered && AnswerRepeatsEnough(&repeats, buf)) {
             AnswerRepeatsGiveUp(buf, "not supported file");

@@ -200,8 +200,7 @@ static void MainChop(CreasePattern* cp, bool quiet) {
         LineChop(cp);
         return;
     }
-    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();  // 64 KiB: off the stack
-    TextSinkOpenNull(sink.get());
+    TextSinkOwner sink(TextSinkNew());
     LineChop(cp, sink.get());
 }
 
@@ -242,7 +241,8 @@ static int MainConvert(const MainCommand& c) {
     // reader of standard output goes away (dxf2kmx part.dxf | head), writes
     // to it fail quietly and the document is still written.
     std::signal(SIGPIPE, SIG_IGN);
-    the.cp = CreasePatternNew();
+    CreasePatternOwner pattern(CreasePatternNew());  // released on every way out
+    the.cp = pattern.get();
     DxfSummary summary;
     InputFile drawing{};
     int status = FileRead(c.drawing, &summary, c.options, &drawing) == 0 ? 0 : 1;
@@ -256,7 +256,6 @@ static int MainConvert(const MainCommand& c) {
         status = MainWriteOutputs(c, drawing);
         std::fputs(warnings.c_str(), stderr);
     }
-    CreasePatternDestruct(the.cp);
     the.cp = nullptr;
     // Every failure has been told on standard error with its reason; the exit
     // status only says what kind of one happened.
@@ -273,9 +272,8 @@ int main(int argc, char** argv) {
         return MainConvert(command);
     } catch (const std::bad_alloc&) {
         // The library reports an exhausted heap; ending the run is the
-        // program's choice. The pattern is still consistent, so it is released.
+        // program's choice. The pattern was released on the way out.
         std::fputs("dxf2kmx: out of memory\n", stderr);
-        if (the.cp != nullptr) CreasePatternDestruct(the.cp);
         the.cp = nullptr;
         return 1;
     }

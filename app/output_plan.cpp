@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,17 +54,18 @@ bool OutputPlanCheckProposed(OutputPlan* plan) {
     return true;
 }
 
-// What goes into a file: the pattern and the writer that gives its bytes.
+// What goes into a file: the pattern, the writer that gives its bytes and
+// the sink they go through.
 struct OutputJob {
     const CreasePattern* cp;
     OutputWriter write;
+    TextSink* sink;
 };
 
-// The job's bytes to fp, through a sink of their own (64 KiB, off the stack).
+// The job's bytes to fp.
 static int OutputWriteStream(const OutputJob& job, std::FILE* fp) {
-    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
-    TextSinkOpen(sink.get(), fp);
-    return job.write(job.cp, sink.get());
+    TextSinkOpen(job.sink, fp);
+    return job.write(job.cp, job.sink);
 }
 
 // Writes the job to an open descriptor and closes it. Returns 0, or the
@@ -77,13 +77,7 @@ static int OutputWriteAndClose(const OutputJob& job, int fd, bool sync) {
         close(fd);
         return reason;
     }
-    int reason = 0;
-    try {
-        reason = OutputWriteStream(job, fp);
-    } catch (const std::bad_alloc&) {
-        std::fclose(fp);
-        throw;
-    }
+    int reason = OutputWriteStream(job, fp);
     if (reason == 0 && sync && fsync(fileno(fp)) != 0) reason = errno;
     errno = 0;
     if (std::fclose(fp) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
@@ -294,8 +288,8 @@ static bool OutputIsFile(const OutputTarget& t) { return t.kind == OutputNew || 
 
 // Writes a plan entry's bytes: a file's to its temporary file (slot), an
 // in-place output's where it stands.
-static int OutputWriteEntry(const OutputEntry& e, const CreasePattern* cp, OutputLive* slot) {
-    OutputJob job{cp, e.write};
+static int OutputWriteEntry(const OutputEntry& e, const CreasePattern* cp, TextSink* sink, OutputLive* slot) {
+    OutputJob job{cp, e.write, sink};
     if (OutputIsFile(e.target)) return OutputWriteTemporary(job, e.target, slot);
     if (e.target.kind == OutputDescriptor) return OutputWriteDescriptor(job, e.target);
     return OutputWriteInPlace(job, e.target);
@@ -400,11 +394,11 @@ static void OutputDropAll() {
 // Writes every entry's bytes, files to their temporary files first, then
 // devices and descriptors, in plan order. Returns 0 or the reason, with
 // *failed the entry that failed.
-static int OutputWriteAll(const OutputPlan& plan, const CreasePattern* cp, size_t* failed) {
+static int OutputWriteAll(const OutputPlan& plan, const CreasePattern* cp, TextSink* sink, size_t* failed) {
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < plan.entries.size(); ++i) {
             if (OutputIsFile(plan.entries[i].target) != (pass == 0)) continue;
-            int reason = OutputWriteEntry(plan.entries[i], cp, &gTemporary[i]);
+            int reason = OutputWriteEntry(plan.entries[i], cp, sink, &gTemporary[i]);
             if (reason != 0) {
                 *failed = i;
                 return reason;
@@ -415,18 +409,13 @@ static int OutputWriteAll(const OutputPlan& plan, const CreasePattern* cp, size_
 }
 
 int OutputPlanWrite(const OutputPlan& plan, const CreasePattern* cp) {
+    // The writing's one allocation, made before any file: the writers take
+    // no memory of their own, so nothing after this can throw and leave a
+    // temporary file behind.
+    TextSinkOwner sink(TextSinkNew());
     size_t failed = 0;
-    int reason = 0;
     OutputCatchSignals(true);
-    try {
-        reason = OutputWriteAll(plan, cp, &failed);
-    } catch (const std::bad_alloc&) {
-        OutputHoldSignals(true);
-        OutputDropAll();
-        OutputHoldSignals(false);
-        OutputCatchSignals(false);
-        throw;
-    }
+    int reason = OutputWriteAll(plan, cp, sink.get(), &failed);
     OutputHoldSignals(true);
     if (reason == 0) reason = OutputPutAll(plan, &failed);
     OutputDropAll();

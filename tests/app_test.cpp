@@ -5,7 +5,7 @@
 #include "tests/cross_drawing.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
 #include "model/text_sink.h"

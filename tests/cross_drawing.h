@@ -34,7 +34,7 @@ inline std::string DocumentOf(const std::vector<Line>& lines,
                               int (*write)(const CreasePattern*, TextSink*) = LineToKmx) {
     CreasePattern* cp = CreasePatternFromLines(lines.data(), lines.size());
     std::string text;
-    std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), &text);
     write(cp, sink.get());
     CreasePatternDestruct(cp);

@@ -9,7 +9,7 @@
 #include "tests/support/files.h"
 #include "tests/support/program.h"
 #include "tests/support/random.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "app/file_dialog.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
@@ -527,6 +527,8 @@ std::vector<DxfLine> Subnormal() {
     return {{1, 0.0, 0.0, 4e-323, 0.0}, {1, 2e-323, -2e-323, 2e-323, 2e-323}, {1, 5e-324, 5e-324, 1e-322, 1e-322}};
 }
 std::vector<DxfLine> AllEqual() { return std::vector<DxfLine>(100, DxfLine{3, 3.0, 3.0, 3.0, 3.0}); }
+
+void PrintTo(const Geometry& g, std::ostream* os) { *os << g.name << ", " << g.finalCount << " lines after splitting"; }
 
 class PathologicalGeometry : public Hostile, public ::testing::WithParamInterface<Geometry> {};
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <linux/kcmp.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
@@ -108,7 +110,28 @@ void OutputTargetClose(OutputTarget* t) {
     t->folder = -1;
 }
 
+// True when the descriptors a and b write on one after the other: the same
+// number, one open file shared (one offset, as 2>&1 makes), or both
+// appending. Where the system cannot say whether the file is shared, it is
+// taken not to be.
+static bool OutputDescriptorsTakeTurns(int a, int b) {
+    if (a == b) return true;
+    pid_t self = getpid();
+    if (syscall(SYS_kcmp, self, self, KCMP_FILE, a, b) == 0) return true;
+    int aFlags = fcntl(a, F_GETFL), bFlags = fcntl(b, F_GETFL);
+    return aFlags >= 0 && bFlags >= 0 && (aFlags & O_APPEND) != 0 && (bFlags & O_APPEND) != 0;
+}
+
+// Two descriptors on one regular file (or disk) with offsets of their own
+// would each write from where they stand, the later output over the earlier.
+static bool OutputDescriptorsClash(const OutputTarget& a, const OutputTarget& b) {
+    struct stat st;
+    if (a.dev != b.dev || a.ino != b.ino || fstat(a.descriptor, &st) != 0) return false;
+    return (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) && !OutputDescriptorsTakeTurns(a.descriptor, b.descriptor);
+}
+
 bool OutputTargetsClash(const OutputTarget& a, const OutputTarget& b) {
+    if (a.kind == OutputDescriptor && b.kind == OutputDescriptor) return OutputDescriptorsClash(a, b);
     bool aInPlace = a.kind == OutputInPlace || a.kind == OutputDescriptor;
     bool bInPlace = b.kind == OutputInPlace || b.kind == OutputDescriptor;
     if (aInPlace && bInPlace) return false;

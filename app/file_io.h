@@ -103,7 +103,9 @@ OutputTarget OutputTargetNone();
 void OutputTargetClose(OutputTarget* t);
 
 // True when a and b are one file. Outputs written in place through devices
-// and descriptors take their bytes in turn, so two of those never clash.
+// and descriptors take their bytes in turn, so two of those clash only when
+// they are descriptors on one regular file, each with an offset of its own
+// (3>a 4>a), where the later would write over the earlier.
 bool OutputTargetsClash(const OutputTarget& a, const OutputTarget& b);
 
 // The one line on standard error for an output that cannot be written.

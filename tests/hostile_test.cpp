@@ -1037,6 +1037,13 @@ TEST_F(Hostile, DescriptorsAreWrittenThroughInOrder) {
         {"-f -o /dev/stdout", "> log.txt", transcript + document, 0, false},
         // The descriptor leads to the drawing: refused, nothing written.
         {"-q -f -o /dev/stdout", ">> part.dxf", "earlier\n", 2, false},
+        // Two descriptors on one file: one after the other when they share
+        // an offset or both append; each at an offset of its own, the
+        // picture would land on the document, so they are refused.
+        {"-q -f -o /dev/stdout --svg /dev/stderr", "> log.txt 2>&1", document + picture, 0, false},
+        {"-q -f -o /dev/fd/3 --svg /dev/fd/4", "3>> log.txt 4>> log.txt", "earlier\n" + document + picture, 0, false},
+        {"-q -f -o /dev/fd/3 --svg /dev/fd/4", "3> log.txt 4> log.txt", "", 2, false},
+        {"-q -f -o /dev/fd/3 --svg /proc/self/fd/4", "3>> log.txt 4<> log.txt", "earlier\n", 2, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.options) + " " + c.redirect);

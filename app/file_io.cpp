@@ -110,14 +110,25 @@ void OutputTargetClose(OutputTarget* t) {
     t->folder = -1;
 }
 
-// True when the descriptors a and b write on one after the other: the same
-// number, one open file shared (one offset, as 2>&1 makes), or both
-// appending. Where the system cannot say whether the file is shared, it is
-// taken not to be.
-static bool OutputDescriptorsTakeTurns(int a, int b) {
-    if (a == b) return true;
+// True when the descriptors a and b are one open file, with one offset (as
+// 2>&1 makes). Where the system will not compare open files (kcmp refused,
+// as in some containers), they are when moving a's offset moves b's; a is
+// put back where it stood.
+static bool OutputDescriptorsShareOffset(int a, int b) {
     pid_t self = getpid();
-    if (syscall(SYS_kcmp, self, self, KCMP_FILE, a, b) == 0) return true;
+    long same = syscall(SYS_kcmp, self, self, KCMP_FILE, a, b);
+    if (same >= 0) return same == 0;
+    off_t at = lseek(a, 0, SEEK_CUR);
+    if (at < 0 || lseek(b, 0, SEEK_CUR) != at || lseek(a, at + 1, SEEK_SET) != at + 1) return false;
+    bool shared = lseek(b, 0, SEEK_CUR) == at + 1;
+    lseek(a, at, SEEK_SET);
+    return shared;
+}
+
+// True when the descriptors a and b write on one after the other: the same
+// number, one offset shared, or both appending.
+static bool OutputDescriptorsTakeTurns(int a, int b) {
+    if (a == b || OutputDescriptorsShareOffset(a, b)) return true;
     int aFlags = fcntl(a, F_GETFL), bFlags = fcntl(b, F_GETFL);
     return aFlags >= 0 && bFlags >= 0 && (aFlags & O_APPEND) != 0 && (bFlags & O_APPEND) != 0;
 }

@@ -32,10 +32,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -1014,6 +1019,30 @@ std::string ShellQuote(const std::string& word) {
     return quoted + "'";
 }
 
+// The exit status of sh -c command, as std::system gives it, run where the
+// system refuses to compare open files (kcmp fails with EPERM, as in a
+// container's default filter); 125 when no such filter can be set here.
+int ShellWithoutKcmp(const std::string& command) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_kcmp, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            _exit(125);
+        }
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return status;
+}
+
 // /dev/stdout, /dev/fd/N and /proc/self/fd/N are the program's open
 // descriptors: written through them in order, so that >> appends and >
 // writes on where the shell left off, and never replaced by a new file.
@@ -1045,23 +1074,31 @@ TEST_F(Hostile, DescriptorsAreWrittenThroughInOrder) {
         {"-q -f -o /dev/fd/3 --svg /dev/fd/4", "3> log.txt 4> log.txt", "", 2, false},
         {"-q -f -o /dev/fd/3 --svg /proc/self/fd/4", "3>> log.txt 4<> log.txt", "earlier\n", 2, false},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.options) + " " + c.redirect);
-        Put("log.txt", "earlier\n");
-        fs::remove(dir_ / "part.kmx");
-        const std::string drawing = Get("part.dxf");
-        std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(DXF2KMX_BINARY) + " " +
-                              c.options + " part.dxf " + c.redirect + " < /dev/null; echo $? > ../status";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        EXPECT_EQ(ReadFile(root_ / "status"), std::to_string(c.status) + "\n");
-        EXPECT_EQ(Get("log.txt"), c.log);
-        EXPECT_EQ(Get("part.dxf"), drawing);
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        std::vector<std::string> expected{"log.txt", "part.dxf"};
-        if (c.document) expected.push_back("part.kmx");
-        EXPECT_EQ(names, expected);
+    // The same where the system will not say whether two descriptors are
+    // one open file.
+    for (bool kcmpRefused : {false, true}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.options) + " " + c.redirect + (kcmpRefused ? ", kcmp refused" : ""));
+            Put("log.txt", "earlier\n");
+            fs::remove(dir_ / "part.kmx");
+            const std::string drawing = Get("part.dxf");
+            std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(DXF2KMX_BINARY) + " " +
+                                  c.options + " part.dxf " + c.redirect + " < /dev/null; echo $? > ../status";
+            int shell = kcmpRefused ? ShellWithoutKcmp(command) : std::system(command.c_str());
+            if (kcmpRefused && WIFEXITED(shell) && WEXITSTATUS(shell) == 125) {
+                GTEST_SKIP() << "no system call filter can be set here";
+            }
+            ASSERT_EQ(shell, 0);
+            EXPECT_EQ(ReadFile(root_ / "status"), std::to_string(c.status) + "\n");
+            EXPECT_EQ(Get("log.txt"), c.log);
+            EXPECT_EQ(Get("part.dxf"), drawing);
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            std::vector<std::string> expected{"log.txt", "part.dxf"};
+            if (c.document) expected.push_back("part.kmx");
+            EXPECT_EQ(names, expected);
+        }
     }
 }
 

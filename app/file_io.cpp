@@ -21,6 +21,7 @@ const char* FileReasonText(int reason) {
         return "a link in a sticky folder anyone may write, owned by neither you nor the folder's owner, is not "
                "followed";
     case kReasonNoTemporaryName: return "every temporary name tried in its folder is taken";
+    case kReasonDeleted: return "it leads to a file that has been deleted";
     default: return std::strerror(reason);
     }
 }
@@ -345,14 +346,16 @@ static bool OutputWalkStep(int folder, const std::string& base, OutputTarget* t,
         return true;
     }
     struct stat end;
-    if (OutputInProc(folder) && fstatat(folder, base.c_str(), &end, 0) == 0 && !S_ISREG(end.st_mode) &&
-        !S_ISDIR(end.st_mode)) {
-        t->kind = OutputInPlace;
-        t->dev = end.st_dev;
-        t->ino = end.st_ino;
-        return true;
+    if (!OutputInProc(folder) || fstatat(folder, base.c_str(), &end, 0) != 0 || S_ISDIR(end.st_mode)) return false;
+    if (S_ISREG(end.st_mode)) {
+        // Its text, "name (deleted)", would be taken for a new file's name.
+        *reason = end.st_nlink == 0 ? kReasonDeleted : 0;
+        return *reason != 0;
     }
-    return false;
+    t->kind = OutputInPlace;
+    t->dev = end.st_dev;
+    t->ino = end.st_ino;
+    return true;
 }
 
 // Walks from base in folder along its links until an end: see OutputResolve.

@@ -27,6 +27,9 @@ constexpr int kReasonShrank = -3;
 constexpr int kReasonStickyLink = -4;
 // Every temporary name the program tries in a folder is taken.
 constexpr int kReasonNoTemporaryName = -5;
+// A link in /proc to a file that has been deleted (another process's
+// descriptor): its text names no file, and the file cannot be replaced.
+constexpr int kReasonDeleted = -6;
 
 // The text of a failure's reason: the program's own text for its reasons, or
 // the system's text of the errno value.

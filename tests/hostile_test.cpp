@@ -1102,6 +1102,20 @@ TEST_F(Hostile, DescriptorsAreWrittenThroughInOrder) {
     }
 }
 
+// Another process's descriptor on a file since deleted: the text of its
+// link in /proc ("x (deleted)") names no file, and the file itself cannot be
+// replaced, so nothing is written and no file of that name is made.
+TEST_F(Hostile, DescriptorOfADeletedFileIsNoOutput) {
+    Put("part.dxf", DxfDrawing(kCross));
+    int fd = open((dir_ / "gone.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    fs::remove(dir_ / "gone.txt");
+    std::string name = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+    ExpectRefused(Launch{{"-q", "-f", "-o", name, "part.dxf"}, std::nullopt},
+                  "it leads to a file that has been deleted");
+    close(fd);
+}
+
 // A link in a sticky folder anyone may write (as /tmp) is followed only
 // where the kernel would follow it, whatever the system's setting: when the
 // follower or the folder's owner owns it. Needs root, to give a link away.

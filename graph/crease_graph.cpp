@@ -1,0 +1,600 @@
+#include "graph/crease_graph.h"
+
+#include "chop/line_pair_cut.h"
+#include "graph/crease_graph_detail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+
+namespace {
+
+using crease_detail::UnionFind;
+
+// Width of the columns the stem search sorts split points into. Sheet units.
+constexpr double kStemColumn = 1.0;
+// A split point lies on a stem's line when it is this far from it at most,
+// plus this fraction of its distance from the stem's end: the stem's own
+// direction is known only to the roundings of its ends.
+constexpr double kStemLineSlack = 1e-6;
+
+// A document line that takes part in the graph.
+struct GraphLine {
+    double x0, y0, x1, y1;
+    int type;
+    int index;  // in document order, counting every line read
+};
+
+// The end point p of the kept lines: 2 i is line i's start, 2 i + 1 its end.
+double EndX(const std::vector<GraphLine>& lines, size_t p) {
+    return p % 2 == 0 ? lines[p / 2].x0 : lines[p / 2].x1;
+}
+double EndY(const std::vector<GraphLine>& lines, size_t p) {
+    return p % 2 == 0 ? lines[p / 2].y0 : lines[p / 2].y1;
+}
+
+// Direction from end p into its line.
+void EndDirection(const std::vector<GraphLine>& lines, size_t p, double* dx, double* dy) {
+    const GraphLine& l = lines[p / 2];
+    *dx = p % 2 == 0 ? l.x1 - l.x0 : l.x0 - l.x1;
+    *dy = p % 2 == 0 ? l.y1 - l.y0 : l.y0 - l.y1;
+}
+
+int KnownType(int type) { return type >= 0 && type <= 3 ? type : CreaseAuxiliary; }
+
+// Step 1: the lines that can be edges; the others are counted.
+std::vector<GraphLine> GraphKeptLines(const Line* const* lines, size_t count, CreaseGraph* g) {
+    std::vector<GraphLine> kept;
+    kept.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Line& l = *lines[i];
+        if (!std::isfinite(l.x0) || !std::isfinite(l.y0) || !std::isfinite(l.x1) || !std::isfinite(l.y1)) {
+            ++g->notFinite;
+        } else if (l.x0 == l.x1 && l.y0 == l.y1) {
+            ++g->zeroLength;
+        } else {
+            kept.push_back(GraphLine{l.x0, l.y0, l.x1, l.y1, KnownType(l.type), static_cast<int>(i)});
+        }
+    }
+    return kept;
+}
+
+// The cell of a coordinate on a grid of kCreaseEndJoin; clamped so that far
+// coordinates share the outermost cells rather than overflow.
+int64_t EndCell(double v) {
+    double q = std::floor(v / kCreaseEndJoin);
+    q = std::clamp(q, -4e18, 4e18);
+    return static_cast<int64_t>(q);
+}
+
+struct EndKey {
+    int64_t cx, cy;
+    double x, y;
+    uint32_t p;
+};
+
+bool EndsNear(const EndKey& a, const EndKey& b) {
+    double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy <= kCreaseEndJoin * kCreaseEndJoin;
+}
+
+// Joins the distinct points of cells a and b (ranges of distinct) that lie near.
+void JoinCells(const std::vector<EndKey>& d, size_t a0, size_t a1, size_t b0, size_t b1, UnionFind* uf) {
+    for (size_t i = a0; i < a1; ++i) {
+        for (size_t j = b0; j < b1; ++j) {
+            if (EndsNear(d[i], d[j])) uf->Unite(d[i].p, d[j].p);
+        }
+    }
+}
+
+// Step 2: ends at most kCreaseEndJoin apart become one. Sorted by cell, equal
+// points stand together; only the distinct points of a cell and of its
+// neighbours are compared.
+void GraphJoinEnds(const std::vector<GraphLine>& lines, UnionFind* uf) {
+    size_t n = lines.size() * 2;
+    std::vector<EndKey> keys(n);
+    for (size_t p = 0; p < n; ++p) {
+        double x = EndX(lines, p), y = EndY(lines, p);
+        keys[p] = EndKey{EndCell(x), EndCell(y), x, y, static_cast<uint32_t>(p)};
+    }
+    std::sort(keys.begin(), keys.end(), [](const EndKey& a, const EndKey& b) {
+        if (a.cx != b.cx) return a.cx < b.cx;
+        if (a.cy != b.cy) return a.cy < b.cy;
+        if (a.x != b.x) return a.x < b.x;
+        if (a.y != b.y) return a.y < b.y;
+        return a.p < b.p;
+    });
+    std::vector<EndKey> distinct;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && keys[i].x == keys[i - 1].x && keys[i].y == keys[i - 1].y) {
+            uf->Unite(keys[i].p, keys[i - 1].p);
+        } else {
+            distinct.push_back(keys[i]);
+        }
+    }
+    // Cells as ranges of distinct; the cells of the next column are found by
+    // a pointer that only moves forward.
+    std::vector<size_t> cellStart;
+    for (size_t i = 0; i < distinct.size(); ++i) {
+        if (i == 0 || distinct[i].cx != distinct[i - 1].cx || distinct[i].cy != distinct[i - 1].cy) {
+            cellStart.push_back(i);
+        }
+    }
+    cellStart.push_back(distinct.size());
+    size_t cells = cellStart.size() - 1;
+    size_t next = 0;
+    for (size_t k = 0; k < cells; ++k) {
+        const EndKey& c = distinct[cellStart[k]];
+        size_t a0 = cellStart[k], a1 = cellStart[k + 1];
+        for (size_t i = a0; i < a1; ++i) JoinCells(distinct, i, i + 1, i + 1, a1, uf);
+        if (k + 1 < cells && distinct[a1].cx == c.cx && distinct[a1].cy == c.cy + 1) {
+            JoinCells(distinct, a0, a1, a1, cellStart[k + 2], uf);
+        }
+        auto before = [&](size_t m) {
+            const EndKey& e = distinct[cellStart[m]];
+            return e.cx < c.cx + 1 || (e.cx == c.cx + 1 && e.cy < c.cy - 1);
+        };
+        while (next < cells && before(next)) ++next;
+        for (size_t m = next; m < cells; ++m) {
+            const EndKey& e = distinct[cellStart[m]];
+            if (e.cx != c.cx + 1 || e.cy > c.cy + 1) break;
+            JoinCells(distinct, a0, a1, cellStart[m], cellStart[m + 1], uf);
+        }
+    }
+}
+
+// The ends at each vertex, as ranges of one array (compressed rows).
+struct VertexEnds {
+    std::vector<size_t> start;  // vertex v's ends are end[start[v], start[v + 1])
+    std::vector<uint32_t> end;
+};
+
+VertexEnds GraphVertexEnds(const std::vector<int>& vertexOf, size_t vertices) {
+    VertexEnds ve;
+    ve.start.assign(vertices + 1, 0);
+    for (int v : vertexOf) ++ve.start[static_cast<size_t>(v) + 1];
+    std::partial_sum(ve.start.begin(), ve.start.end(), ve.start.begin());
+    ve.end.resize(vertexOf.size());
+    std::vector<size_t> fill(ve.start.begin(), ve.start.end() - 1);
+    for (size_t p = 0; p < vertexOf.size(); ++p) ve.end[fill[static_cast<size_t>(vertexOf[p])]++] = static_cast<uint32_t>(p);
+    return ve;
+}
+
+// True when two ends at one vertex run on from one another: opposite
+// directions within the splitting's near-parallel sine.
+bool EndsContinue(const std::vector<GraphLine>& lines, size_t p, size_t q) {
+    if (p / 2 == q / 2) return false;
+    double ax, ay, bx, by;
+    EndDirection(lines, p, &ax, &ay);
+    EndDirection(lines, q, &bx, &by);
+    double dot = ax * bx + ay * by;
+    double cross = ax * by - ay * bx;
+    return dot < 0 && std::fabs(cross) < (std::hypot(ax, ay) * std::hypot(bx, by)) * kParallelSine;
+}
+
+// Step 3: the split points (vertices where two lines run on from one
+// another), the ends that run on into another line, and the straight runs of
+// lines through them. At each vertex the
+// ends are sorted by direction, and each looks for its opposite there.
+void GraphSplitPoints(const std::vector<GraphLine>& lines, const VertexEnds& ve, std::vector<char>* split,
+                      std::vector<char>* continues, UnionFind* runs) {
+    constexpr double kPi = 3.14159265358979323846;
+    size_t vertices = ve.start.size() - 1;
+    split->assign(vertices, 0);
+    continues->assign(lines.size() * 2, 0);
+    std::vector<std::pair<double, uint32_t>> around;
+    for (size_t v = 0; v < vertices; ++v) {
+        size_t e0 = ve.start[v], e1 = ve.start[v + 1];
+        if (e1 - e0 < 2) continue;
+        around.clear();
+        for (size_t i = e0; i < e1; ++i) {
+            double dx, dy;
+            EndDirection(lines, ve.end[i], &dx, &dy);
+            around.emplace_back(std::atan2(dy, dx), ve.end[i]);
+        }
+        std::sort(around.begin(), around.end());
+        size_t m = around.size();
+        for (size_t i = 0; i < m; ++i) {
+            double opposite = around[i].first > 0 ? around[i].first - kPi : around[i].first + kPi;
+            size_t at = static_cast<size_t>(
+                std::lower_bound(around.begin(), around.end(), std::make_pair(opposite, uint32_t{0})) - around.begin());
+            for (size_t k : {at % m, (at + m - 1) % m, (at + 1) % m}) {
+                if (k == i || !EndsContinue(lines, around[i].second, around[k].second)) continue;
+                (*split)[v] = 1;
+                (*continues)[around[i].second] = 1;
+                runs->Unite(around[i].second / 2, around[k].second / 2);
+            }
+        }
+    }
+}
+
+// Length of each line's straight run: the diagonal of the run's box.
+std::vector<double> GraphRunLengths(const std::vector<GraphLine>& lines, UnionFind* runs) {
+    size_t n = lines.size();
+    std::vector<double> lo(n * 2, INFINITY), hi(n * 2, -INFINITY);
+    for (size_t i = 0; i < n; ++i) {
+        size_t r = runs->Find(static_cast<uint32_t>(i));
+        const GraphLine& l = lines[i];
+        lo[2 * r] = std::min({lo[2 * r], l.x0, l.x1});
+        hi[2 * r] = std::max({hi[2 * r], l.x0, l.x1});
+        lo[2 * r + 1] = std::min({lo[2 * r + 1], l.y0, l.y1});
+        hi[2 * r + 1] = std::max({hi[2 * r + 1], l.y0, l.y1});
+    }
+    std::vector<double> length(n);
+    for (size_t i = 0; i < n; ++i) {
+        size_t r = runs->Find(static_cast<uint32_t>(i));
+        length[i] = std::hypot(hi[2 * r] - lo[2 * r], hi[2 * r + 1] - lo[2 * r + 1]);
+    }
+    return length;
+}
+
+// The split points sorted by column, then y, for the stem search.
+struct SplitIndex {
+    std::vector<int64_t> column;
+    std::vector<double> y;
+    std::vector<int> vertex;
+};
+
+int64_t StemColumn(double x) { return static_cast<int64_t>(std::clamp(std::floor(x / kStemColumn), -4e18, 4e18)); }
+
+SplitIndex GraphSplitIndex(const std::vector<char>& split, const std::vector<double>& vx, const std::vector<double>& vy) {
+    std::vector<int> order;
+    for (size_t v = 0; v < split.size(); ++v) {
+        if (split[v]) order.push_back(static_cast<int>(v));
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        int64_t ca = StemColumn(vx[static_cast<size_t>(a)]), cb = StemColumn(vx[static_cast<size_t>(b)]);
+        if (ca != cb) return ca < cb;
+        if (vy[static_cast<size_t>(a)] != vy[static_cast<size_t>(b)]) return vy[static_cast<size_t>(a)] < vy[static_cast<size_t>(b)];
+        return a < b;
+    });
+    SplitIndex s;
+    for (int v : order) {
+        s.column.push_back(StemColumn(vx[static_cast<size_t>(v)]));
+        s.y.push_back(vy[static_cast<size_t>(v)]);
+        s.vertex.push_back(v);
+    }
+    return s;
+}
+
+// The split point nearest to vertex e within reach on the line through it in
+// direction (dx, dy), other than e itself and avoid; -1 when there is none.
+int StemTarget(const SplitIndex& s, const std::vector<double>& vx, const std::vector<double>& vy, int e, double dx,
+               double dy, double reach, int avoid) {
+    double ex = vx[static_cast<size_t>(e)], ey = vy[static_cast<size_t>(e)];
+    int best = -1;
+    double bestDistance = INFINITY;
+    double length = std::hypot(dx, dy);
+    for (int64_t c = StemColumn(ex - reach); c <= StemColumn(ex + reach); ++c) {
+        auto first = std::lower_bound(s.column.begin(), s.column.end(), c);
+        size_t i = static_cast<size_t>(first - s.column.begin());
+        size_t end = static_cast<size_t>(std::upper_bound(first, s.column.end(), c) - s.column.begin());
+        i = static_cast<size_t>(std::lower_bound(s.y.begin() + static_cast<long>(i), s.y.begin() + static_cast<long>(end),
+                                                 ey - reach) - s.y.begin());
+        for (; i < end && s.y[i] <= ey + reach; ++i) {
+            int v = s.vertex[i];
+            if (v == avoid || v == e) continue;
+            double px = vx[static_cast<size_t>(v)] - ex, py = vy[static_cast<size_t>(v)] - ey;
+            double distance = std::hypot(px, py);
+            double across = std::fabs(dx * py - dy * px) / length;
+            if (distance > reach || across > kCreaseEndJoin + kStemLineSlack * distance) continue;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = v;
+            }
+        }
+    }
+    return best;
+}
+
+// A stretch of an edge from one line, before the merging.
+struct Piece {
+    int a, b;   // vertices, in the line's direction
+    int type;
+    int line;   // document index of its line
+    int seq;    // place along the line from its start
+};
+
+// A split point that a line's end must meet, and how.
+struct StemJoins {
+    std::vector<int> moveTo;                    // per vertex: where it moves (itself when it stays)
+    std::vector<std::pair<int, int>> inserts;   // (kept line, split point) the line passes through
+    long joins;
+};
+
+// Step 4: a line's end near a split point on its own line, within the stem's
+// reach. Short of the point (a gap), the end's vertex moves there, unless a
+// line passes through the vertex. Past the point (a stub), a vertex of that
+// end alone moves there and the stub goes; a vertex that other lines share,
+// or an end that runs on into another line, stays, and the line is split at
+// the point instead.
+StemJoins GraphJoinStems(const std::vector<GraphLine>& lines, const VertexEnds& ve, const std::vector<char>& split,
+                         const std::vector<char>& continues, const std::vector<double>& runLength,
+                         const std::vector<int>& vertexOf, const std::vector<double>& vx, const std::vector<double>& vy) {
+    size_t vertices = split.size();
+    StemJoins j;
+    j.moveTo.resize(vertices);
+    std::iota(j.moveTo.begin(), j.moveTo.end(), 0);
+    j.joins = 0;
+    SplitIndex s = GraphSplitIndex(split, vx, vy);
+    if (s.vertex.empty()) return j;
+    for (size_t v = 0; v < vertices; ++v) {
+        size_t degree = ve.start[v + 1] - ve.start[v];
+        for (size_t i = ve.start[v]; i < ve.start[v + 1]; ++i) {
+            size_t p = ve.end[i];
+            double dx, dy;
+            EndDirection(lines, p, &dx, &dy);
+            double reach = (runLength[p / 2] * kStemReach) * (1 + kStemLineSlack) + kCreaseEndJoin;
+            int target = StemTarget(s, vx, vy, static_cast<int>(v), dx, dy, reach, vertexOf[p ^ 1]);
+            if (target < 0) continue;
+            size_t t = static_cast<size_t>(target);
+            double along = dx * (vx[t] - vx[v]) + dy * (vy[t] - vy[v]);
+            bool stub = along > 0;
+            if (stub && !(along < dx * dx + dy * dy)) continue;  // past the line's other end
+            if (stub && (degree > 1 || continues[p])) {
+                j.inserts.emplace_back(static_cast<int>(p / 2), target);
+            } else if (!stub && (split[v] || continues[p])) {
+                continue;
+            } else if (j.moveTo[v] == static_cast<int>(v)) {
+                j.moveTo[v] = target;
+            } else {
+                continue;
+            }
+            ++j.joins;
+        }
+    }
+    std::sort(j.inserts.begin(), j.inserts.end());
+    return j;
+}
+
+// The pieces of the kept lines between their (moved) ends and the split
+// points they pass through, in order from each line's start.
+void GraphRawPieces(const std::vector<GraphLine>& kept, const std::vector<int>& vertexOf, const StemJoins& joins,
+                    const std::vector<double>& vx, const std::vector<double>& vy, std::vector<Piece>* raw,
+                    CreaseGraph* g) {
+    raw->reserve(kept.size());
+    size_t next = 0;
+    std::vector<std::pair<double, int>> through;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        int a = joins.moveTo[static_cast<size_t>(vertexOf[2 * i])];
+        int b = joins.moveTo[static_cast<size_t>(vertexOf[2 * i + 1])];
+        if (a == b) {
+            ++g->zeroLength;
+            continue;
+        }
+        through.clear();
+        for (; next < joins.inserts.size() && joins.inserts[next].first == static_cast<int>(i); ++next) {
+            size_t t = static_cast<size_t>(joins.inserts[next].second);
+            double along = (vx[t] - kept[i].x0) * (kept[i].x1 - kept[i].x0) + (vy[t] - kept[i].y0) * (kept[i].y1 - kept[i].y0);
+            if (static_cast<int>(t) != a && static_cast<int>(t) != b) through.emplace_back(along, static_cast<int>(t));
+        }
+        std::sort(through.begin(), through.end());
+        int from = a, seq = 0;
+        for (const auto& [along, t] : through) {
+            raw->push_back(Piece{from, t, kept[i].type, kept[i].index, seq++});
+            from = t;
+        }
+        raw->push_back(Piece{from, b, kept[i].type, kept[i].index, seq});
+    }
+}
+
+// Pieces of one group of lines drawn over one another (indices into raw):
+// each is split at every vertex of the group that lies inside it.
+void GraphSplitGroup(const std::vector<Piece>& raw, const std::vector<size_t>& group, double ux, double uy,
+                     const std::vector<double>& vx, const std::vector<double>& vy, std::vector<Piece>* out) {
+    // The group's vertices, each once, in order along the direction (ux, uy).
+    std::vector<std::pair<int, double>> atVertex;
+    for (size_t e : group) {
+        for (int v : {raw[e].a, raw[e].b}) {
+            atVertex.emplace_back(v, ux * vx[static_cast<size_t>(v)] + uy * vy[static_cast<size_t>(v)]);
+        }
+    }
+    std::sort(atVertex.begin(), atVertex.end());
+    atVertex.erase(std::unique(atVertex.begin(), atVertex.end()), atVertex.end());
+    std::vector<std::pair<double, int>> along;
+    for (const auto& [v, t] : atVertex) along.emplace_back(t, v);
+    std::sort(along.begin(), along.end());
+    std::vector<std::pair<int, int>> placeOf;  // (vertex, place along), by vertex
+    for (size_t k = 0; k < along.size(); ++k) placeOf.emplace_back(along[k].second, static_cast<int>(k));
+    std::sort(placeOf.begin(), placeOf.end());
+    auto place = [&](int v) { return std::lower_bound(placeOf.begin(), placeOf.end(), std::make_pair(v, -1))->second; };
+    for (size_t e : group) {
+        int pa = place(raw[e].a), pb = place(raw[e].b);
+        int step = pa < pb ? 1 : -1;
+        int seq = 0;
+        for (int k = pa; k != pb; k += step) {
+            out->push_back(Piece{along[static_cast<size_t>(k)].second, along[static_cast<size_t>(k + step)].second,
+                                 raw[e].type, raw[e].line, seq++});
+        }
+    }
+}
+
+// The direction of a piece folded onto [0, pi), with directions just below pi
+// taken just below 0 so that they meet their equals near 0.
+double PieceAngle(const Piece& e, const std::vector<double>& vx, const std::vector<double>& vy) {
+    constexpr double kPi = 3.14159265358979323846;
+    double t = std::atan2(vy[static_cast<size_t>(e.b)] - vy[static_cast<size_t>(e.a)],
+                          vx[static_cast<size_t>(e.b)] - vx[static_cast<size_t>(e.a)]);
+    if (t < 0) t += kPi;
+    if (t >= kPi - kCreaseAngleJoin) t -= kPi;
+    return t;
+}
+
+// Step 5: lines drawn over one another are split at each other's ends. Sorted
+// by direction, then across it, such lines stand together.
+std::vector<Piece> GraphSplitOverlaps(const std::vector<Piece>& raw, const std::vector<double>& vx,
+                                      const std::vector<double>& vy) {
+    size_t n = raw.size();
+    std::vector<double> angle(n);
+    for (size_t i = 0; i < n; ++i) angle[i] = PieceAngle(raw[i], vx, vy);
+    std::vector<size_t> byAngle(n);
+    std::iota(byAngle.begin(), byAngle.end(), 0);
+    std::sort(byAngle.begin(), byAngle.end(), [&](size_t a, size_t b) { return angle[a] < angle[b] || (angle[a] == angle[b] && a < b); });
+    std::vector<Piece> out;
+    out.reserve(n);
+    std::vector<std::pair<double, size_t>> across;
+    std::vector<size_t> group;
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && angle[byAngle[j]] - angle[byAngle[j - 1]] <= kCreaseAngleJoin) ++j;
+        if (j - i == 1) {
+            out.push_back(raw[byAngle[i]]);
+            i = j;
+            continue;
+        }
+        double ux = std::cos(angle[byAngle[i]]), uy = std::sin(angle[byAngle[i]]);
+        across.clear();
+        for (size_t k = i; k < j; ++k) {
+            const Piece& e = raw[byAngle[k]];
+            double mx = (vx[static_cast<size_t>(e.a)] + vx[static_cast<size_t>(e.b)]) * 0.5;
+            double my = (vy[static_cast<size_t>(e.a)] + vy[static_cast<size_t>(e.b)]) * 0.5;
+            across.emplace_back(ux * my - uy * mx, byAngle[k]);
+        }
+        std::sort(across.begin(), across.end());
+        for (size_t a = 0; a < across.size();) {
+            size_t b = a + 1;
+            while (b < across.size() && across[b].first - across[b - 1].first <= kCreaseOffsetJoin) ++b;
+            if (b - a == 1) {
+                out.push_back(raw[across[a].second]);
+            } else {
+                group.clear();
+                for (size_t k = a; k < b; ++k) group.push_back(across[k].second);
+                std::sort(group.begin(), group.end());
+                GraphSplitGroup(raw, group, ux, uy, vx, vy, &out);
+            }
+            a = b;
+        }
+        i = j;
+    }
+    return out;
+}
+
+int PieceRank(int type) { return type == CreaseMountain || type == CreaseValley ? 2 : type == CreaseBorder ? 1 : 0; }
+
+// Step 6: pieces between the same two vertices become one edge.
+std::vector<Piece> GraphMergePieces(std::vector<Piece>* pieces, const std::vector<double>& vx,
+                                    const std::vector<double>& vy, CreaseGraph* g) {
+    auto key = [](const Piece& e) { return std::make_pair(std::min(e.a, e.b), std::max(e.a, e.b)); };
+    std::sort(pieces->begin(), pieces->end(), [&](const Piece& p, const Piece& q) {
+        if (key(p) != key(q)) return key(p) < key(q);
+        return std::make_pair(p.line, p.seq) < std::make_pair(q.line, q.seq);
+    });
+    std::vector<Piece> edges;
+    std::pair<int, int> firstConflict{INT32_MAX, INT32_MAX};
+    for (size_t i = 0; i < pieces->size();) {
+        size_t j = i + 1;
+        while (j < pieces->size() && key((*pieces)[j]) == key((*pieces)[i])) ++j;
+        Piece e = (*pieces)[i];
+        bool mountain = false, valley = false;
+        for (size_t k = i; k < j; ++k) {
+            const Piece& p = (*pieces)[k];
+            mountain = mountain || p.type == CreaseMountain;
+            valley = valley || p.type == CreaseValley;
+            if (PieceRank(p.type) > PieceRank(e.type)) e.type = p.type;
+        }
+        if (mountain && valley) {
+            ++g->typeConflicts;
+            if (std::make_pair(e.line, e.seq) < firstConflict) {
+                firstConflict = {e.line, e.seq};
+                g->conflictX = (vx[static_cast<size_t>(e.a)] + vx[static_cast<size_t>(e.b)]) * 0.5;
+                g->conflictY = (vy[static_cast<size_t>(e.a)] + vy[static_cast<size_t>(e.b)]) * 0.5;
+            }
+        }
+        g->merged += static_cast<long>(j - i - 1);
+        edges.push_back(e);
+        i = j;
+    }
+    return edges;
+}
+
+// Step 7: the edges in order of their first line, and the vertices numbered
+// in order of first use.
+void GraphNumber(std::vector<Piece>* edges, const std::vector<double>& vx, const std::vector<double>& vy,
+                 CreaseGraph* g) {
+    std::sort(edges->begin(), edges->end(), [](const Piece& p, const Piece& q) {
+        return std::make_pair(p.line, p.seq) < std::make_pair(q.line, q.seq);
+    });
+    std::vector<int> number(vx.size(), -1);
+    auto use = [&](int v) {
+        int& n = number[static_cast<size_t>(v)];
+        if (n < 0) {
+            n = static_cast<int>(g->x.size());
+            g->x.push_back(vx[static_cast<size_t>(v)]);
+            g->y.push_back(vy[static_cast<size_t>(v)]);
+        }
+        return n;
+    };
+    g->edges.reserve(edges->size());
+    for (const Piece& e : *edges) {
+        int a = use(e.a);
+        int b = use(e.b);
+        g->edges.push_back(CreaseEdge{a, b, e.type, e.line});
+    }
+}
+
+void GraphClear(CreaseGraph* g, size_t lines) {
+    *g = CreaseGraph{};
+    g->linesIn = static_cast<long>(lines);
+}
+
+void GraphBuild(const Line* const* lines, size_t count, CreaseGraph* g) {
+    GraphClear(g, count);
+    std::vector<GraphLine> kept = GraphKeptLines(lines, count, g);
+    size_t ends = kept.size() * 2;
+    UnionFind endSets(ends);
+    GraphJoinEnds(kept, &endSets);
+    // Vertex v stands at the earliest end of its set.
+    std::vector<int> vertexOf(ends);
+    std::vector<double> vx, vy;
+    std::vector<int> vertexOfRoot(ends, -1);
+    for (size_t p = 0; p < ends; ++p) {
+        size_t r = endSets.Find(static_cast<uint32_t>(p));
+        if (vertexOfRoot[r] < 0) {
+            vertexOfRoot[r] = static_cast<int>(vx.size());
+            vx.push_back(EndX(kept, r));
+            vy.push_back(EndY(kept, r));
+        }
+        vertexOf[p] = vertexOfRoot[r];
+    }
+    std::vector<int>().swap(vertexOfRoot);
+    VertexEnds ve = GraphVertexEnds(vertexOf, vx.size());
+    std::vector<char> split, continues;
+    UnionFind runs(kept.size());
+    GraphSplitPoints(kept, ve, &split, &continues, &runs);
+    std::vector<double> runLength = GraphRunLengths(kept, &runs);
+    StemJoins joins = GraphJoinStems(kept, ve, split, continues, runLength, vertexOf, vx, vy);
+    g->stemJoins = joins.joins;
+    std::vector<Piece> raw;
+    GraphRawPieces(kept, vertexOf, joins, vx, vy, &raw, g);
+    std::vector<Piece> pieces = GraphSplitOverlaps(raw, vx, vy);
+    std::vector<Piece>().swap(raw);
+    std::vector<Piece> edges = GraphMergePieces(&pieces, vx, vy, g);
+    GraphNumber(&edges, vx, vy, g);
+    crease_detail::GraphFaces(g);
+}
+
+}  // namespace
+
+char CreaseAssignment(int type) {
+    switch (type) {
+        case CreaseBorder: return 'B';
+        case CreaseMountain: return 'M';
+        case CreaseValley: return 'V';
+        default: return 'F';
+    }
+}
+
+void CreaseGraphBuild(const CreasePattern* cp, CreaseGraph* g) {
+    std::vector<const Line*> lines;
+    for (const List* n = cp->lines; n != nullptr && n->data != nullptr; n = n->next) {
+        lines.push_back(static_cast<const Line*>(n->data));
+    }
+    GraphBuild(lines.data(), lines.size(), g);
+}
+
+void CreaseGraphBuildLines(const Line* lines, size_t count, CreaseGraph* g) {
+    std::vector<const Line*> pointers(count);
+    for (size_t i = 0; i < count; ++i) pointers[i] = &lines[i];
+    GraphBuild(pointers.data(), pointers.size(), g);
+}

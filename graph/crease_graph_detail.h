@@ -1,0 +1,50 @@
+#pragma once
+
+#include "graph/crease_graph.h"
+
+#include <cstdint>
+#include <vector>
+
+// The graph's building blocks shared by its source files; not part of the
+// stage's interface.
+namespace crease_detail {
+
+// Disjoint sets whose representative is always the smallest member, so that
+// what stands for a set never depends on the order of the unions.
+struct UnionFind {
+    std::vector<uint32_t> parent;
+    explicit UnionFind(size_t n) : parent(n) {
+        for (size_t i = 0; i < n; ++i) parent[i] = static_cast<uint32_t>(i);
+    }
+    size_t Find(uint32_t a) {
+        while (parent[a] != a) {
+            parent[a] = parent[parent[a]];
+            a = parent[a];
+        }
+        return a;
+    }
+    void Unite(size_t a, size_t b) {
+        uint32_t ra = static_cast<uint32_t>(Find(static_cast<uint32_t>(a)));
+        uint32_t rb = static_cast<uint32_t>(Find(static_cast<uint32_t>(b)));
+        if (ra < rb) parent[rb] = ra;
+        if (rb < ra) parent[ra] = rb;
+    }
+};
+
+// The half-edges of the graph: half-edge 2 e runs along edge e from v0 to v1,
+// 2 e + 1 back. Around each vertex the half-edges leaving it stand
+// counter-clockwise.
+struct HalfEdges {
+    std::vector<size_t> start;     // vertex v's half-edges are ring[start[v], start[v + 1])
+    std::vector<uint32_t> ring;
+    std::vector<uint32_t> place;   // place of half-edge h in its vertex's ring
+    std::vector<uint32_t> next;    // the half-edge after h along the face on its left
+};
+
+HalfEdges GraphHalfEdges(const CreaseGraph& g);
+
+// Fills g's faces, outer vertices, components and bridges from its vertices
+// and edges.
+void GraphFaces(CreaseGraph* g);
+
+}  // namespace crease_detail

@@ -105,14 +105,17 @@ void GraphJoinEnds(const std::vector<GraphLine>& lines, UnionFind* uf) {
         if (a.y != b.y) return a.y < b.y;
         return a.p < b.p;
     });
-    std::vector<EndKey> distinct;
+    // The distinct points, compacted to the front of keys.
+    size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && keys[i].x == keys[i - 1].x && keys[i].y == keys[i - 1].y) {
-            uf->Unite(keys[i].p, keys[i - 1].p);
+        if (kept > 0 && keys[i].x == keys[kept - 1].x && keys[i].y == keys[kept - 1].y) {
+            uf->Unite(keys[i].p, keys[kept - 1].p);
         } else {
-            distinct.push_back(keys[i]);
+            keys[kept++] = keys[i];
         }
     }
+    keys.resize(kept);
+    const std::vector<EndKey>& distinct = keys;
     // Cells as ranges of distinct; the cells of the next column are found by
     // a pointer that only moves forward.
     std::vector<size_t> cellStart;
@@ -293,7 +296,8 @@ struct Piece {
     int a, b;   // vertices, in the line's direction
     int type;
     int line;   // document index of its line
-    int seq;    // place along the line from its start
+    uint32_t raw;  // the line's stretch it comes from, in line order (the pieces' order)
+    int seq;    // place along that stretch from its start
 };
 
 // A split point that a line's end must meet, and how.
@@ -370,12 +374,12 @@ void GraphRawPieces(const std::vector<GraphLine>& kept, const std::vector<int>& 
             if (static_cast<int>(t) != a && static_cast<int>(t) != b) through.emplace_back(along, static_cast<int>(t));
         }
         std::sort(through.begin(), through.end());
-        int from = a, seq = 0;
+        int from = a;
         for (const auto& [along, t] : through) {
-            raw->push_back(Piece{from, t, kept[i].type, kept[i].index, seq++});
+            raw->push_back(Piece{from, t, kept[i].type, kept[i].index, static_cast<uint32_t>(raw->size()), 0});
             from = t;
         }
-        raw->push_back(Piece{from, b, kept[i].type, kept[i].index, seq});
+        raw->push_back(Piece{from, b, kept[i].type, kept[i].index, static_cast<uint32_t>(raw->size()), 0});
     }
 }
 
@@ -405,7 +409,7 @@ void GraphSplitGroup(const std::vector<Piece>& raw, const std::vector<size_t>& g
         int seq = 0;
         for (int k = pa; k != pb; k += step) {
             out->push_back(Piece{along[static_cast<size_t>(k)].second, along[static_cast<size_t>(k + step)].second,
-                                 raw[e].type, raw[e].line, seq++});
+                                 raw[e].type, raw[e].line, raw[e].raw, seq++});
         }
     }
 }
@@ -421,68 +425,28 @@ double PieceAngle(const Piece& e, const std::vector<double>& vx, const std::vect
     return t;
 }
 
-// Step 5: lines drawn over one another are split at each other's ends. Sorted
-// by direction, then across it, such lines stand together.
-std::vector<Piece> GraphSplitOverlaps(const std::vector<Piece>& raw, const std::vector<double>& vx,
-                                      const std::vector<double>& vy) {
-    size_t n = raw.size();
-    std::vector<double> angle(n);
-    for (size_t i = 0; i < n; ++i) angle[i] = PieceAngle(raw[i], vx, vy);
-    std::vector<size_t> byAngle(n);
-    std::iota(byAngle.begin(), byAngle.end(), 0);
-    std::sort(byAngle.begin(), byAngle.end(), [&](size_t a, size_t b) { return angle[a] < angle[b] || (angle[a] == angle[b] && a < b); });
-    std::vector<Piece> out;
-    out.reserve(n);
-    std::vector<std::pair<double, size_t>> across;
-    std::vector<size_t> group;
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && angle[byAngle[j]] - angle[byAngle[j - 1]] <= kCreaseAngleJoin) ++j;
-        if (j - i == 1) {
-            out.push_back(raw[byAngle[i]]);
-            i = j;
-            continue;
-        }
-        double ux = std::cos(angle[byAngle[i]]), uy = std::sin(angle[byAngle[i]]);
-        across.clear();
-        for (size_t k = i; k < j; ++k) {
-            const Piece& e = raw[byAngle[k]];
-            double mx = (vx[static_cast<size_t>(e.a)] + vx[static_cast<size_t>(e.b)]) * 0.5;
-            double my = (vy[static_cast<size_t>(e.a)] + vy[static_cast<size_t>(e.b)]) * 0.5;
-            across.emplace_back(ux * my - uy * mx, byAngle[k]);
-        }
-        std::sort(across.begin(), across.end());
-        for (size_t a = 0; a < across.size();) {
-            size_t b = a + 1;
-            while (b < across.size() && across[b].first - across[b - 1].first <= kCreaseOffsetJoin) ++b;
-            if (b - a == 1) {
-                out.push_back(raw[across[a].second]);
-            } else {
-                group.clear();
-                for (size_t k = a; k < b; ++k) group.push_back(across[k].second);
-                std::sort(group.begin(), group.end());
-                GraphSplitGroup(raw, group, ux, uy, vx, vy, &out);
-            }
-            a = b;
-        }
-        i = j;
-    }
-    return out;
-}
-
 int PieceRank(int type) { return type == CreaseMountain || type == CreaseValley ? 2 : type == CreaseBorder ? 1 : 0; }
 
-// Step 6: pieces between the same two vertices become one edge.
-std::vector<Piece> GraphMergePieces(std::vector<Piece>* pieces, const std::vector<double>& vx,
-                                    const std::vector<double>& vy, CreaseGraph* g) {
+// Pieces between the same two vertices become one: the earliest, with the
+// type that wins. Pieces run from index first to the end of pieces.
+// Where the first conflict between a mountain and a valley stands.
+struct FirstConflict {
+    uint32_t raw = UINT32_MAX;
+    int seq = 0;
+};
+
+bool PieceBefore(const Piece& p, const Piece& q) { return p.raw != q.raw ? p.raw < q.raw : p.seq < q.seq; }
+
+void GraphMergeGroup(std::vector<Piece>* pieces, size_t first, const std::vector<double>& vx,
+                     const std::vector<double>& vy, FirstConflict* conflict, CreaseGraph* g) {
     auto key = [](const Piece& e) { return std::make_pair(std::min(e.a, e.b), std::max(e.a, e.b)); };
-    std::sort(pieces->begin(), pieces->end(), [&](const Piece& p, const Piece& q) {
+    auto begin = pieces->begin() + static_cast<long>(first);
+    std::sort(begin, pieces->end(), [&](const Piece& p, const Piece& q) {
         if (key(p) != key(q)) return key(p) < key(q);
-        return std::make_pair(p.line, p.seq) < std::make_pair(q.line, q.seq);
+        return PieceBefore(p, q);
     });
-    std::vector<Piece> edges;
-    std::pair<int, int> firstConflict{INT32_MAX, INT32_MAX};
-    for (size_t i = 0; i < pieces->size();) {
+    size_t out = first;
+    for (size_t i = first; i < pieces->size();) {
         size_t j = i + 1;
         while (j < pieces->size() && key((*pieces)[j]) == key((*pieces)[i])) ++j;
         Piece e = (*pieces)[i];
@@ -495,26 +459,92 @@ std::vector<Piece> GraphMergePieces(std::vector<Piece>* pieces, const std::vecto
         }
         if (mountain && valley) {
             ++g->typeConflicts;
-            if (std::make_pair(e.line, e.seq) < firstConflict) {
-                firstConflict = {e.line, e.seq};
+            if (e.raw < conflict->raw || (e.raw == conflict->raw && e.seq < conflict->seq)) {
+                conflict->raw = e.raw;
+                conflict->seq = e.seq;
                 g->conflictX = (vx[static_cast<size_t>(e.a)] + vx[static_cast<size_t>(e.b)]) * 0.5;
                 g->conflictY = (vy[static_cast<size_t>(e.a)] + vy[static_cast<size_t>(e.b)]) * 0.5;
             }
         }
         g->merged += static_cast<long>(j - i - 1);
-        edges.push_back(e);
+        (*pieces)[out++] = e;
         i = j;
     }
-    return edges;
+    pieces->resize(out);
+}
+
+// Step 5: lines drawn over one another are split at each other's ends, and
+// the stretches between the same two vertices merged. Sorted by direction,
+// then across it, such lines stand together; only such a group can hold two
+// pieces with the same two ends. The pieces come back in order of their line,
+// then along it.
+std::vector<Piece> GraphSplitOverlaps(const std::vector<Piece>& raw, const std::vector<double>& vx,
+                                      const std::vector<double>& vy, CreaseGraph* g) {
+    size_t n = raw.size();
+    std::vector<std::pair<double, uint32_t>> byAngle(n);
+    for (size_t i = 0; i < n; ++i) byAngle[i] = {PieceAngle(raw[i], vx, vy), static_cast<uint32_t>(i)};
+    std::sort(byAngle.begin(), byAngle.end());
+    std::vector<Piece> grouped;  // the pieces of every group, split and merged
+    std::vector<std::pair<double, size_t>> across;
+    std::vector<size_t> group;
+    std::vector<char> inGroup(n, 0);  // a stretch that is split and merged with others
+    FirstConflict conflict;
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && byAngle[j].first - byAngle[j - 1].first <= kCreaseAngleJoin) ++j;
+        if (j - i == 1) {
+            i = j;
+            continue;
+        }
+        double ux = std::cos(byAngle[i].first), uy = std::sin(byAngle[i].first);
+        across.clear();
+        for (size_t k = i; k < j; ++k) {
+            const Piece& e = raw[byAngle[k].second];
+            double mx = (vx[static_cast<size_t>(e.a)] + vx[static_cast<size_t>(e.b)]) * 0.5;
+            double my = (vy[static_cast<size_t>(e.a)] + vy[static_cast<size_t>(e.b)]) * 0.5;
+            across.emplace_back(ux * my - uy * mx, byAngle[k].second);
+        }
+        std::sort(across.begin(), across.end());
+        for (size_t a = 0; a < across.size();) {
+            size_t b = a + 1;
+            while (b < across.size() && across[b].first - across[b - 1].first <= kCreaseOffsetJoin) ++b;
+            if (b - a > 1) {
+                group.clear();
+                for (size_t k = a; k < b; ++k) {
+                    group.push_back(across[k].second);
+                    inGroup[across[k].second] = 1;
+                }
+                std::sort(group.begin(), group.end());
+                size_t first = grouped.size();
+                GraphSplitGroup(raw, group, ux, uy, vx, vy, &grouped);
+                GraphMergeGroup(&grouped, first, vx, vy, &conflict, g);
+            }
+            a = b;
+        }
+        i = j;
+    }
+    std::vector<std::pair<double, uint32_t>>().swap(byAngle);
+    if (grouped.empty()) return raw;
+    // Every piece in order: a stretch in no group as it was, the pieces of a
+    // grouped one where it stands.
+    std::sort(grouped.begin(), grouped.end(), PieceBefore);
+    std::vector<Piece> out;
+    out.reserve(n + grouped.size());
+    size_t next = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!inGroup[i]) {
+            out.push_back(raw[i]);
+            continue;
+        }
+        for (; next < grouped.size() && grouped[next].raw == i; ++next) out.push_back(grouped[next]);
+    }
+    return out;
 }
 
 // Step 7: the edges in order of their first line, and the vertices numbered
 // in order of first use.
-void GraphNumber(std::vector<Piece>* edges, const std::vector<double>& vx, const std::vector<double>& vy,
+void GraphNumber(const std::vector<Piece>& edges, const std::vector<double>& vx, const std::vector<double>& vy,
                  CreaseGraph* g) {
-    std::sort(edges->begin(), edges->end(), [](const Piece& p, const Piece& q) {
-        return std::make_pair(p.line, p.seq) < std::make_pair(q.line, q.seq);
-    });
     std::vector<int> number(vx.size(), -1);
     auto use = [&](int v) {
         int& n = number[static_cast<size_t>(v)];
@@ -525,8 +555,8 @@ void GraphNumber(std::vector<Piece>* edges, const std::vector<double>& vx, const
         }
         return n;
     };
-    g->edges.reserve(edges->size());
-    for (const Piece& e : *edges) {
+    g->edges.reserve(edges.size());
+    for (const Piece& e : edges) {
         int a = use(e.a);
         int b = use(e.b);
         g->edges.push_back(CreaseEdge{a, b, e.type, e.line});
@@ -562,15 +592,16 @@ void GraphBuild(const Line* const* lines, size_t count, CreaseGraph* g) {
     std::vector<char> split, continues;
     UnionFind runs(kept.size());
     GraphSplitPoints(kept, ve, &split, &continues, &runs);
-    std::vector<double> runLength = GraphRunLengths(kept, &runs);
+    // Only a drawing with split points has stems to join.
+    bool anySplit = std::find(split.begin(), split.end(), 1) != split.end();
+    std::vector<double> runLength = anySplit ? GraphRunLengths(kept, &runs) : std::vector<double>();
     StemJoins joins = GraphJoinStems(kept, ve, split, continues, runLength, vertexOf, vx, vy);
     g->stemJoins = joins.joins;
     std::vector<Piece> raw;
     GraphRawPieces(kept, vertexOf, joins, vx, vy, &raw, g);
-    std::vector<Piece> pieces = GraphSplitOverlaps(raw, vx, vy);
+    std::vector<Piece> edges = GraphSplitOverlaps(raw, vx, vy, g);
     std::vector<Piece>().swap(raw);
-    std::vector<Piece> edges = GraphMergePieces(&pieces, vx, vy, g);
-    GraphNumber(&edges, vx, vy, g);
+    GraphNumber(edges, vx, vy, g);
     crease_detail::GraphFaces(g);
 }
 

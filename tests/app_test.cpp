@@ -549,10 +549,10 @@ TEST_F(Program, ScriptOptions) {
         {{"--svg=pic.svg", "part.dxf"}, "y\n", {{"pic.svg", kOld}}, 0,
          CrossTranscript({"part.kmx"}) + "\tsave file\npic.svg\nover write? (y/n)-->pic.svg<--\n", "",
          {{"part.kmx", kDocument}, {"pic.svg", kPicture}}},
+        // The picture's question unanswered: status 1, and so no document either.
         {{"--svg", "pic.svg", "part.dxf"}, nullptr, {{"pic.svg", kOld}}, 1,
          CrossTranscript({"part.kmx"}) + "\tsave file\npic.svg\nover write? (y/n)",
-         "dxf2kmx: no answer to the overwrite question; 'pic.svg' left as it was\n",
-         {{"part.kmx", kDocument}, {"pic.svg", kOld}}},
+         "dxf2kmx: no answer to the overwrite question; 'pic.svg' left as it was\n", {{"pic.svg", kOld}}},
 
         // Together, in any order before the name.
         {{"-q", "-f", "--svg", "pic.svg", "-o", "out.kmx", "part.dxf"}, nullptr,

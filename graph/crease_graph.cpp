@@ -11,6 +11,7 @@
 namespace {
 
 using crease_detail::UnionFind;
+using crease_detail::kCreaseOnEdge;
 
 // Width of the columns the stem search sorts split points into. Sheet units.
 constexpr double kStemColumn = 1.0;
@@ -291,14 +292,7 @@ int StemTarget(const SplitIndex& s, const std::vector<double>& vx, const std::ve
     return best;
 }
 
-// A stretch of an edge from one line, before the merging.
-struct Piece {
-    int a, b;   // vertices, in the line's direction
-    int type;
-    int line;   // document index of its line
-    uint32_t raw;  // the line's stretch it comes from, in line order (the pieces' order)
-    int seq;    // place along that stretch from its start
-};
+using crease_detail::Piece;
 
 // A split point that a line's end must meet, and how.
 struct StemJoins {
@@ -383,162 +377,89 @@ void GraphRawPieces(const std::vector<GraphLine>& kept, const std::vector<int>& 
     }
 }
 
-// Pieces of one group of lines drawn over one another (indices into raw):
-// each is split at every vertex of the group that lies inside it.
-void GraphSplitGroup(const std::vector<Piece>& raw, const std::vector<size_t>& group, double ux, double uy,
-                     const std::vector<double>& vx, const std::vector<double>& vy, std::vector<Piece>* out) {
-    // The group's vertices, each once, in order along the direction (ux, uy).
-    std::vector<std::pair<int, double>> atVertex;
-    for (size_t e : group) {
-        for (int v : {raw[e].a, raw[e].b}) {
-            atVertex.emplace_back(v, ux * vx[static_cast<size_t>(v)] + uy * vy[static_cast<size_t>(v)]);
-        }
-    }
-    std::sort(atVertex.begin(), atVertex.end());
-    atVertex.erase(std::unique(atVertex.begin(), atVertex.end()), atVertex.end());
-    std::vector<std::pair<double, int>> along;
-    for (const auto& [v, t] : atVertex) along.emplace_back(t, v);
-    std::sort(along.begin(), along.end());
-    std::vector<std::pair<int, int>> placeOf;  // (vertex, place along), by vertex
-    for (size_t k = 0; k < along.size(); ++k) placeOf.emplace_back(along[k].second, static_cast<int>(k));
-    std::sort(placeOf.begin(), placeOf.end());
-    auto place = [&](int v) { return std::lower_bound(placeOf.begin(), placeOf.end(), std::make_pair(v, -1))->second; };
-    for (size_t e : group) {
-        int pa = place(raw[e].a), pb = place(raw[e].b);
-        int step = pa < pb ? 1 : -1;
-        int seq = 0;
-        for (int k = pa; k != pb; k += step) {
-            out->push_back(Piece{along[static_cast<size_t>(k)].second, along[static_cast<size_t>(k + step)].second,
-                                 raw[e].type, raw[e].line, raw[e].raw, seq++});
-        }
-    }
-}
-
-// The direction of a piece folded onto [0, pi), with directions just below pi
-// taken just below 0 so that they meet their equals near 0.
-double PieceAngle(const Piece& e, const std::vector<double>& vx, const std::vector<double>& vy) {
-    constexpr double kPi = 3.14159265358979323846;
-    double t = std::atan2(vy[static_cast<size_t>(e.b)] - vy[static_cast<size_t>(e.a)],
-                          vx[static_cast<size_t>(e.b)] - vx[static_cast<size_t>(e.a)]);
-    if (t < 0) t += kPi;
-    if (t >= kPi - kCreaseAngleJoin) t -= kPi;
-    return t;
-}
-
 int PieceRank(int type) { return type == CreaseMountain || type == CreaseValley ? 2 : type == CreaseBorder ? 1 : 0; }
 
 // Pieces between the same two vertices become one: the earliest, with the
 // type that wins. Pieces run from index first to the end of pieces.
-// Where the first conflict between a mountain and a valley stands.
-struct FirstConflict {
-    uint32_t raw = UINT32_MAX;
-    int seq = 0;
-};
-
-bool PieceBefore(const Piece& p, const Piece& q) { return p.raw != q.raw ? p.raw < q.raw : p.seq < q.seq; }
-
-void GraphMergeGroup(std::vector<Piece>* pieces, size_t first, const std::vector<double>& vx,
-                     const std::vector<double>& vy, FirstConflict* conflict, CreaseGraph* g) {
-    auto key = [](const Piece& e) { return std::make_pair(std::min(e.a, e.b), std::max(e.a, e.b)); };
-    auto begin = pieces->begin() + static_cast<long>(first);
-    std::sort(begin, pieces->end(), [&](const Piece& p, const Piece& q) {
-        if (key(p) != key(q)) return key(p) < key(q);
-        return PieceBefore(p, q);
-    });
-    size_t out = first;
-    for (size_t i = first; i < pieces->size();) {
+// Step 6: pieces between the same two vertices become one edge, the first of
+// them in order, with the type that wins: mountain or valley over border over
+// auxiliary, and between a mountain and a valley the first's. Pieces of one
+// group of lines over one another meet here, and so do short pieces that
+// lie along a longer line's group.
+void GraphMergePieces(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
+                      CreaseGraph* g) {
+    size_t n = pieces->size();
+    std::vector<std::pair<uint64_t, uint32_t>> byEnds(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Piece& e = (*pieces)[i];
+        uint64_t lo = static_cast<uint32_t>(std::min(e.a, e.b)), hi = static_cast<uint32_t>(std::max(e.a, e.b));
+        byEnds[i] = {lo << 32 | hi, static_cast<uint32_t>(i)};
+    }
+    std::sort(byEnds.begin(), byEnds.end());
+    std::vector<char> gone(n, 0);
+    bool anyGone = false;
+    for (size_t i = 0; i < n;) {
         size_t j = i + 1;
-        while (j < pieces->size() && key((*pieces)[j]) == key((*pieces)[i])) ++j;
-        Piece e = (*pieces)[i];
-        bool mountain = false, valley = false;
-        for (size_t k = i; k < j; ++k) {
-            const Piece& p = (*pieces)[k];
-            mountain = mountain || p.type == CreaseMountain;
-            valley = valley || p.type == CreaseValley;
-            if (PieceRank(p.type) > PieceRank(e.type)) e.type = p.type;
-        }
-        if (mountain && valley) {
-            ++g->typeConflicts;
-            if (e.raw < conflict->raw || (e.raw == conflict->raw && e.seq < conflict->seq)) {
-                conflict->raw = e.raw;
-                conflict->seq = e.seq;
-                g->conflictX = (vx[static_cast<size_t>(e.a)] + vx[static_cast<size_t>(e.b)]) * 0.5;
-                g->conflictY = (vy[static_cast<size_t>(e.a)] + vy[static_cast<size_t>(e.b)]) * 0.5;
+        while (j < n && byEnds[j].first == byEnds[i].first) ++j;
+        if (j - i > 1) {
+            Piece& e = (*pieces)[byEnds[i].second];  // the first: the index sorts second
+            bool mountain = false, valley = false;
+            for (size_t k = i; k < j; ++k) {
+                const Piece& p = (*pieces)[byEnds[k].second];
+                mountain = mountain || p.type == CreaseMountain;
+                valley = valley || p.type == CreaseValley;
+                if (PieceRank(p.type) > PieceRank(e.type)) e.type = p.type;
+                if (k > i) gone[byEnds[k].second] = 1;
             }
+            if (mountain && valley) {
+                // The first conflict in order: the first piece of the earliest group.
+                if (g->typeConflicts == 0 || byEnds[i].second < g->conflictPiece) {
+                    g->conflictPiece = byEnds[i].second;
+                    g->conflictX = (vx[static_cast<size_t>(e.a)] + vx[static_cast<size_t>(e.b)]) * 0.5;
+                    g->conflictY = (vy[static_cast<size_t>(e.a)] + vy[static_cast<size_t>(e.b)]) * 0.5;
+                }
+                ++g->typeConflicts;
+            }
+            g->merged += static_cast<long>(j - i - 1);
+            anyGone = true;
         }
-        g->merged += static_cast<long>(j - i - 1);
-        (*pieces)[out++] = e;
         i = j;
+    }
+    if (!anyGone) return;
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!gone[i]) (*pieces)[out++] = (*pieces)[i];
     }
     pieces->resize(out);
 }
 
-// Step 5: lines drawn over one another are split at each other's ends, and
-// the stretches between the same two vertices merged. Sorted by direction,
-// then across it, such lines stand together; only such a group can hold two
-// pieces with the same two ends. The pieces come back in order of their line,
-// then along it.
-std::vector<Piece> GraphSplitOverlaps(const std::vector<Piece>& raw, const std::vector<double>& vx,
-                                      const std::vector<double>& vy, CreaseGraph* g) {
-    size_t n = raw.size();
-    std::vector<std::pair<double, uint32_t>> byAngle(n);
-    for (size_t i = 0; i < n; ++i) byAngle[i] = {PieceAngle(raw[i], vx, vy), static_cast<uint32_t>(i)};
-    std::sort(byAngle.begin(), byAngle.end());
-    std::vector<Piece> grouped;  // the pieces of every group, split and merged
-    std::vector<std::pair<double, size_t>> across;
-    std::vector<size_t> group;
-    std::vector<char> inGroup(n, 0);  // a stretch that is split and merged with others
-    FirstConflict conflict;
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && byAngle[j].first - byAngle[j - 1].first <= kCreaseAngleJoin) ++j;
-        if (j - i == 1) {
-            i = j;
+// Pieces shorter than kCreaseOnEdge, left between vertices that split points
+// and crossings put a hair apart, are drawn together: their ends become one
+// vertex (the earlier), and the piece is left out and counted.
+void GraphContractTiny(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
+                       CreaseGraph* g) {
+    UnionFind together(vx.size());
+    bool any = false;
+    for (const Piece& e : *pieces) {
+        size_t a = static_cast<size_t>(e.a), b = static_cast<size_t>(e.b);
+        if (std::hypot(vx[b] - vx[a], vy[b] - vy[a]) < kCreaseOnEdge) {
+            together.Unite(a, b);
+            any = true;
+        }
+    }
+    if (!any) return;
+    size_t out = 0;
+    for (const Piece& e : *pieces) {
+        Piece c = e;
+        c.a = static_cast<int>(together.Find(static_cast<uint32_t>(e.a)));
+        c.b = static_cast<int>(together.Find(static_cast<uint32_t>(e.b)));
+        if (c.a == c.b) {
+            ++g->zeroLength;
             continue;
         }
-        double ux = std::cos(byAngle[i].first), uy = std::sin(byAngle[i].first);
-        across.clear();
-        for (size_t k = i; k < j; ++k) {
-            const Piece& e = raw[byAngle[k].second];
-            double mx = (vx[static_cast<size_t>(e.a)] + vx[static_cast<size_t>(e.b)]) * 0.5;
-            double my = (vy[static_cast<size_t>(e.a)] + vy[static_cast<size_t>(e.b)]) * 0.5;
-            across.emplace_back(ux * my - uy * mx, byAngle[k].second);
-        }
-        std::sort(across.begin(), across.end());
-        for (size_t a = 0; a < across.size();) {
-            size_t b = a + 1;
-            while (b < across.size() && across[b].first - across[b - 1].first <= kCreaseOffsetJoin) ++b;
-            if (b - a > 1) {
-                group.clear();
-                for (size_t k = a; k < b; ++k) {
-                    group.push_back(across[k].second);
-                    inGroup[across[k].second] = 1;
-                }
-                std::sort(group.begin(), group.end());
-                size_t first = grouped.size();
-                GraphSplitGroup(raw, group, ux, uy, vx, vy, &grouped);
-                GraphMergeGroup(&grouped, first, vx, vy, &conflict, g);
-            }
-            a = b;
-        }
-        i = j;
+        (*pieces)[out++] = c;
     }
-    std::vector<std::pair<double, uint32_t>>().swap(byAngle);
-    if (grouped.empty()) return raw;
-    // Every piece in order: a stretch in no group as it was, the pieces of a
-    // grouped one where it stands.
-    std::sort(grouped.begin(), grouped.end(), PieceBefore);
-    std::vector<Piece> out;
-    out.reserve(n + grouped.size());
-    size_t next = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!inGroup[i]) {
-            out.push_back(raw[i]);
-            continue;
-        }
-        for (; next < grouped.size() && grouped[next].raw == i; ++next) out.push_back(grouped[next]);
-    }
-    return out;
+    pieces->resize(out);
 }
 
 // Step 7: the edges in order of their first line, and the vertices numbered
@@ -599,8 +520,12 @@ void GraphBuild(const Line* const* lines, size_t count, CreaseGraph* g) {
     g->stemJoins = joins.joins;
     std::vector<Piece> raw;
     GraphRawPieces(kept, vertexOf, joins, vx, vy, &raw, g);
-    std::vector<Piece> edges = GraphSplitOverlaps(raw, vx, vy, g);
-    std::vector<Piece>().swap(raw);
+    // Copies first, so that lines drawn many times over are met only once.
+    GraphMergePieces(&raw, vx, vy, g);
+    g->crossings = crease_detail::GraphSplitWhereTheyMeet(&raw, &vx, &vy);
+    GraphContractTiny(&raw, vx, vy, g);
+    GraphMergePieces(&raw, vx, vy, g);
+    const std::vector<Piece>& edges = raw;
     GraphNumber(edges, vx, vy, g);
     crease_detail::GraphFaces(g);
 }

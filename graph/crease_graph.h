@@ -21,13 +21,18 @@
 //   continue one another (directions within the splitting's near-parallel
 //   sine). Nothing else is joined, so two ends that no cut related stay apart.
 //
-// Edges. One per stretch of crease between two vertices. Lines drawn over one
-// another (same direction within kCreaseAngleJoin radians, same offset within
-// kCreaseOffsetJoin) are split at one another's ends and merged. A merged
-// edge takes mountain or valley over border over auxiliary; between a
-// mountain and a valley the earlier line's type stays, and the edge is counted
-// as a conflict. Lines of zero length and lines with a coordinate that is not
-// finite are left out and counted; so are lines whose two ends were joined.
+// Edges. One per stretch of crease between two vertices. A vertex lying
+// inside a line (within 1e-6 sheet units of it) splits it there, which is how
+// lines drawn over one another, exactly or along part of their length, are
+// split at one another's ends; stretches between the same two vertices are
+// then merged into one edge. A merged edge takes mountain or valley over
+// border over auxiliary; between a mountain and a valley the earlier line's
+// type stays, and the edge is counted as a conflict. Two lines the splitting
+// left whole that still cross (at an angle whose sine is below
+// kParallelSine, or within kOneInside of an end of each) are split at their
+// crossing, a new vertex. Lines of zero length, lines whose two ends were
+// joined and lines with a coordinate that is not finite are left out and
+// counted.
 //
 // Faces. The bounded faces of the plane graph, each as its vertices
 // counter-clockwise (positive area in the document's coordinates); a face's
@@ -36,9 +41,7 @@
 // that face: the face is written by its outer cycle.
 //
 // Invariants, which the tests hold the graph to:
-// - no two edges cross or overlap: they meet only at shared vertices, for
-//   lines the splitting left meeting only at ends (lines crossing at an angle
-//   whose sine is below kParallelSine are never split, and stay crossing);
+// - no two edges cross or overlap: they meet only at shared vertices;
 // - every document line that is not left out is covered by edges, each of
 //   its ends within kCreaseEndJoin or the stem bound of a vertex on it;
 // - V - E + F = C, with F the bounded faces and C the connected parts;
@@ -48,10 +51,6 @@
 // Ends this close are one vertex. Sheet units: a few hundred roundings of a
 // coordinate on the 400-unit sheet, far below any drawn detail.
 inline constexpr double kCreaseEndJoin = 1e-9;
-// Lines drawn over one another: directions within this many radians...
-inline constexpr double kCreaseAngleJoin = 1e-9;
-// ...and at most this far apart across their direction. Sheet units.
-inline constexpr double kCreaseOffsetJoin = 1e-7;
 
 // Crease types as the .cp format numbers its lines.
 enum CreaseType {
@@ -83,7 +82,9 @@ struct CreaseGraph {
     long merged;           // lines (or parts of lines) merged into an edge already there
     long typeConflicts;    // merged edges where a mountain met a valley
     double conflictX, conflictY;  // the first such edge's midpoint, sheet units
+    size_t conflictPiece;         // where it stands among the pieces, for finding the first
     long stemJoins;        // ends joined to a split point they stop short of or cross
+    long crossings;        // points where two lines the splitting left whole cross: new vertices
 };
 
 // Builds the graph of cp's document lines (up to the first node without a

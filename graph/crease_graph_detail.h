@@ -31,6 +31,26 @@ struct UnionFind {
     }
 };
 
+// A stretch of an edge from one document line, before the merging.
+struct Piece {
+    int a, b;      // vertices, in the line's direction
+    int type;
+    int line;      // document index of its line
+    uint32_t raw;  // the line's stretch it comes from, in line order (the pieces' order)
+    int seq;       // place along that stretch from its start
+};
+
+// A vertex this close to an edge, and inside it, splits it. Sheet units: the
+// roundings of a split point, and the slack a stem's end joins with.
+inline constexpr double kCreaseOnEdge = 1e-6;
+
+// Splits pieces where they meet: at every vertex lying inside a piece (how
+// lines drawn over one another show), and at every point where two pieces
+// still cross (lines the splitting leaves whole: crossing at a small angle,
+// or near an end of each), which becomes a new vertex. The pieces stay in
+// order; vx and vy grow by the crossings. Returns the number of crossings.
+long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx, std::vector<double>* vy);
+
 // The half-edges of the graph: half-edge 2 e runs along edge e from v0 to v1,
 // 2 e + 1 back. Around each vertex the half-edges leaving it stand
 // counter-clockwise.

@@ -191,10 +191,10 @@ TEST(CreaseGraph, EmptyAndTreesHaveNoFaces) {
     crease_test::ExpectInvariants(t);
 }
 
-// The document's lines of every layout family, chopped: the invariants hold.
+// The document's lines of every layout family, chopped: the invariants hold,
+// also where the splitting leaves lines crossing at small angles.
 TEST(CreaseGraph, InvariantsHoldOnEveryLayoutFamily) {
     for (const LayoutFamily& family : kLayoutFamilies) {
-        if (std::string_view(family.name) == "smallangle") continue;  // crossings below the near-parallel sine stay
         SCOPED_TRACE(family.name);
         std::vector<Line> lines = LayoutLines(family, 120, 7);
         LayoutFitToSheet(&lines);

@@ -1,0 +1,199 @@
+#include "graph/crease_graph_detail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace crease_detail {
+namespace {
+
+// Cells along one side at most, so that the index's keys stay small and a
+// drawing with one stray line far away still has cells of a useful size.
+constexpr double kCellsAcross = 4096.0;
+
+// A square grid over the pieces' box: each piece is listed in every cell it
+// passes within kCreaseOnEdge of, each vertex in the cell it lies in.
+struct CellIndex {
+    double x0, y0;  // the box's lower corner, sheet units
+    double side;    // of a cell, sheet units
+    std::vector<std::pair<uint64_t, uint32_t>> pieces;    // (cell, piece), sorted
+    std::vector<std::pair<uint64_t, uint32_t>> vertices;  // (cell, vertex), sorted
+};
+
+uint64_t CellKey(uint64_t cx, uint64_t cy) { return cx << 20 | cy; }
+
+uint64_t CellOf(const CellIndex& ix, double v, double origin) {
+    double q = std::floor((v - origin) / ix.side);
+    return static_cast<uint64_t>(std::clamp(q, 0.0, kCellsAcross));
+}
+
+// Lists piece k in the cells its segment passes, column by column.
+void CellAddPiece(CellIndex* ix, uint32_t k, double ax, double ay, double bx, double by) {
+    double lo = std::min(ax, bx) - kCreaseOnEdge, hi = std::max(ax, bx) + kCreaseOnEdge;
+    uint64_t c0 = CellOf(*ix, lo, ix->x0), c1 = CellOf(*ix, hi, ix->x0);
+    for (uint64_t c = c0; c <= c1; ++c) {
+        // The part of the segment over this column, as a range of y.
+        double left = std::max(lo, ix->x0 + static_cast<double>(c) * ix->side);
+        double right = std::min(hi, ix->x0 + static_cast<double>(c + 1) * ix->side);
+        double ylo = std::min(ay, by), yhi = std::max(ay, by);
+        if (bx != ax) {
+            double tl = std::clamp((left - ax) / (bx - ax), 0.0, 1.0), tr = std::clamp((right - ax) / (bx - ax), 0.0, 1.0);
+            double yl = ay + tl * (by - ay), yr = ay + tr * (by - ay);
+            ylo = std::min(yl, yr);
+            yhi = std::max(yl, yr);
+        }
+        uint64_t r0 = CellOf(*ix, ylo - kCreaseOnEdge, ix->y0), r1 = CellOf(*ix, yhi + kCreaseOnEdge, ix->y0);
+        for (uint64_t r = r0; r <= r1; ++r) ix->pieces.emplace_back(CellKey(c, r), k);
+    }
+}
+
+CellIndex CellIndexOf(const std::vector<Piece>& pieces, const std::vector<double>& vx, const std::vector<double>& vy) {
+    CellIndex ix{INFINITY, INFINITY, 0.0, {}, {}};
+    double x1 = -INFINITY, y1 = -INFINITY, length = 0;
+    std::vector<char> used(vx.size(), 0);
+    for (const Piece& e : pieces) {
+        for (int v : {e.a, e.b}) {
+            size_t u = static_cast<size_t>(v);
+            used[u] = 1;
+            ix.x0 = std::min(ix.x0, vx[u]);
+            ix.y0 = std::min(ix.y0, vy[u]);
+            x1 = std::max(x1, vx[u]);
+            y1 = std::max(y1, vy[u]);
+        }
+        length += std::hypot(vx[static_cast<size_t>(e.b)] - vx[static_cast<size_t>(e.a)],
+                             vy[static_cast<size_t>(e.b)] - vy[static_cast<size_t>(e.a)]);
+    }
+    ix.x0 -= kCreaseOnEdge;
+    ix.y0 -= kCreaseOnEdge;
+    double extent = std::max(x1 - ix.x0, y1 - ix.y0) + kCreaseOnEdge;
+    // Cells about as long as an average piece: each piece in a few cells.
+    ix.side = std::max({length / static_cast<double>(pieces.size()), extent / kCellsAcross, kCreaseOnEdge});
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        size_t a = static_cast<size_t>(pieces[k].a), b = static_cast<size_t>(pieces[k].b);
+        CellAddPiece(&ix, static_cast<uint32_t>(k), vx[a], vy[a], vx[b], vy[b]);
+    }
+    for (size_t v = 0; v < vx.size(); ++v) {
+        if (used[v]) ix.vertices.emplace_back(CellKey(CellOf(ix, vx[v], ix.x0), CellOf(ix, vy[v], ix.y0)), static_cast<uint32_t>(v));
+    }
+    std::sort(ix.pieces.begin(), ix.pieces.end());
+    std::sort(ix.vertices.begin(), ix.vertices.end());
+    return ix;
+}
+
+struct Point {
+    double x, y;
+};
+
+double Cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// Where w stands along a -> b, as a fraction, when it lies inside it: within
+// kCreaseOnEdge of the segment and more than kCreaseEndJoin from both ends;
+// otherwise -1.
+double InsideAt(Point a, Point b, Point w) {
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double length2 = dx * dx + dy * dy;
+    double along = (w.x - a.x) * dx + (w.y - a.y) * dy;
+    double length = std::sqrt(length2);
+    if (!(along > kCreaseEndJoin * length && along < length2 - kCreaseEndJoin * length)) return -1;
+    return std::fabs(Cross(a, b, w)) <= kCreaseOnEdge * length ? along / length2 : -1;
+}
+
+// True when a -> b and c -> d cross at a point inside both, away from the
+// ends (ends lying on the other are the vertices' business).
+bool ProperlyCross(Point a, Point b, Point c, Point d) {
+    double o1 = Cross(a, b, c), o2 = Cross(a, b, d), o3 = Cross(c, d, a), o4 = Cross(c, d, b);
+    return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0)) &&
+           InsideAt(a, b, c) < 0 && InsideAt(a, b, d) < 0 && InsideAt(c, d, a) < 0 && InsideAt(c, d, b) < 0;
+}
+
+Point PointOf(const std::vector<double>& vx, const std::vector<double>& vy, int v) {
+    return Point{vx[static_cast<size_t>(v)], vy[static_cast<size_t>(v)]};
+}
+
+// The tests within one cell: vertices inside pieces, and pieces crossing.
+void CellMeetings(const std::vector<Piece>& pieces, const std::vector<double>& vx, const std::vector<double>& vy,
+                  const uint32_t* inCell, size_t count, const uint32_t* verts, size_t vcount,
+                  std::vector<std::pair<uint32_t, int>>* splits, std::vector<std::pair<uint32_t, uint32_t>>* crossing) {
+    for (size_t i = 0; i < count; ++i) {
+        const Piece& e = pieces[inCell[i]];
+        Point a = PointOf(vx, vy, e.a), b = PointOf(vx, vy, e.b);
+        for (size_t k = 0; k < vcount; ++k) {
+            int w = static_cast<int>(verts[k]);
+            if (w != e.a && w != e.b && InsideAt(a, b, PointOf(vx, vy, w)) >= 0) splits->emplace_back(inCell[i], w);
+        }
+        for (size_t j = i + 1; j < count; ++j) {
+            const Piece& f = pieces[inCell[j]];
+            if (f.a == e.a || f.a == e.b || f.b == e.a || f.b == e.b) continue;
+            if (ProperlyCross(a, b, PointOf(vx, vy, f.a), PointOf(vx, vy, f.b))) {
+                crossing->emplace_back(std::min(inCell[i], inCell[j]), std::max(inCell[i], inCell[j]));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx, std::vector<double>* vy) {
+    if (pieces->empty()) return 0;
+    CellIndex ix = CellIndexOf(*pieces, *vx, *vy);
+    std::vector<std::pair<uint32_t, int>> splits;
+    std::vector<std::pair<uint32_t, uint32_t>> crossing;
+    std::vector<uint32_t> inCell, verts;
+    size_t v = 0;
+    for (size_t i = 0; i < ix.pieces.size();) {
+        size_t j = i;
+        inCell.clear();
+        for (; j < ix.pieces.size() && ix.pieces[j].first == ix.pieces[i].first; ++j) inCell.push_back(ix.pieces[j].second);
+        while (v < ix.vertices.size() && ix.vertices[v].first < ix.pieces[i].first) ++v;
+        verts.clear();
+        for (size_t w = v; w < ix.vertices.size() && ix.vertices[w].first == ix.pieces[i].first; ++w) verts.push_back(ix.vertices[w].second);
+        CellMeetings(*pieces, *vx, *vy, inCell.data(), inCell.size(), verts.data(), verts.size(), &splits, &crossing);
+        i = j;
+    }
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(ix.pieces);
+    // Each crossing once, as a new vertex on both pieces.
+    std::sort(crossing.begin(), crossing.end());
+    crossing.erase(std::unique(crossing.begin(), crossing.end()), crossing.end());
+    for (const auto& [e, f] : crossing) {
+        Point a = PointOf(*vx, *vy, (*pieces)[e].a), b = PointOf(*vx, *vy, (*pieces)[e].b);
+        Point c = PointOf(*vx, *vy, (*pieces)[f].a), d = PointOf(*vx, *vy, (*pieces)[f].b);
+        double t = Cross(a, c, d) / ((b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x));
+        int x = static_cast<int>(vx->size());
+        vx->push_back(a.x + t * (b.x - a.x));
+        vy->push_back(a.y + t * (b.y - a.y));
+        splits.emplace_back(e, x);
+        splits.emplace_back(f, x);
+    }
+    if (splits.empty()) return 0;
+    std::sort(splits.begin(), splits.end());
+    splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+    // Every piece with its split points in order along it.
+    std::vector<Piece> out;
+    out.reserve(pieces->size() + splits.size());
+    std::vector<std::pair<double, int>> along;
+    size_t s = 0;
+    for (size_t k = 0; k < pieces->size(); ++k) {
+        const Piece& e = (*pieces)[k];
+        if (s >= splits.size() || splits[s].first != k) {
+            out.push_back(e);
+            continue;
+        }
+        Point a = PointOf(*vx, *vy, e.a), b = PointOf(*vx, *vy, e.b);
+        along.clear();
+        for (; s < splits.size() && splits[s].first == k; ++s) {
+            Point w = PointOf(*vx, *vy, splits[s].second);
+            along.emplace_back((w.x - a.x) * (b.x - a.x) + (w.y - a.y) * (b.y - a.y), splits[s].second);
+        }
+        std::sort(along.begin(), along.end());
+        int from = e.a, seq = e.seq * 0;
+        for (const auto& [t, w] : along) {
+            out.push_back(Piece{from, w, e.type, e.line, e.raw, seq++});
+            from = w;
+        }
+        out.push_back(Piece{from, e.b, e.type, e.line, e.raw, seq});
+    }
+    pieces->swap(out);
+    return static_cast<long>(crossing.size());
+}
+
+}  // namespace crease_detail

@@ -389,13 +389,17 @@ int PieceRank(int type) { return type == CreaseMountain || type == CreaseValley 
 void GraphMergePieces(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
                       CreaseGraph* g) {
     size_t n = pieces->size();
+    if (n < 2) return;
     std::vector<std::pair<uint64_t, uint32_t>> byEnds(n);
+    uint64_t vertices = vx.size();
+    int bits = 1;
+    while (bits < 64 && (uint64_t{1} << bits) / vertices < vertices) ++bits;
     for (size_t i = 0; i < n; ++i) {
         const Piece& e = (*pieces)[i];
         uint64_t lo = static_cast<uint32_t>(std::min(e.a, e.b)), hi = static_cast<uint32_t>(std::max(e.a, e.b));
-        byEnds[i] = {lo << 32 | hi, static_cast<uint32_t>(i)};
+        byEnds[i] = {lo * vertices + hi, static_cast<uint32_t>(i)};
     }
-    std::sort(byEnds.begin(), byEnds.end());
+    crease_detail::RadixSortPairs(&byEnds, bits);
     std::vector<char> gone(n, 0);
     bool anyGone = false;
     for (size_t i = 0; i < n;) {

@@ -3,6 +3,7 @@
 #include "graph/crease_graph.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The graph's building blocks shared by its source files; not part of the
@@ -30,6 +31,11 @@ struct UnionFind {
         if (rb < ra) parent[ra] = rb;
     }
 };
+
+// Sorts (key, index) pairs by key, ties kept in their order, where every key
+// is below 2^bits: a radix sort, linear in the number of pairs, for the
+// graph's large sorts by cell and by ends.
+void RadixSortPairs(std::vector<std::pair<uint64_t, uint32_t>>* pairs, int bits);
 
 // A stretch of an edge from one document line, before the merging.
 struct Piece {

@@ -75,8 +75,8 @@ CellIndex CellIndexOf(const std::vector<Piece>& pieces, const std::vector<double
     for (size_t v = 0; v < vx.size(); ++v) {
         if (used[v]) ix.vertices.emplace_back(CellKey(CellOf(ix, vx[v], ix.x0), CellOf(ix, vy[v], ix.y0)), static_cast<uint32_t>(v));
     }
-    std::sort(ix.pieces.begin(), ix.pieces.end());
-    std::sort(ix.vertices.begin(), ix.vertices.end());
+    RadixSortPairs(&ix.pieces, 40);
+    RadixSortPairs(&ix.vertices, 40);
     return ix;
 }
 
@@ -132,6 +132,20 @@ void CellMeetings(const std::vector<Piece>& pieces, const std::vector<double>& v
 }
 
 }  // namespace
+
+void RadixSortPairs(std::vector<std::pair<uint64_t, uint32_t>>* pairs, int bits) {
+    constexpr int kDigit = 11;  // bits a pass takes
+    std::vector<std::pair<uint64_t, uint32_t>> other(pairs->size());
+    std::vector<size_t> count(size_t{1} << kDigit);
+    for (int shift = 0; shift < bits; shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const auto& p : *pairs) ++count[(p.first >> shift) & ((1u << kDigit) - 1)];
+        size_t sum = 0;
+        for (size_t& c : count) sum += std::exchange(c, sum);
+        for (const auto& p : *pairs) other[count[(p.first >> shift) & ((1u << kDigit) - 1)]++] = p;
+        pairs->swap(other);
+    }
+}
 
 long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx, std::vector<double>* vy) {
     if (pieces->empty()) return 0;

@@ -1,6 +1,11 @@
 #include "graph/graph_write.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -70,7 +75,51 @@ void FoldPutFaces(const CreaseGraph& g, TextSink* out) {
 }  // namespace
 
 int FormatShortest(double v, char* out) {
+#if defined(__cpp_lib_to_chars)
     return static_cast<int>(std::to_chars(out, out + kShortestTextMax, v).ptr - out);
+#else
+    return FormatShortestPortable(v, out);
+#endif
+}
+
+int FormatShortestPortable(double v, char* out) {
+    std::string text = std::signbit(v) ? "-" : "";
+    if (v == 0) {
+        text += "0";
+        std::memcpy(out, text.data(), text.size());
+        return static_cast<int>(text.size());
+    }
+    // The fewest digits d.ddd (e X) that read back to v.
+    char e[40];
+    for (int precision = 0; precision < 17; ++precision) {
+        std::snprintf(e, sizeof e, "%.*e", precision, std::fabs(v));
+        if (std::strtod(e, nullptr) == std::fabs(v)) break;
+    }
+    std::string digits;
+    const char* at = e;
+    for (; *at != 'e'; ++at) {
+        if (*at != '.') digits += *at;
+    }
+    int exponent = std::atoi(at + 1);
+    int n = static_cast<int>(digits.size());
+    std::string plain;
+    if (exponent >= n - 1) {
+        // A whole number is written with all its digits, exact, not padded
+        // with zeros past the shortest ones (it is as long either way).
+        char whole[400];
+        std::snprintf(whole, sizeof whole, "%.0f", std::fabs(v));
+        plain = whole;
+    } else if (exponent >= 0) {
+        plain = digits.substr(0, static_cast<size_t>(exponent + 1)) + "." + digits.substr(static_cast<size_t>(exponent + 1));
+    } else {
+        plain = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    }
+    char power[16];
+    std::snprintf(power, sizeof power, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    std::string scientific = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + power;
+    text += plain.size() <= scientific.size() ? plain : scientific;
+    std::memcpy(out, text.data(), text.size());
+    return static_cast<int>(text.size());
 }
 
 int GraphToFold(const CreaseGraph& g, TextSink* out) {

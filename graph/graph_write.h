@@ -14,6 +14,12 @@ constexpr int kShortestTextMax = 32;
 // returns its length. out holds kShortestTextMax characters. v is finite.
 int FormatShortest(double v, char* out);
 
+// The same text by the C library: the fewest significant digits that read
+// back to v, laid out as the shorter of plain and exponent forms (plain when
+// as short). For C++ libraries whose std::to_chars takes no doubles, which
+// FormatShortest then uses; the tests hold the two to the same bytes.
+int FormatShortestPortable(double v, char* out);
+
 // The graph as a FOLD 1.2 file (JSON): one crease-pattern frame with the
 // vertices' coordinates, the edges with their assignments (B, M, V, F) and
 // fold angles (mountain -180, valley 180, others 0), and the bounded faces'

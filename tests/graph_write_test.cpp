@@ -30,10 +30,14 @@ TEST(FormatShortest, ShortestTextThatReadsBack) {
         {5e-324, "5e-324"},                                          // smallest subnormal
         {1.7976931348623157e308, "1.7976931348623157e+308"},         // largest double
         {0x1p-7, "0.0078125"},
+        {100000.0, "1e+05"},     {1e21, "1e+21"},    {123456789012.0, "123456789012"},  // the shorter form
+        {0.001, "0.001"},        {0.0001, "1e-04"},   {1.5e-7, "1.5e-07"},  {1000.0, "1000"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Shortest(c.v), c.text);
+        char portable[kShortestTextMax];
+        EXPECT_EQ(std::string(portable, static_cast<size_t>(FormatShortestPortable(c.v, portable))), c.text);
     }
 }
 
@@ -47,6 +51,8 @@ TEST(FormatShortest, EveryTextReadsBackToTheSameBits) {
         std::string text = Shortest(v);
         double back = std::strtod(text.c_str(), nullptr);
         ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+        char portable[kShortestTextMax];
+        ASSERT_EQ(std::string(portable, static_cast<size_t>(FormatShortestPortable(v, portable))), text);
     }
 }
 

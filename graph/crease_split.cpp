@@ -99,8 +99,15 @@ double InsideAt(Point a, Point b, Point w) {
 }
 
 // True when a -> b and c -> d cross at a point inside both, away from the
-// ends (ends lying on the other are the vertices' business).
+// ends (ends lying on the other are the vertices' business), at an angle.
+// Lines within roundings of one direction never cross: the signs of their
+// cross products are roundings too. Dimensionless, a sine.
+constexpr double kCrossingSine = 1e-12;
+
 bool ProperlyCross(Point a, Point b, Point c, Point d) {
+    double sine = std::fabs((b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x)) /
+                  (std::hypot(b.x - a.x, b.y - a.y) * std::hypot(d.x - c.x, d.y - c.y));
+    if (!(sine > kCrossingSine)) return false;
     double o1 = Cross(a, b, c), o2 = Cross(a, b, d), o3 = Cross(c, d, a), o4 = Cross(c, d, b);
     return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0)) &&
            InsideAt(a, b, c) < 0 && InsideAt(a, b, d) < 0 && InsideAt(c, d, a) < 0 && InsideAt(c, d, b) < 0;

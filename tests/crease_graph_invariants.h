@@ -39,7 +39,9 @@ inline void ExpectPlanar(const CreaseGraph& g) {
             double cx = g.x[E[j].v0], cy = g.y[E[j].v0], dx = g.x[E[j].v1], dy = g.y[E[j].v1];
             bool shared = E[i].v0 == E[j].v0 || E[i].v0 == E[j].v1 || E[i].v1 == E[j].v0 || E[i].v1 == E[j].v1;
             bool cross = false;
-            if (!shared) {
+            double sine = std::fabs((bx - ax) * (dy - cy) - (by - ay) * (dx - cx)) /
+                          (std::hypot(bx - ax, by - ay) * std::hypot(dx - cx, dy - cy));
+            if (!shared && sine > 1e-12) {  // lines of one direction can only overlap
                 double o1 = Orient(ax, ay, bx, by, cx, cy), o2 = Orient(ax, ay, bx, by, dx, dy);
                 double o3 = Orient(cx, cy, dx, dy, ax, ay), o4 = Orient(cx, cy, dx, dy, bx, by);
                 cross = ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
@@ -47,8 +49,6 @@ inline void ExpectPlanar(const CreaseGraph& g) {
             bool inside = InsideSegment(ax, ay, bx, by, cx, cy) || InsideSegment(ax, ay, bx, by, dx, dy) ||
                           InsideSegment(cx, cy, dx, dy, ax, ay) || InsideSegment(cx, cy, dx, dy, bx, by);
             if (cross || inside) {
-                double sine = std::fabs((bx - ax) * (dy - cy) - (by - ay) * (dx - cx)) /
-                              (std::hypot(bx - ax, by - ay) * std::hypot(dx - cx, dy - cy));
                 ADD_FAILURE() << "edges " << i << " and " << j << (cross ? " cross" : " overlap") << ", sine " << sine
                               << ": (" << ax << "," << ay << ")-(" << bx << "," << by << ") and (" << cx << "," << cy
                               << ")-(" << dx << "," << dy << ")";

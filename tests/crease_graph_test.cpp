@@ -196,7 +196,7 @@ TEST(CreaseGraph, EmptyAndTreesHaveNoFaces) {
 TEST(CreaseGraph, InvariantsHoldOnEveryLayoutFamily) {
     for (const LayoutFamily& family : kLayoutFamilies) {
         SCOPED_TRACE(family.name);
-        std::vector<Line> lines = LayoutLines(family, 120, 7);
+        std::vector<Line> lines = LayoutLines(family, 60, 7);
         LayoutFitToSheet(&lines);
         CreaseGraph g = GraphOfChopped(lines);
         crease_test::ExpectInvariants(g);

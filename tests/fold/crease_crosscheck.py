@@ -249,7 +249,9 @@ def check_planar(V, E, what):
         a, b = V[E[i][0]], V[E[i][1]]
         for j in range(i + 1, len(E)):
             c, d = V[E[j][0]], V[E[j][1]]
-            if set(E[i]) & set(E[j]):
+            sine = abs((b[0] - a[0]) * (d[1] - c[1]) - (b[1] - a[1]) * (d[0] - c[0])) / (
+                math.hypot(b[0] - a[0], b[1] - a[1]) * math.hypot(d[0] - c[0], d[1] - c[1]))
+            if set(E[i]) & set(E[j]) or sine <= 1e-12:  # lines of one direction can only overlap
                 crossing = False
             else:
                 o1, o2, o3, o4 = orient(a, b, c), orient(a, b, d), orient(c, d, a), orient(c, d, b)

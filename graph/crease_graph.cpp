@@ -493,44 +493,55 @@ void GraphClear(CreaseGraph* g, size_t lines) {
     g->linesIn = static_cast<long>(lines);
 }
 
-void GraphBuild(const Line* const* lines, size_t count, CreaseGraph* g) {
-    GraphClear(g, count);
+// Steps 1 to 4: the lines' pieces between their vertices, and the vertices'
+// places in vx, vy. What only these steps need is released on return.
+std::vector<Piece> GraphPiecesOfLines(const Line* const* lines, size_t count, std::vector<double>* vx,
+                                      std::vector<double>* vy, CreaseGraph* g) {
     std::vector<GraphLine> kept = GraphKeptLines(lines, count, g);
     size_t ends = kept.size() * 2;
-    UnionFind endSets(ends);
-    GraphJoinEnds(kept, &endSets);
-    // Vertex v stands at the earliest end of its set.
     std::vector<int> vertexOf(ends);
-    std::vector<double> vx, vy;
-    std::vector<int> vertexOfRoot(ends, -1);
-    for (size_t p = 0; p < ends; ++p) {
-        size_t r = endSets.Find(static_cast<uint32_t>(p));
-        if (vertexOfRoot[r] < 0) {
-            vertexOfRoot[r] = static_cast<int>(vx.size());
-            vx.push_back(EndX(kept, r));
-            vy.push_back(EndY(kept, r));
+    {
+        UnionFind endSets(ends);
+        GraphJoinEnds(kept, &endSets);
+        // Vertex v stands at the earliest end of its set.
+        std::vector<int> vertexOfRoot(ends, -1);
+        for (size_t p = 0; p < ends; ++p) {
+            size_t r = endSets.Find(static_cast<uint32_t>(p));
+            if (vertexOfRoot[r] < 0) {
+                vertexOfRoot[r] = static_cast<int>(vx->size());
+                vx->push_back(EndX(kept, r));
+                vy->push_back(EndY(kept, r));
+            }
+            vertexOf[p] = vertexOfRoot[r];
         }
-        vertexOf[p] = vertexOfRoot[r];
     }
-    std::vector<int>().swap(vertexOfRoot);
-    VertexEnds ve = GraphVertexEnds(vertexOf, vx.size());
+    VertexEnds ve = GraphVertexEnds(vertexOf, vx->size());
     std::vector<char> split, continues;
     UnionFind runs(kept.size());
     GraphSplitPoints(kept, ve, &split, &continues, &runs);
     // Only a drawing with split points has stems to join.
     bool anySplit = std::find(split.begin(), split.end(), 1) != split.end();
     std::vector<double> runLength = anySplit ? GraphRunLengths(kept, &runs) : std::vector<double>();
-    StemJoins joins = GraphJoinStems(kept, ve, split, continues, runLength, vertexOf, vx, vy);
+    StemJoins joins = GraphJoinStems(kept, ve, split, continues, runLength, vertexOf, *vx, *vy);
     g->stemJoins = joins.joins;
     std::vector<Piece> raw;
-    GraphRawPieces(kept, vertexOf, joins, vx, vy, &raw, g);
+    GraphRawPieces(kept, vertexOf, joins, *vx, *vy, &raw, g);
+    return raw;
+}
+
+void GraphBuild(const Line* const* lines, size_t count, CreaseGraph* g) {
+    GraphClear(g, count);
+    std::vector<double> vx, vy;
+    std::vector<Piece> pieces = GraphPiecesOfLines(lines, count, &vx, &vy, g);
     // Copies first, so that lines drawn many times over are met only once.
-    GraphMergePieces(&raw, vx, vy, g);
-    g->crossings = crease_detail::GraphSplitWhereTheyMeet(&raw, &vx, &vy);
-    GraphContractTiny(&raw, vx, vy, g);
-    GraphMergePieces(&raw, vx, vy, g);
-    const std::vector<Piece>& edges = raw;
-    GraphNumber(edges, vx, vy, g);
+    GraphMergePieces(&pieces, vx, vy, g);
+    g->crossings = crease_detail::GraphSplitWhereTheyMeet(&pieces, &vx, &vy);
+    GraphContractTiny(&pieces, vx, vy, g);
+    GraphMergePieces(&pieces, vx, vy, g);
+    GraphNumber(pieces, vx, vy, g);
+    std::vector<Piece>().swap(pieces);
+    std::vector<double>().swap(vx);
+    std::vector<double>().swap(vy);
     crease_detail::GraphFaces(g);
 }
 

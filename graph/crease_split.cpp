@@ -172,6 +172,7 @@ long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx
         i = j;
     }
     std::vector<std::pair<uint64_t, uint32_t>>().swap(ix.pieces);
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(ix.vertices);
     // Each crossing once, as a new vertex on both pieces.
     std::sort(crossing.begin(), crossing.end());
     crossing.erase(std::unique(crossing.begin(), crossing.end()), crossing.end());

@@ -116,7 +116,9 @@ int FormatShortestPortable(double v, char* out) {
     }
     char power[16];
     std::snprintf(power, sizeof power, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
-    std::string scientific = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + power;
+    std::string scientific = digits.substr(0, 1);
+    if (n > 1) scientific.append(".").append(digits, 1, std::string::npos);
+    scientific.append(power);
     text += plain.size() <= scientific.size() ? plain : scientific;
     std::memcpy(out, text.data(), text.size());
     return static_cast<int>(text.size());

@@ -12,6 +12,7 @@ namespace {
 
 using crease_detail::UnionFind;
 using crease_detail::kCreaseOnEdge;
+using crease_detail::CreaseLength;
 
 // Width of the columns the stem search sorts split points into. Sheet units.
 constexpr double kStemColumn = 1.0;
@@ -174,7 +175,7 @@ bool EndsContinue(const std::vector<GraphLine>& lines, size_t p, size_t q) {
     EndDirection(lines, q, &bx, &by);
     double dot = ax * bx + ay * by;
     double cross = ax * by - ay * bx;
-    return dot < 0 && std::fabs(cross) < (std::hypot(ax, ay) * std::hypot(bx, by)) * kParallelSine;
+    return dot < 0 && std::fabs(cross) < (CreaseLength(ax, ay) * CreaseLength(bx, by)) * kParallelSine;
 }
 
 // Step 3: the split points (vertices where two lines run on from one
@@ -228,7 +229,7 @@ std::vector<double> GraphRunLengths(const std::vector<GraphLine>& lines, UnionFi
     std::vector<double> length(n);
     for (size_t i = 0; i < n; ++i) {
         size_t r = runs->Find(static_cast<uint32_t>(i));
-        length[i] = std::hypot(hi[2 * r] - lo[2 * r], hi[2 * r + 1] - lo[2 * r + 1]);
+        length[i] = CreaseLength(hi[2 * r] - lo[2 * r], hi[2 * r + 1] - lo[2 * r + 1]);
     }
     return length;
 }
@@ -269,18 +270,22 @@ int StemTarget(const SplitIndex& s, const std::vector<double>& vx, const std::ve
     double ex = vx[static_cast<size_t>(e)], ey = vy[static_cast<size_t>(e)];
     int best = -1;
     double bestDistance = INFINITY;
-    double length = std::hypot(dx, dy);
-    for (int64_t c = StemColumn(ex - reach); c <= StemColumn(ex + reach); ++c) {
-        auto first = std::lower_bound(s.column.begin(), s.column.end(), c);
+    double length = CreaseLength(dx, dy);
+    // The columns within reach that hold split points, each in turn.
+    int64_t last = StemColumn(ex + reach);
+    auto first = std::lower_bound(s.column.begin(), s.column.end(), StemColumn(ex - reach));
+    for (; first != s.column.end() && *first <= last;) {
         size_t i = static_cast<size_t>(first - s.column.begin());
-        size_t end = static_cast<size_t>(std::upper_bound(first, s.column.end(), c) - s.column.begin());
+        auto next = std::upper_bound(first, s.column.end(), *first);
+        size_t end = static_cast<size_t>(next - s.column.begin());
+        first = next;
         i = static_cast<size_t>(std::lower_bound(s.y.begin() + static_cast<long>(i), s.y.begin() + static_cast<long>(end),
                                                  ey - reach) - s.y.begin());
         for (; i < end && s.y[i] <= ey + reach; ++i) {
             int v = s.vertex[i];
             if (v == avoid || v == e) continue;
             double px = vx[static_cast<size_t>(v)] - ex, py = vy[static_cast<size_t>(v)] - ey;
-            double distance = std::hypot(px, py);
+            double distance = CreaseLength(px, py);
             double across = std::fabs(dx * py - dy * px) / length;
             if (distance > reach || across > kCreaseEndJoin + kStemLineSlack * distance) continue;
             if (distance < bestDistance) {
@@ -446,7 +451,7 @@ void GraphContractTiny(std::vector<Piece>* pieces, const std::vector<double>& vx
     bool any = false;
     for (const Piece& e : *pieces) {
         size_t a = static_cast<size_t>(e.a), b = static_cast<size_t>(e.b);
-        if (std::hypot(vx[b] - vx[a], vy[b] - vy[a]) < kCreaseOnEdge) {
+        if (CreaseLength(vx[b] - vx[a], vy[b] - vy[a]) < kCreaseOnEdge) {
             together.Unite(a, b);
             any = true;
         }

@@ -2,6 +2,7 @@
 
 #include "graph/crease_graph.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -31,6 +32,11 @@ struct UnionFind {
         if (rb < ra) parent[ra] = rb;
     }
 };
+
+// Length of (dx, dy): the square root of the sum of squares, as the pair
+// test measures lines (and far faster than std::hypot). Sheet coordinates
+// stay within a few hundred units, far from overflow.
+inline double CreaseLength(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
 // Sorts (key, index) pairs by key, ties kept in their order, where every key
 // is below 2^bits: a radix sort, linear in the number of pairs, for the

@@ -60,7 +60,7 @@ CellIndex CellIndexOf(const std::vector<Piece>& pieces, const std::vector<double
             x1 = std::max(x1, vx[u]);
             y1 = std::max(y1, vy[u]);
         }
-        length += std::hypot(vx[static_cast<size_t>(e.b)] - vx[static_cast<size_t>(e.a)],
+        length += CreaseLength(vx[static_cast<size_t>(e.b)] - vx[static_cast<size_t>(e.a)],
                              vy[static_cast<size_t>(e.b)] - vy[static_cast<size_t>(e.a)]);
     }
     ix.x0 -= kCreaseOnEdge;
@@ -106,7 +106,7 @@ constexpr double kCrossingSine = 1e-12;
 
 bool ProperlyCross(Point a, Point b, Point c, Point d) {
     double sine = std::fabs((b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x)) /
-                  (std::hypot(b.x - a.x, b.y - a.y) * std::hypot(d.x - c.x, d.y - c.y));
+                  (CreaseLength(b.x - a.x, b.y - a.y) * CreaseLength(d.x - c.x, d.y - c.y));
     if (!(sine > kCrossingSine)) return false;
     double o1 = Cross(a, b, c), o2 = Cross(a, b, d), o3 = Cross(c, d, a), o4 = Cross(c, d, b);
     return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0)) &&

@@ -323,6 +323,10 @@ StemJoins GraphJoinStems(const std::vector<GraphLine>& lines, const VertexEnds& 
     SplitIndex s = GraphSplitIndex(split, vx, vy);
     if (s.vertex.empty()) return j;
     for (size_t v = 0; v < vertices; ++v) {
+        // At a split point a stem's end stays, and a stub through a split
+        // point is split there with every other vertex lying inside a line
+        // (GraphSplitWhereTheyMeet): nothing to look for.
+        if (split[v]) continue;
         size_t degree = ve.start[v + 1] - ve.start[v];
         for (size_t i = ve.start[v]; i < ve.start[v + 1]; ++i) {
             size_t p = ve.end[i];
@@ -337,7 +341,7 @@ StemJoins GraphJoinStems(const std::vector<GraphLine>& lines, const VertexEnds& 
             if (stub && !(along < dx * dx + dy * dy)) continue;  // past the line's other end
             if (stub && (degree > 1 || continues[p])) {
                 j.inserts.emplace_back(static_cast<int>(p / 2), target);
-            } else if (!stub && (split[v] || continues[p])) {
+            } else if (!stub && continues[p]) {
                 continue;
             } else if (j.moveTo[v] == static_cast<int>(v)) {
                 j.moveTo[v] = target;

@@ -3,13 +3,13 @@
 #include "app/console_input.h"
 #include "app/file_io.h"
 #include "dxf/line_from_dxf.h"
+#include "model/out_of_memory.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 the_struct the;
@@ -176,8 +176,7 @@ static int FileReadLines(std::FILE* fp, const InputFile& file, DxfSummary* summa
     if (!gOptions.quiet) {
         reason = LineFromDxf(the.cp, fp, stdout, summary, import);
     } else {
-        std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();  // 64 KiB: off the stack
-        TextSinkOpenNull(sink.get());
+        TextSinkOwner sink(TextSinkNew());  // drops every byte
         reason = LineFromDxf(the.cp, fp, sink.get(), summary, import);
     }
     return file.shrank ? kReasonShrank : reason;
@@ -190,7 +189,9 @@ static FileReadCycle FileReadImport(std::FILE* fp, const InputFile& file, const 
     if (!FileNameIsDxf(name)) {
         ConsoleShow("not supported file\n");
         // A quiet run shows the reason where it shows the prompts.
-        if (gOptions.quiet) std::fprintf(stderr, "dxf2kmx: '%s': not supported file (the name must end in .dxf)\n", name);
+        if (gOptions.quiet) {
+            std::fprintf(stderr, "dxf2kmx: '%s': not supported file (the name must end in .dxf)\n", name);
+        }
         return CycleRejected;
     }
     *reason = FileReadLines(fp, file, summary);
@@ -225,19 +226,15 @@ int FileRead(const char* initial_filename, DxfSummary* summary, const FileOption
         }
         ConsoleShowName("file-->", buf);
         InputFile file{};
-        std::FILE* fp = FileReadOpenRetrying(buf, &answered, &repeats, &file);
+        // Whoever opens a stream closes it, on a thrown std::bad_alloc too.
+        StreamOwner fp(FileReadOpenRetrying(buf, &answered, &repeats, &file));
         if (fp == nullptr) {
             outcome = CycleFailed;
             break;
         }
-        try {
-            outcome = FileReadImport(fp, file, buf, summary, &reason);
-        } catch (const std::bad_alloc&) {
-            std::fclose(fp);  // whoever opens a stream closes it, on this way out too
-            throw;
-        }
+        outcome = FileReadImport(fp.get(), file, buf, summary, &reason);
         initial_filename = nullptr;
-        std::fclose(fp);
+        fp.reset();
         if (outcome == CycleAccepted && accepted != nullptr) *accepted = file;
         if (outcome == CycleRejected && answered && AnswerRepeatsEnough(&repeats, buf)) {
             AnswerRepeatsGiveUp(buf, "not supported file");
@@ -295,6 +292,33 @@ static bool FileWriteAskOverwrite(char* buf, bool* typed) {
     return true;
 }
 
+// Settles entry index's name in buf: asks the overwrite question (when
+// asked) until the name kept or typed is neither the drawing nor another
+// output's file, and resolves it into *target. Returns 0 with *reason why the
+// settled name cannot be written (0 when it can), or the dialogue's own
+// failure after a line on standard error: kReasonNoAnswer, or EEXIST for a
+// proposed name that has come to meet another file since it was checked.
+static int FileWriteSettle(const OutputPlan& plan, size_t index, char* buf, bool asked, OutputTarget* target,
+                           int* reason) {
+    const OutputEntry& entry = plan.entries[index];
+    AnswerRepeats repeats{std::string(), false, 0};
+    for (;;) {
+        bool typed = false;
+        if (asked && !FileWriteAskOverwrite(buf, &typed)) return kReasonNoAnswer;
+        *reason = OutputResolve(buf, target);
+        std::string why = *reason == 0 ? OutputPlanClash(plan, index, *target) : std::string();
+        if (why.empty()) return 0;
+        OutputTargetClose(target);
+        if (typed && AnswerRepeatsEnough(&repeats, buf)) {
+            AnswerRepeatsGiveUp(buf, why.c_str());
+            return kReasonNoAnswer;
+        }
+        OutputPlanTellClash(entry, buf, why, typed);
+        if (!typed) return EEXIST;
+        std::snprintf(buf, kNameBufferSize, "%s", entry.name.c_str());  // the question is about this name again
+    }
+}
+
 int FileWrite(OutputPlan* plan, size_t index, const FileOptions& options) {
     gOptions = options;
     OutputEntry& entry = plan->entries[index];
@@ -306,17 +330,8 @@ int FileWrite(OutputPlan* plan, size_t index, const FileOptions& options) {
     bool asked = !options.force && OutputExists(buf);
     OutputTarget target = OutputTargetNone();
     int reason = 0;
-    for (;;) {
-        bool typed = false;
-        if (asked && !FileWriteAskOverwrite(buf, &typed)) return kReasonNoAnswer;
-        reason = OutputResolve(buf, &target);
-        std::string why = reason == 0 ? OutputPlanClash(*plan, index, target) : std::string();
-        if (why.empty()) break;
-        OutputTargetClose(&target);
-        OutputPlanTellClash(entry, buf, why, typed);
-        if (!typed) return EEXIST;
-        std::snprintf(buf, kNameBufferSize, "%s", entry.name.c_str());  // the question is about this name again
-    }
+    int failed = FileWriteSettle(*plan, index, buf, asked, &target, &reason);
+    if (failed != 0) return failed;
     ConsoleShowName("-->", buf);
     if (reason != 0) {
         OutputReportFailure(buf, target.link, reason);

@@ -133,20 +133,6 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-// Opens the folder that holds path (relative to the folder at, when path is
-// relative) and sets *base to the entry's name in it. -1 on failure, with
-// errno set; a path ending in '/' names a folder, never a document.
-static int OutputOpenFolder(int at, const std::string& path, std::string* base) {
-    size_t slash = path.rfind('/');
-    *base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base->empty()) {
-        errno = EISDIR;
-        return -1;
-    }
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return openat(at, folder.c_str(), kFolderFlags);
-}
-
 // The target of the link base in folder, however long. False with errno set.
 static bool OutputReadLink(int folder, const char* base, std::string* target) {
     constexpr size_t kFirstGuess = 256;  // bytes; most targets are shorter
@@ -227,6 +213,67 @@ static bool OutputInProc(int folder) {
 // Links followed from the given name before giving up, as the kernel does.
 constexpr int kLinkHopsMax = 40;
 
+static int OutputWalkFolders(int at, const std::string& path, int* hops, int* reason);
+
+// The folder comp names in the open folder cur. A link is followed by its
+// text, one component at a time, once the rule for links in shared folders
+// allows it (the links of /proc, which are no paths, are the kernel's to
+// follow). -1 with *reason set.
+static int OutputStepFolder(int cur, const std::string& comp, int* hops, int* reason) {
+    struct stat st;
+    if (comp != ".." && fstatat(cur, comp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+        !OutputInProc(cur)) {
+        std::string text;
+        *reason = !OutputMayFollow(cur, st) ? kReasonStickyLink
+                  : ++*hops > kLinkHopsMax  ? ELOOP
+                  : !OutputReadLink(cur, comp.c_str(), &text) ? errno
+                                                               : 0;
+        return *reason != 0 ? -1 : OutputWalkFolders(cur, text, hops, reason);
+    }
+    int next = openat(cur, comp.c_str(), kFolderFlags);
+    if (next < 0) *reason = errno;
+    return next;
+}
+
+// Opens the folder path names (relative to the folder at, when path is
+// relative), one component at a time, so that every link on the way meets
+// the rule for links in shared folders and no path length matters. *hops
+// counts the links followed. -1 with *reason set.
+static int OutputWalkFolders(int at, const std::string& path, int* hops, int* reason) {
+    bool absolute = !path.empty() && path[0] == '/';
+    int cur = openat(absolute ? AT_FDCWD : at, absolute ? "/" : ".", kFolderFlags);
+    if (cur < 0) {
+        *reason = errno;
+        return -1;
+    }
+    for (size_t start = 0; start < path.size();) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        std::string comp = path.substr(start, slash - start);
+        start = slash + 1;
+        if (comp.empty() || comp == ".") continue;
+        int next = OutputStepFolder(cur, comp, hops, reason);
+        close(cur);
+        if (next < 0) return -1;
+        cur = next;
+    }
+    return cur;
+}
+
+// Opens the folder that holds path (relative to the folder at, when path is
+// relative) and sets *base to the entry's name in it. -1 on failure, with
+// *reason set; a path ending in '/' names a folder, never a file.
+static int OutputOpenFolder(int at, const std::string& path, std::string* base, int* hops, int* reason) {
+    size_t slash = path.rfind('/');
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base->empty()) {
+        *reason = EISDIR;
+        return -1;
+    }
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return OutputWalkFolders(at, folder, hops, reason);
+}
+
 // One step of the walk at base in folder: fills t and returns true with
 // *reason when the walk ends here; false when base is a link to follow.
 static bool OutputWalkStep(int folder, const std::string& base, OutputTarget* t, int* reason) {
@@ -276,8 +323,8 @@ static bool OutputWalkStep(int folder, const std::string& base, OutputTarget* t,
 
 // Walks from base in folder along its links until an end: see OutputResolve.
 // folder is owned; it ends in t, or is closed on failure.
-static int OutputWalk(int folder, std::string base, OutputTarget* t) {
-    for (int hop = 0; hop <= kLinkHopsMax; ++hop) {
+static int OutputWalk(int folder, std::string base, OutputTarget* t, int* hops) {
+    for (; *hops <= kLinkHopsMax; ++*hops) {
         int reason = 0;
         if (OutputWalkStep(folder, base, t, &reason)) {
             if (reason != 0 || t->kind == OutputDescriptor) {
@@ -292,9 +339,8 @@ static int OutputWalk(int folder, std::string base, OutputTarget* t) {
         if (!OutputReadLink(folder, base.c_str(), &t->link)) {
             reason = errno;
         } else {
-            int nextFolder = OutputOpenFolder(folder, t->link, &next);
-            reason = nextFolder < 0 ? errno : 0;
-            if (reason == 0) {
+            int nextFolder = OutputOpenFolder(folder, t->link, &next, hops, &reason);
+            if (nextFolder >= 0) {
                 close(folder);
                 folder = nextFolder;
                 base = next;
@@ -313,7 +359,9 @@ int OutputResolve(const char* name, OutputTarget* t) {
     *t = OutputTargetNone();
     if (name[0] == '\0') return ENOENT;
     std::string base;
-    int folder = OutputOpenFolder(AT_FDCWD, name, &base);
-    if (folder < 0) return errno;
-    return OutputWalk(folder, base, t);
+    int hops = 0;
+    int reason = 0;
+    int folder = OutputOpenFolder(AT_FDCWD, name, &base, &hops, &reason);
+    if (folder < 0) return reason;
+    return OutputWalk(folder, base, t, &hops);
 }

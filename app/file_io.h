@@ -5,6 +5,7 @@
 #include "model/text_sink.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -56,8 +57,16 @@ std::FILE* InputOpen(const char* name, int* reason, InputFile* file);
 // Never opens anything, so never blocks.
 bool OutputExists(const char* name);
 
+// Closes a stream on every way out of a scope, without looking at what the
+// close says: for streams only read from.
+struct StreamClose {
+    void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+using StreamOwner = std::unique_ptr<std::FILE, StreamClose>;
+
 // Writes a whole file's content for cp (the document, the picture) to out,
-// flushed; returns 0 or the errno of the write that failed.
+// flushed; returns 0 or the errno of the write that failed. It writes only
+// through out, and allocates nothing while out goes to a stream.
 using OutputWriter = int (*)(const CreasePattern* cp, TextSink* out);
 
 // How an output name is written, once its links are followed.

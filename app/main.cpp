@@ -30,8 +30,10 @@ static const char kUsage[] =
     "Without DRAWING.dxf, or with a name of 1024 characters or more, the program\n"
     "asks for the file. The document is written beside the drawing with its\n"
     "final .dxf replaced by .kmx; when anything exists at that name the program\n"
-    "asks \"over write? (y/n)\": y or Y replaces it, any other character followed\n"
-    "by a name on the same line writes to that name instead.\n"
+    "asks \"over write? (y/n)\" and reads a whole line: one that begins with y or\n"
+    "Y (yes, too) replaces it; any other character followed by a name on the same\n"
+    "line writes to that name instead (a name that is the drawing or another\n"
+    "output is refused, and the question asked again).\n"
     "\n"
     "Options, all before the drawing's name:\n"
     "  -o, --output FILE    write the document to FILE instead (asked about as above)\n"
@@ -52,15 +54,20 @@ static const char kUsage[] =
     "      --               end of the options (for a drawing named -q.dxf)\n"
     "      --help           this text\n"
     "      --version        the program's version\n"
-    "Words after the drawing's name are ignored, with a warning.\n"
+    "Each FILE is given at most once, and no two outputs, nor an output and the\n"
+    "drawing, may be one file. /dev/stdout, /dev/fd/N and the like are written\n"
+    "through the open descriptor. Words after the drawing's name are ignored, with\n"
+    "a warning.\n"
     "\n"
-    "Exit status: 0 when the document was written; 1 when standard input ended\n"
+    "Exit status: 0 when every output was written; 1 when standard input ended\n"
     "before a needed answer, the same unusable answer came ten times in a row, the\n"
-    "drawing could not be read, or the document could not be written (nothing is\n"
-    "then changed); 2 for a command line it does not understand (nothing is read\n"
-    "or written); 3 when everything was written but --check found a fault.\n";
+    "drawing could not be read, or an output could not be written (no file is then\n"
+    "changed); 2 for a command line it does not understand, or outputs that would\n"
+    "be one file or the drawing (nothing is written); 3 when every output was\n"
+    "written but --check found a fault.\n";
 
-// A command line the program does not understand.
+// A command line the program does not understand, or outputs it names that
+// would be one file or the drawing.
 constexpr int kStatusUsage = 2;
 // Every output written, but a vertex breaks a folding rule.
 constexpr int kStatusFolding = 3;
@@ -103,6 +110,7 @@ constexpr MainOutputOption kOutputOptions[] = {
 // Outputs written from the crease graph.
 static bool MainNeedsGraph(const MainOutputOption& o) { return o.write == MainWriteFold || o.write == MainWriteCp; }
 constexpr size_t kOutputOptionCount = std::size(kOutputOptions);
+static_assert(kOutputOptionCount <= kOutputsMax, "the plan holds every output a command line may ask for");
 
 // What the command line asks for.
 struct MainCommand {
@@ -263,8 +271,7 @@ static void MainChop(CreasePattern* cp, bool quiet) {
         LineChop(cp);
         return;
     }
-    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();  // 64 KiB: off the stack
-    TextSinkOpenNull(sink.get());
+    TextSinkOwner sink(TextSinkNew());
     LineChop(cp, sink.get());
 }
 
@@ -326,7 +333,8 @@ static int MainConvert(const MainCommand& c) {
     // reader of standard output goes away (dxf2kmx part.dxf | head), writes
     // to it fail quietly and the document is still written.
     std::signal(SIGPIPE, SIG_IGN);
-    the.cp = CreasePatternNew();
+    CreasePatternOwner pattern(CreasePatternNew());  // released on every way out
+    the.cp = pattern.get();
     DxfSummary summary;
     InputFile drawing{};
     int status = FileRead(c.drawing, &summary, c.options, &drawing) == 0 ? 0 : 1;
@@ -344,7 +352,6 @@ static int MainConvert(const MainCommand& c) {
         std::fputs(warnings.c_str(), stderr);
         if (status == 0 && graph != nullptr && !graph->check.faults.empty()) status = kStatusFolding;
     }
-    CreasePatternDestruct(the.cp);
     the.cp = nullptr;
     // Every failure has been told on standard error with its reason; the exit
     // status only says what kind of one happened.
@@ -361,9 +368,8 @@ int main(int argc, char** argv) {
         return MainConvert(command);
     } catch (const std::bad_alloc&) {
         // The library reports an exhausted heap; ending the run is the
-        // program's choice. The pattern is still consistent, so it is released.
+        // program's choice. The pattern was released on the way out.
         std::fputs("dxf2kmx: out of memory\n", stderr);
-        if (the.cp != nullptr) CreasePatternDestruct(the.cp);
         the.cp = nullptr;
         return 1;
     }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,17 +54,18 @@ bool OutputPlanCheckProposed(OutputPlan* plan) {
     return true;
 }
 
-// What goes into a file: the pattern and the writer that gives its bytes.
+// What goes into a file: the pattern, the writer that gives its bytes and
+// the sink they go through.
 struct OutputJob {
     const CreasePattern* cp;
     OutputWriter write;
+    TextSink* sink;
 };
 
-// The job's bytes to fp, through a sink of their own (64 KiB, off the stack).
+// The job's bytes to fp.
 static int OutputWriteStream(const OutputJob& job, std::FILE* fp) {
-    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
-    TextSinkOpen(sink.get(), fp);
-    return job.write(job.cp, sink.get());
+    TextSinkOpen(job.sink, fp);
+    return job.write(job.cp, job.sink);
 }
 
 // Writes the job to an open descriptor and closes it. Returns 0, or the
@@ -77,13 +77,7 @@ static int OutputWriteAndClose(const OutputJob& job, int fd, bool sync) {
         close(fd);
         return reason;
     }
-    int reason = 0;
-    try {
-        reason = OutputWriteStream(job, fp);
-    } catch (const std::bad_alloc&) {
-        std::fclose(fp);
-        throw;
-    }
+    int reason = OutputWriteStream(job, fp);
     if (reason == 0 && sync && fsync(fileno(fp)) != 0) reason = errno;
     errno = 0;
     if (std::fclose(fp) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
@@ -294,8 +288,8 @@ static bool OutputIsFile(const OutputTarget& t) { return t.kind == OutputNew || 
 
 // Writes a plan entry's bytes: a file's to its temporary file (slot), an
 // in-place output's where it stands.
-static int OutputWriteEntry(const OutputEntry& e, const CreasePattern* cp, OutputLive* slot) {
-    OutputJob job{cp, e.write};
+static int OutputWriteEntry(const OutputEntry& e, const CreasePattern* cp, TextSink* sink, OutputLive* slot) {
+    OutputJob job{cp, e.write, sink};
     if (OutputIsFile(e.target)) return OutputWriteTemporary(job, e.target, slot);
     if (e.target.kind == OutputDescriptor) return OutputWriteDescriptor(job, e.target);
     return OutputWriteInPlace(job, e.target);
@@ -312,21 +306,22 @@ struct OutputPut {
 // renamed aside (*aside), never over an existing entry. Signals are held.
 static int OutputKeepOld(int folder, const char* base, OutputLive* kept, bool* aside) {
     kept->folder = folder;
-    *aside = false;
-    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        OutputTemporaryName(kept, kTemporaryAttempts + attempt);  // apart from the new files' names
-        int r = *aside ? renameat2(folder, base, folder, kept->name, RENAME_NOREPLACE)
-                       : linkat(folder, base, folder, kept->name, 0);
-        if (r == 0) {
-            kept->live = 1;
-            return 0;
+    for (bool move : {false, true}) {
+        *aside = move;
+        for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+            OutputTemporaryName(kept, kTemporaryAttempts + attempt);  // apart from the new files' names
+            int r = move ? renameat2(folder, base, folder, kept->name, RENAME_NOREPLACE)
+                         : linkat(folder, base, folder, kept->name, 0);
+            if (r == 0) {
+                kept->live = 1;
+                return 0;
+            }
+            if (errno != EEXIST) break;
         }
-        if (errno == EEXIST) continue;
-        if (*aside) return errno;
-        *aside = true;  // no second link here (EPERM, EXDEV, EMLINK, ...): move it
-        --attempt;
+        if (errno == EEXIST) return kReasonNoTemporaryName;
+        // No second link here (EPERM, EXDEV, EMLINK, ...): the file is moved aside instead.
     }
-    return kReasonNoTemporaryName;
+    return errno;
 }
 
 // Puts every put file back as it was, the last first: an old file over its
@@ -345,13 +340,20 @@ static void OutputPutBack(const OutputPlan& plan, OutputPut* put) {
 }
 
 // Renames entry index's temporary file over its name, keeping the old file
-// first when a later output could still fail (keep). Signals are held.
-static int OutputPutInPlace(const OutputEntry& e, OutputLive* temporary, OutputPut* put, bool keep) {
+// (whatever entry stands there) until every output is in place. Signals are
+// held.
+static int OutputPutInPlace(const OutputEntry& e, OutputLive* temporary, OutputPut* put) {
     const OutputTarget& t = e.target;
     bool aside = false;
-    if (keep && t.kind == OutputReplace) {
+    // Whatever stands at the name now is what is kept and put back; a folder
+    // that has taken the name is left where it is.
+    struct stat st;
+    if (fstatat(t.folder, t.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
         int reason = OutputKeepOld(t.folder, t.base.c_str(), &put->kept, &aside);
         if (reason != 0) return reason;
+    } else if (errno != ENOENT) {
+        return errno;
     }
     if (renameat(t.folder, temporary->name, t.folder, t.base.c_str()) != 0) {
         int reason = errno;
@@ -367,23 +369,18 @@ static int OutputPutInPlace(const OutputEntry& e, OutputLive* temporary, OutputP
 
 // Puts every file of the plan in place, in order, signals held throughout:
 // all of them, or (after a failure, or when a signal is waiting to end the
-// run) none, every old file as it was. Returns 0 or the reason, with *failed
-// the entry that failed.
+// run) none, every old file back as the very file it was. Returns 0 or the
+// reason, with *failed the entry that failed.
 static int OutputPutAll(const OutputPlan& plan, size_t* failed) {
-    size_t lastFile = plan.entries.size();
-    for (size_t i = 0; i < plan.entries.size(); ++i) {
-        if (OutputIsFile(plan.entries[i].target)) lastFile = i;
-    }
     OutputPut put[kOutputsMax] = {};
     int reason = 0;
     for (size_t i = 0; i < plan.entries.size() && reason == 0; ++i) {
         if (!OutputIsFile(plan.entries[i].target)) continue;
-        // A signal that came while the files were written ends the run with
-        // every file as it was.
-        if (OutputSignalWaiting()) reason = EINTR;
-        if (reason == 0) reason = OutputPutInPlace(plan.entries[i], &gTemporary[i], &put[i], i != lastFile);
+        reason = OutputPutInPlace(plan.entries[i], &gTemporary[i], &put[i]);
         *failed = i;
     }
+    // A signal that came meanwhile ends the run with every file as it was.
+    if (reason == 0 && OutputSignalWaiting()) reason = EINTR;
     if (reason != 0) OutputPutBack(plan, put);
     for (OutputPut& p : put) OutputDropTemporary(&p.kept);
     return reason;
@@ -397,11 +394,11 @@ static void OutputDropAll() {
 // Writes every entry's bytes, files to their temporary files first, then
 // devices and descriptors, in plan order. Returns 0 or the reason, with
 // *failed the entry that failed.
-static int OutputWriteAll(const OutputPlan& plan, const CreasePattern* cp, size_t* failed) {
+static int OutputWriteAll(const OutputPlan& plan, const CreasePattern* cp, TextSink* sink, size_t* failed) {
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < plan.entries.size(); ++i) {
             if (OutputIsFile(plan.entries[i].target) != (pass == 0)) continue;
-            int reason = OutputWriteEntry(plan.entries[i], cp, &gTemporary[i]);
+            int reason = OutputWriteEntry(plan.entries[i], cp, sink, &gTemporary[i]);
             if (reason != 0) {
                 *failed = i;
                 return reason;
@@ -412,18 +409,13 @@ static int OutputWriteAll(const OutputPlan& plan, const CreasePattern* cp, size_
 }
 
 int OutputPlanWrite(const OutputPlan& plan, const CreasePattern* cp) {
+    // The writing's one allocation, made before any file: the writers take
+    // no memory of their own, so nothing after this can throw and leave a
+    // temporary file behind.
+    TextSinkOwner sink(TextSinkNew());
     size_t failed = 0;
-    int reason = 0;
     OutputCatchSignals(true);
-    try {
-        reason = OutputWriteAll(plan, cp, &failed);
-    } catch (const std::bad_alloc&) {
-        OutputHoldSignals(true);
-        OutputDropAll();
-        OutputHoldSignals(false);
-        OutputCatchSignals(false);
-        throw;
-    }
+    int reason = OutputWriteAll(plan, cp, sink.get(), &failed);
     OutputHoldSignals(true);
     if (reason == 0) reason = OutputPutAll(plan, &failed);
     OutputDropAll();

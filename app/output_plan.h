@@ -64,5 +64,5 @@ bool OutputPlanCheckProposed(OutputPlan* plan);
 // program's ending signals held, so that a failure or a signal at any point
 // leaves every file as it was and no temporary file behind. Returns 0, or
 // the reason after one line on standard error naming the output. Running out
-// of memory throws std::bad_alloc, with every temporary file already removed.
+// of memory throws std::bad_alloc before any file is made or opened.
 int OutputPlanWrite(const OutputPlan& plan, const CreasePattern* cp);

@@ -21,7 +21,7 @@ void ImportBytes(benchmark::State& state, bool withSummary) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }
-    auto sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     for (auto _ : state) {
         CreasePattern* cp = CreasePatternNew();
         TextSinkOpen(sink.get(), null);

@@ -179,15 +179,13 @@ bool EndsContinue(const std::vector<GraphLine>& lines, size_t p, size_t q) {
 }
 
 // Step 3: the split points (vertices where two lines run on from one
-// another), the ends that run on into another line, and the straight runs of
-// lines through them. At each vertex the
+// another) and the straight runs of lines through them. At each vertex the
 // ends are sorted by direction, and each looks for its opposite there.
 void GraphSplitPoints(const std::vector<GraphLine>& lines, const VertexEnds& ve, std::vector<char>* split,
-                      std::vector<char>* continues, UnionFind* runs) {
+                      UnionFind* runs) {
     constexpr double kPi = 3.14159265358979323846;
     size_t vertices = ve.start.size() - 1;
     split->assign(vertices, 0);
-    continues->assign(lines.size() * 2, 0);
     std::vector<std::pair<double, uint32_t>> around;
     for (size_t v = 0; v < vertices; ++v) {
         size_t e0 = ve.start[v], e1 = ve.start[v + 1];
@@ -207,7 +205,6 @@ void GraphSplitPoints(const std::vector<GraphLine>& lines, const VertexEnds& ve,
             for (size_t k : {at % m, (at + m - 1) % m, (at + 1) % m}) {
                 if (k == i || !EndsContinue(lines, around[i].second, around[k].second)) continue;
                 (*split)[v] = 1;
-                (*continues)[around[i].second] = 1;
                 runs->Unite(around[i].second / 2, around[k].second / 2);
             }
         }
@@ -306,14 +303,13 @@ struct StemJoins {
     long joins;
 };
 
-// Step 4: a line's end near a split point on its own line, within the stem's
-// reach. Short of the point (a gap), the end's vertex moves there, unless a
-// line passes through the vertex. Past the point (a stub), a vertex of that
-// end alone moves there and the stub goes; a vertex that other lines share,
-// or an end that runs on into another line, stays, and the line is split at
-// the point instead.
+// Step 4: a line's end, at a vertex that is no split point, near a split
+// point on its own line, within the stem's reach. Short of the point (a gap),
+// the end's vertex moves there. Past the point (a stub), a vertex of that end
+// alone moves there and the stub goes; a vertex that other lines share stays,
+// and the line is split at the point instead.
 StemJoins GraphJoinStems(const std::vector<GraphLine>& lines, const VertexEnds& ve, const std::vector<char>& split,
-                         const std::vector<char>& continues, const std::vector<double>& runLength,
+                         const std::vector<double>& runLength,
                          const std::vector<int>& vertexOf, const std::vector<double>& vx, const std::vector<double>& vy) {
     size_t vertices = split.size();
     StemJoins j;
@@ -339,10 +335,8 @@ StemJoins GraphJoinStems(const std::vector<GraphLine>& lines, const VertexEnds& 
             double along = dx * (vx[t] - vx[v]) + dy * (vy[t] - vy[v]);
             bool stub = along > 0;
             if (stub && !(along < dx * dx + dy * dy)) continue;  // past the line's other end
-            if (stub && (degree > 1 || continues[p])) {
+            if (stub && degree > 1) {
                 j.inserts.emplace_back(static_cast<int>(p / 2), target);
-            } else if (!stub && continues[p]) {
-                continue;
             } else if (j.moveTo[v] == static_cast<int>(v)) {
                 j.moveTo[v] = target;
             } else {
@@ -525,13 +519,13 @@ std::vector<Piece> GraphPiecesOfLines(const Line* const* lines, size_t count, st
         }
     }
     VertexEnds ve = GraphVertexEnds(vertexOf, vx->size());
-    std::vector<char> split, continues;
+    std::vector<char> split;
     UnionFind runs(kept.size());
-    GraphSplitPoints(kept, ve, &split, &continues, &runs);
+    GraphSplitPoints(kept, ve, &split, &runs);
     // Only a drawing with split points has stems to join.
     bool anySplit = std::find(split.begin(), split.end(), 1) != split.end();
     std::vector<double> runLength = anySplit ? GraphRunLengths(kept, &runs) : std::vector<double>();
-    StemJoins joins = GraphJoinStems(kept, ve, split, continues, runLength, vertexOf, *vx, *vy);
+    StemJoins joins = GraphJoinStems(kept, ve, split, runLength, vertexOf, *vx, *vy);
     g->stemJoins = joins.joins;
     std::vector<Piece> raw;
     GraphRawPieces(kept, vertexOf, joins, *vx, *vy, &raw, g);

@@ -207,7 +207,7 @@ long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx
             along.emplace_back((w.x - a.x) * (b.x - a.x) + (w.y - a.y) * (b.y - a.y), splits[s].second);
         }
         std::sort(along.begin(), along.end());
-        int from = e.a, seq = e.seq * 0;
+        int from = e.a, seq = 0;
         for (const auto& [t, w] : along) {
             out.push_back(Piece{from, w, e.type, e.line, e.raw, seq++});
             from = w;

@@ -120,6 +120,12 @@ TEST(CreaseGraph, StemsJoinTheSplitPointWithinTheSplittingsReach) {
             EXPECT_EQ(g.stemJoins, 0);
         }
     }
+    // A stem past the line whose end another line shares keeps its stub, split
+    // where it crosses.
+    CreaseGraph shared = GraphOfChopped({{0, 0, 10, 0, V}, {5, 10, 5, -0.03, M}, {5, -0.03, 8, -3, V}});
+    EXPECT_EQ(shared.edges.size(), 5u);
+    EXPECT_EQ(EdgeType(shared, 5, 0, 5, -0.03), M);
+    crease_test::ExpectInvariants(shared);
     // A stem whose run is longer than its piece (it is crossed on the way)
     // reaches as far as the whole line did when it was tested.
     CreaseGraph g = GraphOfChopped({{0, 0, 10, 0, V}, {5, 10, 5, 0.045, M}, {0, 5, 10, 5, A}});
@@ -152,6 +158,32 @@ TEST(CreaseGraph, OverlapsSplitAtEachOthersEndsAndMerge) {
     EXPECT_EQ(EdgeType(h, 0, 3, 0, 6), B);
     EXPECT_EQ(EdgeType(h, 0, 0, 0, 3), A);
     crease_test::ExpectInvariants(h);
+}
+
+// Lines the splitting leaves whole though they cross are split where they do,
+// with a new vertex: at a small angle, and near an end of each.
+TEST(CreaseGraph, LinesLeftCrossingAreSplitWhereTheyCross) {
+    struct Case {
+        const char* what;
+        Line a, b;
+        double x, y;  // the crossing
+    };
+    const Case kCases[] = {
+        {"a small angle", {0, 0, 10, 0, M}, {0, -0.01, 10, 0.01, V}, 5, 0},
+        {"near an end of each", {0, 0, 10, 0, M}, {9.97, -0.03, 9.97, 10, V}, 9.97, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CreaseGraph g = GraphOfChopped({c.a, c.b});
+        EXPECT_EQ(g.crossings, 1);
+        EXPECT_EQ(g.edges.size(), 4u);
+        EXPECT_GE(VertexAt(g, c.x, c.y, 1e-12), 0);
+        crease_test::ExpectInvariants(g);
+    }
+    // Lines of one direction apart from each other never cross.
+    CreaseGraph apart = GraphOf({{0, 0, 10, 10, M}, {20, 20, 30, 30, V}});
+    EXPECT_EQ(apart.crossings, 0);
+    EXPECT_EQ(apart.edges.size(), 2u);
 }
 
 TEST(CreaseGraph, MountainAgainstValleyKeepsTheEarlierAndIsCounted) {

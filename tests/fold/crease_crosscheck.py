@@ -449,7 +449,7 @@ def main():
             run(program, dxf_text(bad), work, f"{name}, {how}", expect_flat=False)
     families = ["grid-8", "boxpleat-6", "random-300", "noncrossing-200", "corner-200", "stray-200", "falloff-200",
                 "longshort-200", "collinear-200", "staircase-200", "rings-200", "hatch-200", "overdrawn-200",
-                "copies-200"]
+                "copies-200", "smallangle-20", "dense-12"]
     for name in families:
         path = os.path.join(work, name + ".dxf")
         subprocess.run([layout_tool, name, path], check=True)

@@ -380,7 +380,7 @@ void GraphRawPieces(const std::vector<GraphLine>& kept, const std::vector<int>& 
     }
 }
 
-int PieceRank(int type) { return type == CreaseMountain || type == CreaseValley ? 2 : type == CreaseBorder ? 1 : 0; }
+using crease_detail::PieceRank;
 
 // Pieces between the same two vertices become one: the earliest, with the
 // type that wins. Pieces run from index first to the end of pieces.
@@ -418,15 +418,7 @@ void GraphMergePieces(std::vector<Piece>* pieces, const std::vector<double>& vx,
                 if (PieceRank(p.type) > PieceRank(e.type)) e.type = p.type;
                 if (k > i) gone[byEnds[k].second] = 1;
             }
-            if (mountain && valley) {
-                // The first conflict in order: the first piece of the earliest group.
-                if (g->typeConflicts == 0 || byEnds[i].second < g->conflictPiece) {
-                    g->conflictPiece = byEnds[i].second;
-                    g->conflictX = (vx[static_cast<size_t>(e.a)] + vx[static_cast<size_t>(e.b)]) * 0.5;
-                    g->conflictY = (vy[static_cast<size_t>(e.a)] + vy[static_cast<size_t>(e.b)]) * 0.5;
-                }
-                ++g->typeConflicts;
-            }
+            if (mountain && valley) crease_detail::GraphNoteConflict(g, e, vx, vy);
             g->merged += static_cast<long>(j - i - 1);
             anyGone = true;
         }
@@ -538,6 +530,7 @@ void GraphBuild(const Line* const* lines, size_t count, CreaseGraph* g) {
     std::vector<Piece> pieces = GraphPiecesOfLines(lines, count, &vx, &vy, g);
     // Copies first, so that lines drawn many times over are met only once.
     GraphMergePieces(&pieces, vx, vy, g);
+    crease_detail::GraphResolveOverlaps(&pieces, vx, vy, g);
     g->crossings = crease_detail::GraphSplitWhereTheyMeet(&pieces, &vx, &vy);
     GraphContractTiny(&pieces, vx, vy, g);
     GraphMergePieces(&pieces, vx, vy, g);
@@ -549,6 +542,16 @@ void GraphBuild(const Line* const* lines, size_t count, CreaseGraph* g) {
 }
 
 }  // namespace
+
+void crease_detail::GraphNoteConflict(CreaseGraph* g, const Piece& e, const std::vector<double>& vx,
+                                      const std::vector<double>& vy) {
+    if (g->typeConflicts == 0 || e.raw < g->conflictPiece) {
+        g->conflictPiece = e.raw;
+        g->conflictX = (vx[static_cast<size_t>(e.a)] + vx[static_cast<size_t>(e.b)]) * 0.5;
+        g->conflictY = (vy[static_cast<size_t>(e.a)] + vy[static_cast<size_t>(e.b)]) * 0.5;
+    }
+    ++g->typeConflicts;
+}
 
 char CreaseAssignment(int type) {
     switch (type) {

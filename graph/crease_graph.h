@@ -82,7 +82,7 @@ struct CreaseGraph {
     long merged;           // lines (or parts of lines) merged into an edge already there
     long typeConflicts;    // merged edges where a mountain met a valley
     double conflictX, conflictY;  // the first such edge's midpoint, sheet units
-    size_t conflictPiece;         // where it stands among the pieces, for finding the first
+    size_t conflictPiece;         // the stretch of line it comes from, for finding the first
     long stemJoins;        // ends joined to a split point they stop short of or cross
     long crossings;        // points where two lines the splitting left whole cross: new vertices
 };

@@ -63,6 +63,28 @@ inline constexpr double kCreaseOnEdge = 1e-6;
 // order; vx and vy grow by the crossings. Returns the number of crossings.
 long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx, std::vector<double>* vy);
 
+// A point in the plane, sheet units.
+struct Point2 {
+    double x, y;
+};
+
+// Mountain and valley rank over border, border over auxiliary.
+inline int PieceRank(int type) { return type == CreaseMountain || type == CreaseValley ? 2 : type == CreaseBorder ? 1 : 0; }
+
+// Pieces in order: by the stretch they come from, then along it.
+inline bool PieceBefore(const Piece& p, const Piece& q) { return p.raw != q.raw ? p.raw < q.raw : p.seq < q.seq; }
+
+// Counts a merged edge where a mountain met a valley, and keeps the place of
+// the first such in order.
+void GraphNoteConflict(CreaseGraph* g, const Piece& e, const std::vector<double>& vx, const std::vector<double>& vy);
+
+// Lines drawn over one another (same direction and offset within roundings)
+// become one piece per stretch between their vertices, the winning type's,
+// by a sweep along each group: linear in the pieces, however many lie over
+// one another. The pieces stay in order.
+void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
+                          CreaseGraph* g);
+
 // The half-edges of the graph: half-edge 2 e runs along edge e from v0 to v1,
 // 2 e + 1 back. Around each vertex the half-edges leaving it stand
 // counter-clockwise.

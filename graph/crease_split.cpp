@@ -7,9 +7,12 @@
 namespace crease_detail {
 namespace {
 
-// Cells along one side at most, so that the index's keys stay small and a
-// drawing with one stray line far away still has cells of a useful size.
-constexpr double kCellsAcross = 4096.0;
+// Cells along one side at most: the index's keys hold a cell's column and
+// row in 20 bits each.
+constexpr double kCellsAcross = double((1 << 20) - 1);
+// Cells a piece is listed in, on average, at most: long lines beside many
+// short ones are listed in many cells each, and this bounds their sum.
+constexpr double kCellsPerPiece = 8.0;
 
 // A square grid over the pieces' box: each piece is listed in every cell it
 // passes within kCreaseOnEdge of, each vertex in the cell it lies in.
@@ -47,6 +50,18 @@ void CellAddPiece(CellIndex* ix, uint32_t k, double ax, double ay, double bx, do
     }
 }
 
+// The median of the pieces' lengths.
+double MedianLength(const std::vector<Piece>& pieces, const std::vector<double>& vx, const std::vector<double>& vy) {
+    std::vector<double> lengths(pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        size_t a = static_cast<size_t>(pieces[k].a), b = static_cast<size_t>(pieces[k].b);
+        lengths[k] = CreaseLength(vx[b] - vx[a], vy[b] - vy[a]);
+    }
+    auto middle = lengths.begin() + static_cast<long>(lengths.size() / 2);
+    std::nth_element(lengths.begin(), middle, lengths.end());
+    return *middle;
+}
+
 CellIndex CellIndexOf(const std::vector<Piece>& pieces, const std::vector<double>& vx, const std::vector<double>& vy) {
     CellIndex ix{INFINITY, INFINITY, 0.0, {}, {}};
     double x1 = -INFINITY, y1 = -INFINITY, length = 0;
@@ -66,8 +81,11 @@ CellIndex CellIndexOf(const std::vector<Piece>& pieces, const std::vector<double
     ix.x0 -= kCreaseOnEdge;
     ix.y0 -= kCreaseOnEdge;
     double extent = std::max(x1 - ix.x0, y1 - ix.y0) + kCreaseOnEdge;
-    // Cells about as long as an average piece: each piece in a few cells.
-    ix.side = std::max({length / static_cast<double>(pieces.size()), extent / kCellsAcross, kCreaseOnEdge});
+    // Cells about as long as the median piece, so that a crowded corner of a
+    // large drawing gets cells of its own size; no smaller than lets every
+    // piece be listed in kCellsPerPiece cells on average.
+    ix.side = std::max({MedianLength(pieces, vx, vy), length / (kCellsPerPiece * static_cast<double>(pieces.size())),
+                        extent / kCellsAcross, kCreaseOnEdge});
     for (size_t k = 0; k < pieces.size(); ++k) {
         size_t a = static_cast<size_t>(pieces[k].a), b = static_cast<size_t>(pieces[k].b);
         CellAddPiece(&ix, static_cast<uint32_t>(k), vx[a], vy[a], vx[b], vy[b]);

@@ -111,6 +111,7 @@ double InsideAt(Point a, Point b, Point w) {
     double dx = b.x - a.x, dy = b.y - a.y;
     double length2 = dx * dx + dy * dy;
     double along = (w.x - a.x) * dx + (w.y - a.y) * dy;
+    if (!(along > 0 && along < length2)) return -1;  // the cheap half of the test below
     double length = std::sqrt(length2);
     if (!(along > kCreaseEndJoin * length && along < length2 - kCreaseEndJoin * length)) return -1;
     return std::fabs(Cross(a, b, w)) <= kCreaseOnEdge * length ? along / length2 : -1;
@@ -123,12 +124,15 @@ double InsideAt(Point a, Point b, Point w) {
 constexpr double kCrossingSine = 1e-12;
 
 bool ProperlyCross(Point a, Point b, Point c, Point d) {
+    // The cheapest tests first: most pairs in a cell lie to one side.
+    double o1 = Cross(a, b, c), o2 = Cross(a, b, d);
+    if (!((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0))) return false;
+    double o3 = Cross(c, d, a), o4 = Cross(c, d, b);
+    if (!((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) return false;
     double sine = std::fabs((b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x)) /
                   (CreaseLength(b.x - a.x, b.y - a.y) * CreaseLength(d.x - c.x, d.y - c.y));
-    if (!(sine > kCrossingSine)) return false;
-    double o1 = Cross(a, b, c), o2 = Cross(a, b, d), o3 = Cross(c, d, a), o4 = Cross(c, d, b);
-    return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0)) &&
-           InsideAt(a, b, c) < 0 && InsideAt(a, b, d) < 0 && InsideAt(c, d, a) < 0 && InsideAt(c, d, b) < 0;
+    return sine > kCrossingSine && InsideAt(a, b, c) < 0 && InsideAt(a, b, d) < 0 && InsideAt(c, d, a) < 0 &&
+           InsideAt(c, d, b) < 0;
 }
 
 Point PointOf(const std::vector<double>& vx, const std::vector<double>& vy, int v) {

@@ -85,6 +85,26 @@ void GraphSweepGroup(const std::vector<Piece>& pieces, const std::vector<size_t>
     }
 }
 
+// True when the pieces of a group only follow one another along (ux, uy),
+// each starting where or after the one before ends: pieces of one line, cut
+// where others cross it. Such a group needs no sweep.
+bool GroupOnlyChained(const std::vector<Piece>& pieces, const std::vector<std::pair<double, size_t>>& across,
+                      size_t a, size_t b, double ux, double uy, const std::vector<double>& vx,
+                      const std::vector<double>& vy, std::vector<std::pair<double, double>>* spans) {
+    spans->clear();
+    for (size_t k = a; k < b; ++k) {
+        const Piece& e = pieces[across[k].second];
+        double ta = ux * vx[static_cast<size_t>(e.a)] + uy * vy[static_cast<size_t>(e.a)];
+        double tb = ux * vx[static_cast<size_t>(e.b)] + uy * vy[static_cast<size_t>(e.b)];
+        spans->emplace_back(std::min(ta, tb), std::max(ta, tb));
+    }
+    std::sort(spans->begin(), spans->end());
+    for (size_t k = 1; k < spans->size(); ++k) {
+        if ((*spans)[k].first < (*spans)[k - 1].second) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
@@ -97,6 +117,7 @@ void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>&
     std::vector<char> inGroup(n, 0);   // a piece resolved with others
     std::vector<std::pair<double, size_t>> across;
     std::vector<size_t> group;
+    std::vector<std::pair<double, double>> spans;
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
         while (j < n && byAngle[j].first - byAngle[j - 1].first <= kOverAngle) ++j;
@@ -112,7 +133,7 @@ void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>&
             for (size_t a = 0; a < across.size();) {
                 size_t b = a + 1;
                 while (b < across.size() && across[b].first - across[b - 1].first <= kOverOffset) ++b;
-                if (b - a > 1) {
+                if (b - a > 1 && !GroupOnlyChained(*pieces, across, a, b, ux, uy, vx, vy, &spans)) {
                     group.clear();
                     for (size_t k = a; k < b; ++k) {
                         group.push_back(across[k].second);

@@ -152,6 +152,18 @@ TEST(CreaseGraph, OverlapsSplitAtEachOthersEndsAndMerge) {
     EXPECT_EQ(EdgeType(g, 10, 0, 15, 0), M);
     EXPECT_EQ(g.merged, 1);
     crease_test::ExpectInvariants(g);
+    // Many over one another: each stretch takes the type that wins there.
+    CreaseGraph many = GraphOf({{0, 0, 10, 0, A}, {6, 0, 2, 0, B}, {4, 0, 8, 0, M}, {5, 0, 9, 0, V}});
+    struct Stretch {
+        double x0, x1;
+        int type;
+    };
+    const Stretch kStretches[] = {{0, 2, A}, {2, 4, B}, {4, 5, M}, {5, 6, M}, {6, 8, M}, {8, 9, V}, {9, 10, A}};
+    EXPECT_EQ(many.edges.size(), std::size(kStretches));
+    for (const Stretch& t : kStretches) EXPECT_EQ(EdgeType(many, t.x0, 0, t.x1, 0), t.type) << t.x0;
+    EXPECT_EQ(many.typeConflicts, 2);  // 5 to 6 and 6 to 8: the mountain came first
+    EXPECT_EQ(many.conflictX, 5.5);
+    crease_test::ExpectInvariants(many);
     // One inside another, reversed; border over auxiliary.
     CreaseGraph h = GraphOf({{0, 0, 0, 9, A}, {0, 6, 0, 3, B}});
     EXPECT_EQ(h.edges.size(), 3u);

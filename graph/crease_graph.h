@@ -21,18 +21,20 @@
 //   continue one another (directions within the splitting's near-parallel
 //   sine). Nothing else is joined, so two ends that no cut related stay apart.
 //
-// Edges. One per stretch of crease between two vertices. A vertex lying
-// inside a line (within 1e-6 sheet units of it) splits it there, which is how
-// lines drawn over one another, exactly or along part of their length, are
-// split at one another's ends; stretches between the same two vertices are
-// then merged into one edge. A merged edge takes mountain or valley over
-// border over auxiliary; between a mountain and a valley the earlier line's
-// type stays, and the edge is counted as a conflict. Two lines the splitting
-// left whole that still cross (at an angle whose sine is below
-// kParallelSine, or within kOneInside of an end of each) are split at their
-// crossing, a new vertex. Lines of zero length, lines whose two ends were
-// joined and lines with a coordinate that is not finite are left out and
-// counted.
+// Edges. One per stretch of crease between two vertices. Lines drawn over
+// one another, exactly or along part of their length (directions within
+// 1e-9 radians, 1e-7 sheet units apart), are split at one another's ends and
+// merged: one edge per stretch, by a sweep along them. The edge takes
+// mountain or valley over border over auxiliary; between a mountain and a
+// valley the earlier line's type stays, and the edge is counted as a
+// conflict. Any other vertex lying inside a line (within 1e-6 sheet units of
+// it) splits it there. Two lines the splitting left whole that still cross
+// (at an angle whose sine is below kParallelSine, or within kOneInside of an
+// end of each) are split at their crossing, a new vertex. A stretch shorter
+// than 1e-6 sheet units left between such points is drawn together into its
+// first vertex. Lines of zero length, lines whose two ends were joined (and
+// such stretches) and lines with a coordinate that is not finite are left out
+// and counted.
 //
 // Faces. The bounded faces of the plane graph, each as its vertices
 // counter-clockwise (positive area in the document's coordinates); a face's

@@ -139,18 +139,41 @@ Point PointOf(const std::vector<double>& vx, const std::vector<double>& vy, int 
     return Point{vx[static_cast<size_t>(v)], vy[static_cast<size_t>(v)]};
 }
 
+// The direction of each piece folded onto [0, pi): the cells sort their
+// pieces by it, so that lines of one direction, which never cross, are not
+// paired (a hatch of many parallel lines crowds a cell).
+std::vector<double> PieceDirections(const std::vector<Piece>& pieces, const std::vector<double>& vx,
+                                    const std::vector<double>& vy) {
+    constexpr double kPi = 3.14159265358979323846;
+    std::vector<double> direction(pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        Point a = PointOf(vx, vy, pieces[k].a), b = PointOf(vx, vy, pieces[k].b);
+        double t = std::atan2(b.y - a.y, b.x - a.x);
+        direction[k] = t < 0 ? t + kPi : t;
+    }
+    return direction;
+}
+
 // The tests within one cell: vertices inside pieces, and pieces crossing.
+// inCell is sorted by direction; pieces of one direction (within
+// kCrossingSine, chained) are not paired.
 void CellMeetings(const std::vector<Piece>& pieces, const std::vector<double>& vx, const std::vector<double>& vy,
-                  const uint32_t* inCell, size_t count, const uint32_t* verts, size_t vcount,
-                  std::vector<std::pair<uint32_t, int>>* splits, std::vector<std::pair<uint32_t, uint32_t>>* crossing) {
+                  const std::vector<double>& direction, const uint32_t* inCell, size_t count, const uint32_t* verts,
+                  size_t vcount, std::vector<std::pair<uint32_t, int>>* splits,
+                  std::vector<std::pair<uint32_t, uint32_t>>* crossing) {
+    size_t runEnd = 0;  // the end of the run of one direction that piece i is in
     for (size_t i = 0; i < count; ++i) {
+        if (i >= runEnd) {
+            runEnd = i + 1;
+            while (runEnd < count && direction[inCell[runEnd]] - direction[inCell[runEnd - 1]] <= kCrossingSine) ++runEnd;
+        }
         const Piece& e = pieces[inCell[i]];
         Point a = PointOf(vx, vy, e.a), b = PointOf(vx, vy, e.b);
         for (size_t k = 0; k < vcount; ++k) {
             int w = static_cast<int>(verts[k]);
             if (w != e.a && w != e.b && InsideAt(a, b, PointOf(vx, vy, w)) >= 0) splits->emplace_back(inCell[i], w);
         }
-        for (size_t j = i + 1; j < count; ++j) {
+        for (size_t j = runEnd; j < count; ++j) {
             const Piece& f = pieces[inCell[j]];
             if (f.a == e.a || f.a == e.b || f.b == e.a || f.b == e.b) continue;
             if (ProperlyCross(a, b, PointOf(vx, vy, f.a), PointOf(vx, vy, f.b))) {
@@ -182,15 +205,20 @@ long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx
     std::vector<std::pair<uint32_t, int>> splits;
     std::vector<std::pair<uint32_t, uint32_t>> crossing;
     std::vector<uint32_t> inCell, verts;
+    std::vector<double> direction = PieceDirections(*pieces, *vx, *vy);
     size_t v = 0;
     for (size_t i = 0; i < ix.pieces.size();) {
         size_t j = i;
         inCell.clear();
         for (; j < ix.pieces.size() && ix.pieces[j].first == ix.pieces[i].first; ++j) inCell.push_back(ix.pieces[j].second);
+        std::sort(inCell.begin(), inCell.end(), [&](uint32_t p, uint32_t q) {
+            return direction[p] != direction[q] ? direction[p] < direction[q] : p < q;
+        });
         while (v < ix.vertices.size() && ix.vertices[v].first < ix.pieces[i].first) ++v;
         verts.clear();
         for (size_t w = v; w < ix.vertices.size() && ix.vertices[w].first == ix.pieces[i].first; ++w) verts.push_back(ix.vertices[w].second);
-        CellMeetings(*pieces, *vx, *vy, inCell.data(), inCell.size(), verts.data(), verts.size(), &splits, &crossing);
+        CellMeetings(*pieces, *vx, *vy, direction, inCell.data(), inCell.size(), verts.data(), verts.size(), &splits,
+                     &crossing);
         i = j;
     }
     std::vector<std::pair<uint64_t, uint32_t>>().swap(ix.pieces);

@@ -1,9 +1,14 @@
 #include "app/file_dialog.h"
 #include "chop/line_chop.h"
 #include "export/line_to_svg.h"
+#include "graph/crease_check.h"
+#include "graph/crease_graph.h"
+#include "graph/graph_write.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -37,6 +42,13 @@ static const char kUsage[] =
     "                       standard error, warnings and errors stay there\n"
     "      --svg FILE       also write a picture of the pattern to FILE (SVG), after\n"
     "                       the document, asked about and replaced like it\n"
+    "      --fold FILE      also write the crease graph as a FOLD file, as --svg\n"
+    "      --cp FILE        also write the crease graph as a .cp file, as --svg\n"
+    "      --check          check Maekawa's and Kawasaki's rules at every interior\n"
+    "                       vertex; faults on standard error, ringed in the picture\n"
+    "      --check-tolerance DEGREES\n"
+    "                       Kawasaki's tolerance (default 0.01; implies --check)\n"
+    "      --check-limit N  at most N fault lines (default 20; implies --check)\n"
     "      --polylines      also convert LWPOLYLINE and 2D POLYLINE entities\n"
     "      --layer-colours  lines coloured by layer take their layer's colour\n"
     "      --               end of the options (for a drawing named -q.dxf)\n"
@@ -51,11 +63,33 @@ static const char kUsage[] =
     "before a needed answer, the same unusable answer came ten times in a row, the\n"
     "drawing could not be read, or an output could not be written (no file is then\n"
     "changed); 2 for a command line it does not understand, or outputs that would\n"
-    "be one file or the drawing (nothing is written).\n";
+    "be one file or the drawing (nothing is written); 3 when every output was\n"
+    "written but --check found a fault.\n";
 
 // A command line the program does not understand, or outputs it names that
 // would be one file or the drawing.
 constexpr int kStatusUsage = 2;
+// Every output written, but a vertex breaks a folding rule.
+constexpr int kStatusFolding = 3;
+
+// The crease graph of the run and its check, for the writers of the outputs
+// that need them (an output's writer is given the pattern alone). Set once
+// the pattern is chopped, when an option asks for the graph.
+struct MainGraph {
+    CreaseGraph graph;
+    CreaseCheck check;
+    std::vector<double> marks;  // the failing vertices, x and y in turn
+};
+static MainGraph* gGraph = nullptr;
+
+static int MainWriteFold(const CreasePattern*, TextSink* out) { return GraphToFold(gGraph->graph, out); }
+static int MainWriteCp(const CreasePattern*, TextSink* out) { return GraphToCp(gGraph->graph, out); }
+
+// The picture, with the failing vertices ringed when the check ran.
+static int MainWriteSvg(const CreasePattern* cp, TextSink* out) {
+    if (gGraph == nullptr || gGraph->marks.empty()) return LineToSvg(cp, out);
+    return LineToSvgMarked(cp, out, gGraph->marks.data(), gGraph->marks.size() / 2);
+}
 
 // The options that give the run an output, in the order the outputs are
 // written. Another output is one more row here and its writer; the dialogue,
@@ -69,8 +103,12 @@ struct MainOutputOption {
 };
 constexpr MainOutputOption kOutputOptions[] = {
     {"-o", "--output", "the document", LineToKmx, true},
-    {nullptr, "--svg", "the picture", LineToSvg, false},
+    {nullptr, "--svg", "the picture", MainWriteSvg, false},
+    {nullptr, "--fold", "the FOLD file", MainWriteFold, false},
+    {nullptr, "--cp", "the .cp file", MainWriteCp, false},
 };
+// Outputs written from the crease graph.
+static bool MainNeedsGraph(const MainOutputOption& o) { return o.write == MainWriteFold || o.write == MainWriteCp; }
 constexpr size_t kOutputOptionCount = std::size(kOutputOptions);
 static_assert(kOutputOptionCount <= kOutputsMax, "the plan holds every output a command line may ask for");
 
@@ -79,6 +117,9 @@ struct MainCommand {
     const char* drawing;  // the drawing's name, or null to ask for it
     const char* outputs[kOutputOptionCount];  // each output option's FILE, or null when not given
     FileOptions options;  // force, quiet and the import's options
+    bool check;           // the folding rules are checked
+    double checkTolerance;  // Kawasaki's tolerance, degrees
+    long checkLimit;        // fault lines written at most
     int ignored;          // words after the drawing's name
     const char* firstIgnored;  // the first of them, for the warning
 };
@@ -145,6 +186,36 @@ static bool MainOutputOptionValue(char** argv, int* i, MainCommand* c, MainActio
     return false;
 }
 
+// The check's options: --check, --check-tolerance DEGREES (a finite number, 0
+// or more) and --check-limit N (a whole number, 0 or more); a value sets
+// --check too. Sets *action (ActionUsage for a missing or bad value); false
+// when arg is none of them.
+static bool MainCheckOption(char** argv, int* i, MainCommand* c, MainAction* action) {
+    const char* arg = argv[*i];
+    const char* value = nullptr;
+    *action = ActionConvert;
+    if (MainOptionFlag(arg, nullptr, "--check", &c->check)) return true;
+    char* end = nullptr;
+    if (MainOptionValue(argv, i, nullptr, "--check-tolerance", &value)) {
+        c->check = true;
+        if (value != nullptr) c->checkTolerance = std::strtod(value, &end);
+        if (value == nullptr || value[0] == '\0' || *end != '\0' || !std::isfinite(c->checkTolerance) ||
+            c->checkTolerance < 0) {
+            *action = MainUsageError("a number of degrees, 0 or more, must follow", arg);
+        }
+        return true;
+    }
+    if (MainOptionValue(argv, i, nullptr, "--check-limit", &value)) {
+        c->check = true;
+        if (value != nullptr) c->checkLimit = std::strtol(value, &end, 10);
+        if (value == nullptr || value[0] == '\0' || *end != '\0' || c->checkLimit < 0) {
+            *action = MainUsageError("a whole number, 0 or more, must follow", arg);
+        }
+        return true;
+    }
+    return false;
+}
+
 // Reads the options up to the drawing's name, which is the first word that is
 // not an option ("-" alone is a name), or the word after "--".
 static MainAction MainParse(int argc, char** argv, MainCommand* c) {
@@ -159,7 +230,7 @@ static MainAction MainParse(int argc, char** argv, MainCommand* c) {
         if (std::strcmp(arg, "--help") == 0) return ActionHelp;
         if (std::strcmp(arg, "--version") == 0) return ActionVersion;
         MainAction action = ActionConvert;
-        if (MainOutputOptionValue(argv, &i, c, &action)) {
+        if (MainOutputOptionValue(argv, &i, c, &action) || MainCheckOption(argv, &i, c, &action)) {
             if (action == ActionUsage) return action;
         } else if (!MainOptionFlag(arg, "-f", "--force", &c->options.force) &&
                    !MainOptionFlag(arg, "-q", "--quiet", &c->options.quiet) &&
@@ -234,6 +305,27 @@ static int MainWriteOutputs(const MainCommand& c, const InputFile& drawing) {
     return OutputPlanWrite(p.plan, the.cp) == 0 ? 0 : 1;
 }
 
+// The crease graph and its check, when an option asks for them (null
+// otherwise). The graph's warnings and the check's report join warnings.
+static std::unique_ptr<MainGraph> MainGraphOf(const MainCommand& c, const DxfSummary& summary,
+                                              std::string* warnings) {
+    bool needed = c.check;
+    for (size_t k = 0; k < kOutputOptionCount; ++k) needed = needed || (c.outputs[k] != nullptr && MainNeedsGraph(kOutputOptions[k]));
+    if (!needed) return nullptr;
+    auto g = std::make_unique<MainGraph>();
+    CreaseGraphBuild(the.cp, &g->graph);
+    CreaseFit fit{summary.fitScale, summary.fitCentreX, summary.fitCentreY};
+    *warnings += CreaseGraphWarnings(g->graph, fit);
+    if (!c.check) return g;
+    CreaseCheckRun(g->graph, c.checkTolerance, &g->check);
+    for (const CreaseFault& f : g->check.faults) {
+        g->marks.push_back(g->graph.x[static_cast<size_t>(f.vertex)]);
+        g->marks.push_back(g->graph.y[static_cast<size_t>(f.vertex)]);
+    }
+    *warnings += CreaseCheckReport(g->graph, g->check, fit, c.checkTolerance, c.checkLimit);
+    return g;
+}
+
 // The conversion as the program runs it; throws std::bad_alloc when the heap
 // is exhausted.
 static int MainConvert(const MainCommand& c) {
@@ -253,8 +345,12 @@ static int MainConvert(const MainCommand& c) {
         // becomes of its outputs. Made before the writing, so that once the
         // outputs are in place nothing can run out of memory.
         std::string warnings = DxfSummaryWarnings(summary);
+        std::unique_ptr<MainGraph> graph = MainGraphOf(c, summary, &warnings);
+        gGraph = graph.get();
         status = MainWriteOutputs(c, drawing);
+        gGraph = nullptr;
         std::fputs(warnings.c_str(), stderr);
+        if (status == 0 && graph != nullptr && !graph->check.faults.empty()) status = kStatusFolding;
     }
     the.cp = nullptr;
     // Every failure has been told on standard error with its reason; the exit
@@ -263,7 +359,7 @@ static int MainConvert(const MainCommand& c) {
 }
 
 int main(int argc, char** argv) {
-    MainCommand command{nullptr, {}, FileOptions{}, 0, nullptr};
+    MainCommand command{nullptr, {}, FileOptions{}, false, kCheckToleranceDegrees, kCheckLinesDefault, 0, nullptr};
     MainAction action = MainParse(argc, argv, &command);
     if (action == ActionUsage) return kStatusUsage;
     if (action != ActionConvert) return MainShow(action);

@@ -36,6 +36,13 @@ inline constexpr double kOneInside = 0.005;
 // Fraction of the other line's length by which the meeting point may lie
 // beyond one of that line's ends (a line that stops just short of another).
 inline constexpr double kOneBeyond = -0.005;
+// So a line that ends on another may stop short of the point where the other
+// was split, or run past it unsplit, by up to this fraction of its own length
+// (the meeting point lies within kOneBeyond beyond its end for the other to be
+// split, and within kOneInside of its end for itself to stay whole). The crease
+// graph joins such an end to the split point within this bound.
+inline constexpr double kStemReach = kOneInside;
+static_assert(kStemReach == -kOneBeyond, "a stem's reach is the same short of the line and past it");
 
 enum PairCut {
     NoCut,      // neither line is split

@@ -12,6 +12,9 @@ void DxfSummaryClear(DxfSummary* summary) {
     summary->skippedNames.clear();
     summary->skippedCounts.clear();
     summary->crOnly = false;
+    summary->fitScale = 1.0;
+    summary->fitCentreX = 0.0;
+    summary->fitCentreY = 0.0;
     summary->structureKept = true;
     summary->headerLine = 0;
     summary->startLine = 0;

@@ -42,6 +42,12 @@ struct DxfSummary {
     int polylines3d;      // 3D polylines
     int polylineMeshes;   // polygon and polyface meshes
     int polylinesTilted;  // polylines whose extrusion direction is neither (0, 0, 1) nor (0, 0, -1)
+
+    // The fit that took the drawing onto the sheet, so that a sheet point can
+    // be told in the drawing's own units: drawing x = x / fitScale +
+    // fitCentreX, drawing y = -(y / fitScale + fitCentreY).
+    double fitScale;
+    double fitCentreX, fitCentreY;
 };
 
 // An empty summary, as before any line is read.

@@ -256,6 +256,11 @@ static void DxfFit(const DxfImport* im) {
     double scale = extent == 0.0 ? 1.0 : im->cp->paperSize / extent;
     double centreX = (im->leastX + im->greatestX) * 0.5;
     double centreY = (im->leastY + im->greatestY) * 0.5;
+    if (im->summary != nullptr) {
+        im->summary->fitScale = scale;
+        im->summary->fitCentreX = centreX;
+        im->summary->fitCentreY = centreY;
+    }
     for (List* n = im->cp->lines; n != nullptr; n = n->next) {
         Line* line = static_cast<Line*>(n->data);
         if (line == nullptr) continue;  // the head of an empty pattern

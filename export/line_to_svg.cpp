@@ -12,6 +12,9 @@ constexpr double kLegendHeight = 24.0;
 // Widths of the strokes, sheet units, readable on a 400-unit sheet.
 constexpr const char* kCreaseWidth = "0.8";
 constexpr const char* kSheetWidth = "0.5";
+// A mark's ring: seen on the whole sheet, small beside a crease's length.
+constexpr const char* kMarkWidth = "1";
+constexpr const char* kMarkRadius = "4";
 
 // Types outside 0..3 never come from the import; drawn grey like type 0.
 int SvgTypeOf(const Line* line) { return line->type >= 0 && line->type <= 3 ? line->type : 0; }
@@ -94,6 +97,22 @@ void SvgPutLegend(TextSink* out, double half) {
     TextSinkPuts(out, "</g>\n");
 }
 
+// Rings around the marked points, in a colour no crease type has.
+void SvgPutMarks(TextSink* out, const double* marks, size_t count) {
+    TextSinkPuts(out, "<g fill=\"none\" stroke=\"#ff7f0e\" stroke-width=\"");
+    TextSinkPuts(out, kMarkWidth);
+    TextSinkPuts(out, "\">\n");
+    for (size_t i = 0; i < count; ++i) {
+        TextSinkPuts(out, "<circle");
+        SvgPutAttribute(out, "cx", marks[2 * i]);
+        SvgPutAttribute(out, "cy", marks[2 * i + 1]);
+        TextSinkPuts(out, " r=\"");
+        TextSinkPuts(out, kMarkRadius);
+        TextSinkPuts(out, "\"/>\n");
+    }
+    TextSinkPuts(out, "</g>\n");
+}
+
 }  // namespace
 
 int LineToSvgDrawnCount(const CreasePattern* cp) {
@@ -102,7 +121,9 @@ int LineToSvgDrawnCount(const CreasePattern* cp) {
     return drawn;
 }
 
-int LineToSvg(const CreasePattern* cp, TextSink* out) {
+int LineToSvg(const CreasePattern* cp, TextSink* out) { return LineToSvgMarked(cp, out, nullptr, 0); }
+
+int LineToSvgMarked(const CreasePattern* cp, TextSink* out, const double* marks, size_t count) {
     double half = cp->paperSize / 2;
     SvgPutHeader(out, half);
     int notDrawn = 0;
@@ -113,6 +134,7 @@ int LineToSvg(const CreasePattern* cp, TextSink* out) {
         TextSinkPuts(out, " lines with a coordinate that is not a finite number are not drawn -->\n");
     }
     for (int type = 0; type <= 3; ++type) SvgPutLinesOfType(cp, out, type);
+    if (count > 0) SvgPutMarks(out, marks, count);
     SvgPutLegend(out, half);
     TextSinkPuts(out, "</svg>\n");
     return TextSinkFlush(out);

@@ -3,6 +3,8 @@
 #include "model/crease_pattern.h"
 #include "model/text_sink.h"
 
+#include <cstddef>
+
 // Writes cp as an SVG picture for a person to check a conversion by eye: the
 // square sheet, and every line of the document in its crease type's colour
 // (type 3 red, 2 blue, 1 green, 0 grey, the converter page's colours), type 3
@@ -14,6 +16,12 @@
 // cp->lines may be null. Returns 0, or the errno value of the first write to
 // the sink's stream that failed. The sink is flushed, not closed.
 int LineToSvg(const CreasePattern* cp, TextSink* out);
+
+// LineToSvg with a ring drawn around each point (x, y) = (marks[2 i],
+// marks[2 i + 1]), i < count, sheet units, above the lines: the vertices
+// where a folding rule fails. With no marks the picture is LineToSvg's, byte
+// for byte.
+int LineToSvgMarked(const CreasePattern* cp, TextSink* out, const double* marks, size_t count);
 
 // How many lines LineToSvg draws for cp.
 int LineToSvgDrawnCount(const CreasePattern* cp);

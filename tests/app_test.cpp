@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -719,6 +720,105 @@ TEST_F(Program, PictureDrawsTheDocumentsLines) {
         ++drawings;
     }
     EXPECT_GE(drawings, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A DXF drawing of lines (x0, y0, x1, y1, colour).
+std::string DrawingOf(const std::vector<std::array<double, 5>>& lines) {
+    std::string text = "0\nSECTION\n2\nENTITIES\n";
+    for (const auto& l : lines) {
+        text += "0\nLINE\n8\n0\n62\n" + std::to_string(static_cast<int>(l[4]));
+        const char* codes[] = {"10", "20", "11", "21"};
+        for (int i = 0; i < 4; ++i) text += std::string("\n") + codes[i] + "\n" + std::to_string(l[static_cast<size_t>(i)]);
+        text += "\n";
+    }
+    return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+// A bordered square (colour 3) with creases through its centre: colour 5
+// mountains, colour 1 valleys.
+std::string SquareWith(const std::vector<std::array<double, 5>>& creases) {
+    std::vector<std::array<double, 5>> lines = {{0, 0, 10, 0, 3}, {10, 0, 10, 10, 3}, {10, 10, 0, 10, 3}, {0, 10, 0, 0, 3}};
+    lines.insert(lines.end(), creases.begin(), creases.end());
+    return DrawingOf(lines);
+}
+
+size_t CountIn(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// --fold, --cp and --check: the crease graph's files beside the document,
+// the faults on standard error, status 3 when a rule fails.
+TEST_F(Program, CreaseGraphFilesAndCheck) {
+    // A valley from the left edge that stops at the centre: both rules fail there.
+    Put("part.dxf", SquareWith({{0, 5, 5, 5, 1}}));
+    Outcome run = Start({"-q", "--fold", "p.fold", "--cp", "p.cp", "--svg", "p.svg", "--check", "part.dxf"}, nullptr);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err,
+              "dxf2kmx: check: Maekawa fails at (0.000000, 0.000000) on the sheet, (5.000000, 5.000000) in the drawing: "
+              "0 mountain and 1 valley creases, which must differ by 2\n"
+              "dxf2kmx: check: Kawasaki fails at (0.000000, 0.000000) on the sheet, (5.000000, 5.000000) in the "
+              "drawing: 1 creases, an odd number, cannot alternate\n"
+              "dxf2kmx: check: 1 of 1 interior vertices break a rule (1 Maekawa, 1 Kawasaki; tolerance 0.010000 "
+              "degrees); 2 of 2 faults shown\n");
+    EXPECT_EQ(Get("p.fold").rfind("{\n  \"file_spec\": 1.2,\n", 0), 0u);
+    EXPECT_NE(Get("p.fold").find("\"edges_assignment\": [\"B\",\"B\",\"B\",\"V\",\"B\",\"B\"]"), std::string::npos);
+    // In the document's order: the left side, cut where the valley ends on it, comes last.
+    EXPECT_EQ(Get("p.cp"), "1 -200 200 200 200\n1 200 200 200 -200\n1 200 -200 -200 -200\n3 -200 0 0 0\n"
+                           "1 -200 -200 -200 0\n1 -200 0 -200 200\n");
+    EXPECT_EQ(CountIn(Get("p.svg"), "<circle"), 1u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"p.cp", "p.fold", "p.svg", "part.dxf", "part.kmx"}));
+
+    // The graph's files are asked about like the document, and all or none are written.
+    Put("p.fold", "old");
+    Outcome asked = Start({"-q", "--fold", "p.fold", "--check-limit", "0", "part.dxf"}, nullptr);
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_EQ(Get("p.fold"), "old");
+    Outcome yes = Start({"-q", "--fold", "p.fold", "--check-limit=0", "part.dxf"}, "y\ny\n");
+    EXPECT_EQ(yes.status, 3);
+    EXPECT_EQ(yes.err, "over write? (y/n)over write? (y/n)dxf2kmx: check: 1 of 1 interior vertices break a rule "
+                       "(1 Maekawa, 1 Kawasaki; tolerance 0.010000 degrees); 0 of 2 faults shown\n");
+    EXPECT_NE(Get("p.fold"), "old");
+
+    // Three mountains and a valley at right angles fold flat: status 0.
+    Put("flat.dxf", SquareWith({{0, 5, 10, 5, 5}, {5, 5, 5, 10, 5}, {5, 0, 5, 5, 1}}));
+    Outcome flat = Start({"-q", "--check", "flat.dxf"}, nullptr);
+    EXPECT_EQ(flat.status, 0);
+    EXPECT_EQ(flat.err, "dxf2kmx: check: 0 of 1 interior vertices break a rule (0 Maekawa, 0 Kawasaki; tolerance "
+                        "0.010000 degrees); 0 of 0 faults shown\n");
+    // A coarser tolerance lets a crease off by 0.06 degrees pass.
+    Put("off.dxf", SquareWith({{0, 5, 5, 5, 5}, {5, 5, 10, 5.005, 5}, {5, 5, 5, 10, 5}, {5, 0, 5, 5, 1}}));
+    EXPECT_EQ(Start({"-q", "--check", "off.dxf"}, nullptr).status, 3);
+    EXPECT_EQ(Start({"-q", "-f", "--check-tolerance", "0.1", "off.dxf"}, nullptr).status, 0);
+}
+
+TEST_F(Program, CheckOptionsTakeOnlyTheirNumbers) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case kCases[] = {
+        {{"--check-tolerance", "abc", "part.dxf"}, UsageError("a number of degrees, 0 or more, must follow '--check-tolerance'")},
+        {{"--check-tolerance=-1", "part.dxf"}, UsageError("a number of degrees, 0 or more, must follow '--check-tolerance=-1'")},
+        {{"--check-tolerance=inf", "part.dxf"}, UsageError("a number of degrees, 0 or more, must follow '--check-tolerance=inf'")},
+        {{"--check-tolerance"}, UsageError("a number of degrees, 0 or more, must follow '--check-tolerance'")},
+        {{"--check-limit", "2x", "part.dxf"}, UsageError("a whole number, 0 or more, must follow '--check-limit'")},
+        {{"--check-limit=-3", "part.dxf"}, UsageError("a whole number, 0 or more, must follow '--check-limit=-3'")},
+        {{"--fold"}, UsageError("a file name must follow '--fold'")},
+        {{"--cp="}, UsageError("an empty file name for '--cp='")},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args[0]);
+        Outcome run = Start(c.args, nullptr);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(Names(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -132,3 +132,24 @@ TEST(LineToSvg, DrawsAsManyLinesAsTheDocumentHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The vertices where a folding rule fails are ringed above the lines; with
+// none the picture is the plain one.
+TEST(LineToSvgMarked, RingsEachMarkAboveTheLines) {
+    const Line lines[] = {{-200, 0, 200, 0, 3}, {0, -200, 0, 200, 2}};
+    CreasePattern* cp = CreasePatternFromLines(lines, 2);
+    const double marks[] = {0.0, 0.0, 12.5, -7.25};
+    std::string plain = SvgOf(cp);
+    std::string none = WrittenBy(cp, [](const CreasePattern* p, TextSink* s) { return LineToSvgMarked(p, s, nullptr, 0); });
+    std::string marked = WrittenBy(cp, [&](const CreasePattern* p, TextSink* s) { return LineToSvgMarked(p, s, marks, 2); });
+    EXPECT_EQ(none, plain);
+    EXPECT_EQ(CountOf(marked, "<circle"), 2);
+    EXPECT_NE(marked.find("<circle cx=\"12.500000\" cy=\"-7.250000\" r=\"4\"/>"), std::string::npos);
+    EXPECT_GT(marked.find("<circle"), marked.rfind("<line"));
+    EXPECT_LT(marked.find("<circle"), marked.find("<text"));
+    CreasePatternDestruct(cp);
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // The page: takes a DXF file, has the worker convert it, and shows the
 // console text, the counts, the crease pattern and the document to download.
-import { drawCreasePattern } from "./drawing.js";
+import { drawCreasePattern, markFaults } from "./drawing.js";
 import { consoleExcerpt, consoleSummary, kmxLines, kmxNameFor } from "./kmx.js";
 
 const $ = (id) => document.getElementById(id);
@@ -10,6 +10,8 @@ let workerReady = false;
 let nextRequest = 1;
 let pending = null;  // {id, name, kmxName, started, timer} while a conversion runs
 let downloadUrl = null;
+let foldUrl = null;
+let cpUrl = null;
 let lastFile = null;  // the file shown, converted again when an option changes
 
 // The worker's flags for the checked options, bit for bit the module's.
@@ -142,6 +144,38 @@ function showDownload(kmxName, documentBytes) {
   link.textContent = `Download ${kmxName}`;
 }
 
+// One of the crease graph's files, offered beside the document; returns the
+// link's new object URL (the old one is released).
+function offerFile(id, oldUrl, name, bytes, type) {
+  if (oldUrl !== null) URL.revokeObjectURL(oldUrl);
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const link = $(id);
+  link.href = url;
+  link.download = name;
+  link.textContent = `Download ${name}`;
+  return url;
+}
+
+function showGraphFiles(kmxName, result) {
+  const base = kmxName.slice(0, -".kmx".length);
+  foldUrl = offerFile("download-fold", foldUrl, `${base}.fold`, result.fold, "application/json");
+  cpUrl = offerFile("download-cp", cpUrl, `${base}.cp`, result.cp, "text/plain");
+}
+
+// The folding check: its summary, one item per fault line, and a ring on
+// the drawing around each failing vertex.
+function showCheck(check, faults) {
+  const lines = check.split("\n").filter((line) => line.startsWith("dxf2kmx: check: "));
+  const summary = lines.length > 0 ? lines[lines.length - 1] : "";
+  $("check-summary").textContent = summary.replace("dxf2kmx: check: ", "");
+  $("check-list").replaceChildren(...lines.slice(0, -1).map((line) => {
+    const item = document.createElement("li");
+    item.textContent = line.replace("dxf2kmx: check: ", "");
+    return item;
+  }));
+  markFaults($("drawing"), faults);
+}
+
 function showDrawing(documentText) {
   const lines = kmxLines(documentText);
   const drawn = drawCreasePattern($("drawing"), lines);
@@ -155,10 +189,14 @@ function showResult(name, kmxName, result) {
   const summary = consoleSummary(result.console);
   $("result-title").textContent = name;
   showCounts(summary, result.lines);
-  showWarnings(result.warnings);
+  // The crease graph's own warnings (lines merged, lines left out) join the drawing's.
+  const graphWarnings = result.check.split("\n").filter((line) => line.startsWith("dxf2kmx: warning: "));
+  showWarnings(result.warnings + graphWarnings.map((line) => `${line}\n`).join(""));
   showConsole(result.console);
   showDrawing(new TextDecoder("latin1").decode(result.document));
   showDownload(kmxName, result.document);
+  showGraphFiles(kmxName, result);
+  showCheck(result.check, result.faults);
   $("result").hidden = false;
   if (summary.numedge === 0) {
     showMessage(`No lines found in ${name}: it holds no LINE entities after an ENTITIES section, ` +

@@ -90,3 +90,14 @@ export function drawCreasePattern(svg, lines) {
   svg.dataset.lines = String(ordered.length);
   return { drawn: ordered.length, notFinite: lines.length - finite.length, merged };
 }
+
+// Rings around the vertices where a folding rule fails (x and y in turn,
+// sheet units), above the creases; replaces the rings of an earlier drawing.
+export function markFaults(svg, faults) {
+  for (const old of svg.querySelectorAll("g.faults")) old.remove();
+  const group = svgElement("g", { class: "faults" });
+  for (let i = 0; i + 1 < faults.length; i += 2) {
+    group.append(svgElement("circle", { class: "fault", cx: faults[i], cy: faults[i + 1], r: 4 }));
+  }
+  svg.append(group);
+}

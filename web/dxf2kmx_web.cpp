@@ -7,10 +7,15 @@
 // document is read exactly as many bytes as its size says) and then calls
 // Dxf2kmxWebRelease. The pointers stay valid until the next convert or release.
 #include "dxf2kmx/dxf2kmx.h"
+#include "graph/crease_check.h"
+#include "graph/crease_graph.h"
+#include "graph/graph_write.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 // What Dxf2kmxWebConvert returns when the heap was exhausted; the worker
 // shows the program's own message for it.
@@ -37,7 +42,88 @@ static void ConversionClear(Dxf2kmxConversion* conversion) {
     conversion->lines = 0;
 }
 
+// The crease graph of the last drawing given to Dxf2kmxWebGraph: its FOLD and
+// .cp files, the folding check's report (as the program's --check writes it
+// on standard error, with the graph's warnings first) and the failing
+// vertices, x and y in turn, sheet units.
+struct WebGraph {
+    std::string fold, cp, check;
+    std::vector<double> faults;
+};
+static WebGraph lastGraph;
+
+static void WebGraphClear(WebGraph* g) {
+    std::string().swap(g->fold);
+    std::string().swap(g->cp);
+    std::string().swap(g->check);
+    std::vector<double>().swap(g->faults);
+}
+
+// Writes into text what write gives for g.
+static void WebGraphText(const CreaseGraph& g, int (*write)(const CreaseGraph&, TextSink*), std::string* text) {
+    auto sink = std::make_unique<TextSink>();
+    TextSinkOpenString(sink.get(), text);
+    write(g, sink.get());
+}
+
+// Imports and chops the drawing as the conversion does, then builds, writes
+// and checks its crease graph into lastGraph.
+static void WebGraphOf(const char* bytes, size_t size, int flags, double tolerance, long limit) {
+    CreasePattern* cp = CreasePatternNew();
+    try {
+        auto quiet = std::make_unique<TextSink>();
+        TextSinkOpenNull(quiet.get());
+        DxfSummary summary;
+        DxfSummaryClear(&summary);
+        LineFromDxfBytes(cp, bytes, size, quiet.get(), &summary, WebImportOptionsFrom(flags));
+        LineChop(cp, quiet.get());
+        auto g = std::make_unique<CreaseGraph>();
+        CreaseGraphBuild(cp, g.get());
+        CreasePatternDestruct(cp);
+        cp = nullptr;
+        CreaseFit fit{summary.fitScale, summary.fitCentreX, summary.fitCentreY};
+        WebGraphText(*g, GraphToFold, &lastGraph.fold);
+        WebGraphText(*g, GraphToCp, &lastGraph.cp);
+        CreaseCheck check;
+        CreaseCheckRun(*g, tolerance, &check);
+        lastGraph.check = CreaseGraphWarnings(*g, fit) + CreaseCheckReport(*g, check, fit, tolerance, limit);
+        for (const CreaseFault& f : check.faults) {
+            lastGraph.faults.push_back(g->x[static_cast<size_t>(f.vertex)]);
+            lastGraph.faults.push_back(g->y[static_cast<size_t>(f.vertex)]);
+        }
+    } catch (...) {
+        if (cp != nullptr) CreasePatternDestruct(cp);
+        throw;
+    }
+}
+
 extern "C" {
+
+// The crease graph of bytes[0..size), imported with flags as
+// Dxf2kmxWebConvert does, its check with Kawasaki's tolerance in degrees
+// and at most limit fault lines. Returns the number of failing vertices, or
+// kWebOutOfMemory (nothing is then kept).
+int Dxf2kmxWebGraph(const char* bytes, size_t size, int flags, double tolerance, long limit) {
+    WebGraphClear(&lastGraph);
+    try {
+        WebGraphOf(bytes, size, flags, tolerance, limit);
+    } catch (const std::bad_alloc&) {
+        WebGraphClear(&lastGraph);
+        return kWebOutOfMemory;
+    }
+    return static_cast<int>(lastGraph.faults.size() / 2);
+}
+
+const char* Dxf2kmxWebFold() { return lastGraph.fold.data(); }
+size_t Dxf2kmxWebFoldSize() { return lastGraph.fold.size(); }
+const char* Dxf2kmxWebCp() { return lastGraph.cp.data(); }
+size_t Dxf2kmxWebCpSize() { return lastGraph.cp.size(); }
+const char* Dxf2kmxWebCheck() { return lastGraph.check.data(); }
+size_t Dxf2kmxWebCheckSize() { return lastGraph.check.size(); }
+// The failing vertices, x and y in turn: 2 * the count Dxf2kmxWebGraph gave.
+const double* Dxf2kmxWebFaults() { return lastGraph.faults.data(); }
+void Dxf2kmxWebGraphRelease() { WebGraphClear(&lastGraph); }
+
 
 // Converts bytes[0..size) as the program converts a drawing file, with the
 // import's options that flags (kWebPolylines, kWebLayerColours) ask for, and

@@ -6,7 +6,10 @@
 //               from the layers (--layer-colours)
 // Messages out: {type: "ready", version}
 //               {type: "progress", id, note}
-//               {type: "result", id, lines, console, warnings, document: ArrayBuffer}
+//               {type: "result", id, lines, console, warnings, document: ArrayBuffer,
+//                fold: ArrayBuffer, cp: ArrayBuffer, check, faults: [x0, y0, x1, y1, ...]}
+//               fold and cp are the crease graph's files (--fold, --cp), check
+//               the folding check's lines (--check), faults its failing vertices
 //               {type: "error", id, message}   id is null when the module failed to load
 "use strict";
 
@@ -64,10 +67,32 @@ function convert(module, bytes, flags) {
       document: heapCopy(module, module._Dxf2kmxWebDocument(), module._Dxf2kmxWebDocumentSize()).buffer,
     };
     module._Dxf2kmxWebRelease();
+    Object.assign(result, crease(module, pointer, input.length, flags));
     return result;
   } finally {
     module._free(pointer);
   }
+}
+
+// The folding check's tolerance (degrees) and most fault lines, as the
+// program's --check has them unless told otherwise (the list shows as many).
+const kCheckTolerance = 0.01;
+const kCheckLines = 1000;
+
+// The crease graph's files, the check's lines and its failing vertices for
+// the drawing at pointer.
+function crease(module, pointer, size, flags) {
+  const faults = module._Dxf2kmxWebGraph(pointer, size, flags, kCheckTolerance, kCheckLines);
+  if (faults < 0) throw new Error("dxf2kmx: out of memory");
+  const places = new Float64Array(heapCopy(module, module._Dxf2kmxWebFaults(), faults * 16).buffer);
+  const result = {
+    fold: heapCopy(module, module._Dxf2kmxWebFold(), module._Dxf2kmxWebFoldSize()).buffer,
+    cp: heapCopy(module, module._Dxf2kmxWebCp(), module._Dxf2kmxWebCpSize()).buffer,
+    check: heapText(module, module._Dxf2kmxWebCheck(), module._Dxf2kmxWebCheckSize()),
+    faults: Array.from(places),
+  };
+  module._Dxf2kmxWebGraphRelease();
+  return result;
 }
 
 self.onmessage = async (event) => {
@@ -83,7 +108,7 @@ self.onmessage = async (event) => {
   try {
     self.postMessage({ type: "progress", id, note: `Converting ${bytes.byteLength} bytes…` });
     const result = convert(module, bytes, flags ?? 0);
-    self.postMessage({ type: "result", id, ...result }, [result.document]);
+    self.postMessage({ type: "result", id, ...result }, [result.document, result.fold, result.cp]);
   } catch (error) {
     // An abort (out of memory, say) leaves the module unusable: the page
     // starts a fresh worker for the next file.

@@ -75,8 +75,8 @@ async function shownCounts(page) {
   };
 }
 
-async function download(page) {
-  const [file] = await Promise.all([page.waitForEvent("download", kWait), page.click("#download")]);
+async function download(page, link = "#download") {
+  const [file] = await Promise.all([page.waitForEvent("download", kWait), page.click(link)]);
   return { name: file.suggestedFilename(), bytes: await readFile(await file.path()) };
 }
 
@@ -285,4 +285,32 @@ test("the two options are checkboxes, off at first; ticking one converts the dra
     assert.equal(firstDifference(document.bytes, program.document), -1, `the document with ${options.join(" ")}`);
     assert.equal(await page.locator("#drawing line.crease").count(), pictureLineCount(program.picture));
   }
+});
+
+test("the page shows the folding check's faults, rings them, and offers the FOLD and .cp files as the program writes them", async (t) => {
+  const { execFile } = await import("node:child_process");
+  const { mkdtemp, rm } = await import("node:fs/promises");
+  const os = await import("node:os");
+  const { kProgram } = await import("./program.mjs");
+  const file = path.join(kExamples, "box_pleat.dxf");
+  const folder = await mkdtemp(path.join(os.tmpdir(), "dxf2kmx-page-crease-"));
+  t.after(() => rm(folder, { recursive: true, force: true }));
+  const args = ["-q", "-f", "-o", path.join(folder, "p.kmx"), "--fold", path.join(folder, "p.fold"),
+    "--cp", path.join(folder, "p.cp"), "--check", "--check-limit", "1000", file];
+  const stderr = await new Promise((resolve) => execFile(kProgram, args, (error, _out, err) => resolve(err)));
+  const faultLines = stderr.split("\n").filter((line) => / fails at /.test(line));
+  const places = new Set(faultLines.map((line) => / at (\([^)]*\))/.exec(line)[1]));
+
+  const page = await openPage(t);
+  await page.setInputFiles("#file-input", file);
+  await page.waitForSelector("#result:not([hidden])", kWait);
+  assert.equal(await page.locator("#check-list li").count(), faultLines.length);
+  assert.equal(await page.locator("#drawing circle.fault").count(), places.size);
+  assert.match(await page.textContent("#check-summary"), /interior vertices break a rule/);
+  const fold = await download(page, "#download-fold");
+  assert.equal(fold.name, "box_pleat.fold");
+  assert.equal(firstDifference(fold.bytes, await readFile(path.join(folder, "p.fold"))), -1);
+  const cp = await download(page, "#download-cp");
+  assert.equal(cp.name, "box_pleat.cp");
+  assert.equal(firstDifference(cp.bytes, await readFile(path.join(folder, "p.cp"))), -1);
 });

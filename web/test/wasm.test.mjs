@@ -184,3 +184,47 @@ test("the import's options reach the module as the program's options reach the i
   const bytes = Buffer.from(rows.join("\n") + "\n");
   for (const flags of [0, 1, 2, 3]) await assertSameAsProgram(`options_${flags}.dxf`, bytes, flags);
 });
+
+// The crease graph through the calls the worker makes: the FOLD and .cp files
+// and the check's lines, for the default tolerance and at most 1000 lines.
+function wasmCrease(bytes) {
+  const pointer = wasm._malloc(bytes.length + 1);
+  wasm.HEAPU8.set(bytes, pointer);
+  const faults = wasm._Dxf2kmxWebGraph(pointer, bytes.length, 0, 0.01, 1000);
+  wasm._free(pointer);
+  const take = (at, size) => Buffer.from(wasm.HEAPU8.slice(at, at + size));
+  const result = {
+    faults,
+    fold: take(wasm._Dxf2kmxWebFold(), wasm._Dxf2kmxWebFoldSize()),
+    cp: take(wasm._Dxf2kmxWebCp(), wasm._Dxf2kmxWebCpSize()),
+    check: take(wasm._Dxf2kmxWebCheck(), wasm._Dxf2kmxWebCheckSize()).toString("latin1"),
+  };
+  wasm._Dxf2kmxWebGraphRelease();
+  return result;
+}
+
+test("the crease graph's files and the check come out as the program's --fold, --cp and --check", async () => {
+  const { execFile } = await import("node:child_process");
+  const { mkdtemp, readFile, rm } = await import("node:fs/promises");
+  const os = await import("node:os");
+  const { kProgram } = await import("./program.mjs");
+  const examples = path.join(kWebDir, "..", "examples");
+  const folder = await mkdtemp(path.join(os.tmpdir(), "dxf2kmx-crease-"));
+  try {
+    for (const name of ["square_base.dxf", "bird_base.dxf", "box_pleat.dxf", "waterbomb.dxf"]) {
+      const drawing = path.join(examples, name);
+      const args = ["-q", "-f", "-o", path.join(folder, "p.kmx"), "--fold", path.join(folder, "p.fold"),
+        "--cp", path.join(folder, "p.cp"), "--check", "--check-limit", "1000", drawing];
+      const stderr = await new Promise((resolve) => {
+        execFile(kProgram, args, (error, _stdout, err) => resolve(err));
+      });
+      const module = wasmCrease(readFileSync(drawing));
+      assert.equal(firstDifference(module.fold, await readFile(path.join(folder, "p.fold"))), -1, `${name}: FOLD`);
+      assert.equal(firstDifference(module.cp, await readFile(path.join(folder, "p.cp"))), -1, `${name}: .cp`);
+      assert.equal(module.check, stderr, `${name}: the check's lines`);
+      assert.ok(module.faults > 0, `${name}: the examples are drawings, not flat-foldable patterns`);
+    }
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+});

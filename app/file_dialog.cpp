@@ -170,7 +170,7 @@ enum FileReadCycle { CycleAccepted, CycleRejected, CycleFailed };
 // Imports the opened drawing into the.cp; its console text is dropped in a
 // quiet run. Returns 0 or the errno of the read that failed.
 static int FileReadLines(std::FILE* fp, DxfSummary* summary) {
-    DxfImportOptions import{gOptions.polylines, gOptions.layerColours};
+    DxfImportOptions import{gOptions.polylines, gOptions.layerColours, gOptions.cad};
     if (!gOptions.quiet) return LineFromDxf(the.cp, fp, stdout, summary, import);
     std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();  // 64 KiB: off the stack
     TextSinkOpenNull(sink.get());
@@ -185,6 +185,11 @@ static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary*
         return CycleRejected;
     }
     *reason = FileReadLines(fp, summary);
+    if (*reason == kDxfRefused) {
+        std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name,
+                     summary != nullptr ? summary->refusal.c_str() : "the drawing was refused");
+        return CycleFailed;
+    }
     if (*reason != 0) {
         std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name, FileReasonText(*reason));
         return CycleFailed;

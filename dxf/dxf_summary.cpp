@@ -25,6 +25,15 @@ void DxfSummaryClear(DxfSummary* summary) {
     summary->polylines3d = 0;
     summary->polylineMeshes = 0;
     summary->polylinesTilted = 0;
+    summary->cadOption = false;
+    summary->hiddenInvisible = 0;
+    summary->hiddenPaper = 0;
+    summary->hiddenFrozen = 0;
+    summary->hiddenOff = 0;
+    summary->missingBlocks = 0;
+    summary->pairFaults = 0;
+    summary->pairFaultPlaces.clear();
+    summary->refusal.clear();
 }
 
 // "16 LWPOLYLINE, 3 ARC": most frequent first, ties in the order first met.
@@ -40,6 +49,11 @@ static std::string DxfSummarySkippedList(const DxfSummary& summary) {
         list += std::to_string(summary.skippedCounts[i]) + " " + summary.skippedNames[i];
     }
     return list;
+}
+
+// "1 3D polyline" or "2 3D polylines".
+static std::string DxfCountOf(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 static void DxfWarn(std::string* text, const std::string& line) { *text += "dxf2kmx: warning: " + line + "\n"; }
@@ -106,11 +120,6 @@ static void DxfWarnSkipped(std::string* text, const DxfSummary& summary) {
                       " not converted (" + read + ")" + advice);
 }
 
-// "1 3D polyline" or "2 3D polylines".
-static std::string DxfCountOf(int count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // What the polylines option skipped all the same.
 static void DxfWarnPolylines(std::string* text, const DxfSummary& summary) {
     if (summary.polylineArcs > 0) {
@@ -132,7 +141,80 @@ static void DxfWarnPolylines(std::string* text, const DxfSummary& summary) {
     }
 }
 
+// Lines by layer (on a layer the table lacks) or by block (in model space).
+static void DxfWarnUncoloured(std::string* text, const DxfSummary& summary, bool advise) {
+    int uncoloured = summary.colourByLayer + summary.colourByBlock;
+    if (uncoloured == 0) return;
+    std::string advice = advise && summary.colourByLayer > 0 && !summary.layerColoursOption
+                             ? "; --layer-colours takes them from the layers"
+                             : "";
+    DxfWarn(text, std::to_string(uncoloured) + (uncoloured == 1 ? " line has" : " lines have") +
+                      " colour by layer (256) or by block (0) and became crease type 0; give lines "
+                      "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)" +
+                      advice);
+}
+
+// Where the file's pairs fell out of step.
+static void DxfWarnPairFaults(std::string* text, const DxfSummary& summary) {
+    if (summary.pairFaults == 0) return;
+    std::string places;
+    for (const std::string& place : summary.pairFaultPlaces) places += (places.empty() ? "" : "; ") + place;
+    long long more = summary.pairFaults - static_cast<long long>(summary.pairFaultPlaces.size());
+    if (more > 0) places += "; and " + std::to_string(more) + " more";
+    DxfWarn(text, "a group code was expected but not found at " + places +
+                      "; the groups in between were not read");
+}
+
+// Lines a CAD program does not show, one warning per reason.
+static void DxfWarnHidden(std::string* text, const DxfSummary& summary) {
+    struct Reason {
+        int count;
+        const char* what;
+    };
+    const Reason reasons[] = {{summary.hiddenInvisible, "invisible (group 60)"},
+                              {summary.hiddenPaper, "in paper space"},
+                              {summary.hiddenFrozen, "on frozen layers"},
+                              {summary.hiddenOff, "on layers that are off"}};
+    for (const Reason& r : reasons) {
+        if (r.count == 0) continue;
+        DxfWarn(text, DxfCountOf(r.count, "line", "lines") + " " + r.what + (r.count == 1 ? " was" : " were") +
+                          " not converted, as a CAD program does not show " + (r.count == 1 ? "it" : "them"));
+    }
+}
+
+// The reading as a CAD program shows the drawing.
+static std::string DxfCadWarnings(const DxfSummary& summary) {
+    std::string text;
+    DxfWarnPairFaults(&text, summary);
+    DxfWarnHidden(&text, summary);
+    if (summary.missingBlocks > 0) {
+        DxfWarn(&text, DxfCountOf(summary.missingBlocks, "block reference names", "block references name") +
+                           " a block the drawing does not define, so nothing was placed there");
+    }
+    if (!summary.skippedNames.empty()) {
+        int total = std::accumulate(summary.skippedCounts.begin(), summary.skippedCounts.end(), 0);
+        DxfWarn(&text, DxfSummarySkippedList(summary) + (total == 1 ? " entity was" : " entities were") +
+                           " not converted (only the straight lines of LINE, LWPOLYLINE and POLYLINE entities "
+                           "are read, also in block references)");
+    }
+    if (summary.polylineArcs > 0) {
+        DxfWarn(&text, DxfCountOf(summary.polylineArcs, "polyline segment is an arc (a bulge), which was",
+                                  "polyline segments are arcs (a bulge), which were") +
+                           " not converted");
+    }
+    if (summary.polylineMeshes > 0) {
+        DxfWarn(&text, DxfCountOf(summary.polylineMeshes, "mesh was", "meshes were") +
+                           " not converted (only lines and polylines are read)");
+    }
+    if (summary.linesRead == 0) {
+        DxfWarn(&text, "the drawing shows no straight line in model space; the document holds no crease");
+    }
+    DxfWarnUncoloured(&text, summary, false);
+    return text;
+}
+
 std::string DxfSummaryWarnings(const DxfSummary& summary) {
+    if (summary.cadOption) return DxfCadWarnings(summary);
     std::string text;
     if (summary.binary) {
         DxfWarn(&text, "this is a binary DXF file, which is not read; save the drawing as ASCII DXF");
@@ -156,15 +238,6 @@ std::string DxfSummaryWarnings(const DxfSummary& summary) {
                              "holds no crease"
                            : "the drawing has no LINE entity; the document holds no crease");
     }
-    int uncoloured = summary.colourByLayer + summary.colourByBlock;
-    if (uncoloured > 0) {
-        std::string advice = summary.colourByLayer > 0 && !summary.layerColoursOption
-                                 ? "; --layer-colours takes them from the layers"
-                                 : "";
-        DxfWarn(&text, std::to_string(uncoloured) + (uncoloured == 1 ? " line has" : " lines have") +
-                           " colour by layer (256) or by block (0) and became crease type 0; give lines "
-                           "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)" +
-                           advice);
-    }
+    DxfWarnUncoloured(&text, summary, true);
     return text;
 }

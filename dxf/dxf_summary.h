@@ -42,6 +42,22 @@ struct DxfSummary {
     int polylines3d;      // 3D polylines
     int polylineMeshes;   // polygon and polyface meshes
     int polylinesTilted;  // polylines whose extrusion direction is neither (0, 0, 1) nor (0, 0, -1)
+
+    // The reading as a CAD program shows the drawing (--cad).
+    bool cadOption;
+    // Lines a CAD program does not show, so not converted, by the first
+    // reason that holds: invisible (group 60), in paper space, on a frozen
+    // layer, on a layer that is off.
+    int hiddenInvisible;
+    int hiddenPaper;
+    int hiddenFrozen;
+    int hiddenOff;
+    int missingBlocks;  // block references naming a block the drawing does not define
+    // Where the pairs fell out of step: how often, and the first few as
+    // "line 12 (found \"x\"), resumed at line 20".
+    long long pairFaults;
+    std::vector<std::string> pairFaultPlaces;
+    std::string refusal;  // not empty: the drawing was refused for this reason and nothing converted
 };
 
 // An empty summary, as before any line is read.

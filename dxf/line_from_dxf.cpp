@@ -1,5 +1,6 @@
 #include "dxf/line_from_dxf.h"
 
+#include "dxf/dxf_cad.h"
 #include "dxf/dxf_layers.h"
 #include "dxf/dxf_polyline.h"
 #include "dxf/dxf_reader.h"
@@ -266,24 +267,52 @@ static void DxfFit(const DxfImport* im) {
     }
 }
 
-// The whole import over one source.
-static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, DxfSummary* summary,
+// A segment as a CAD program shows it, stored as the LINE entity with its
+// ends and colour would be.
+static void DxfCadStore(void* context, const DxfCadSegment& s) {
+    DxfImport* im = static_cast<DxfImport*>(context);
+    im->startX = s.x0;
+    im->startY = s.y0;
+    im->endX = s.x1;
+    im->endY = s.y1;
+    im->colour = s.colour;
+    DxfStore(im);
+    DxfSummary* summary = im->summary;
+    summary->linesRead += 1;
+    summary->colourByLayer += s.colour == kDxfColourByLayer ? 1 : 0;
+    summary->colourByBlock += s.colour == 0 ? 1 : 0;
+}
+
+// The import as a CAD program shows the drawing; false when it is refused,
+// with nothing stored or printed.
+static bool DxfCadImport(DxfImport* im, DxfSource source) {
+    DxfSummaryClear(im->summary);
+    DxfCadSink sink{DxfCadStore, im};
+    if (!DxfCadRead(source, im->summary, sink)) return false;
+    DxfPrintCounts(im);
+    DxfFit(im);
+    TextSinkFlush(im->out);
+    return true;
+}
+
+// The whole import over one source; false when the drawing is refused.
+static bool DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, DxfSummary* summary,
                          DxfImportOptions options) {
     DxfWatch watch;
     std::unique_ptr<DxfSummary> ownSummary;
-    if (summary != nullptr) {
+    if (summary != nullptr && !options.cad) {
         DxfWatchOpen(&watch, summary, options);
-    } else if (options.polylines) {
+    } else if (summary == nullptr && (options.polylines || options.cad)) {
         ownSummary = std::make_unique<DxfSummary>();
         DxfSummaryClear(ownSummary.get());
     }
     std::unique_ptr<DxfLayers> layers;
-    if (options.layerColours) {
+    if (options.layerColours && !options.cad) {
         layers = std::make_unique<DxfLayers>();
         DxfLayersOpen(layers.get());
     }
     std::unique_ptr<DxfPolyline> polyline;
-    if (options.polylines) polyline = std::make_unique<DxfPolyline>();
+    if (options.polylines && !options.cad) polyline = std::make_unique<DxfPolyline>();
     DxfSummary* counts = summary != nullptr ? summary : ownSummary.get();
     DxfImport im{.cp = cp,
                  .out = out,
@@ -298,12 +327,13 @@ static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
                  .leastY = kBoxStart,
                  .greatestX = -kBoxStart,
                  .greatestY = -kBoxStart,
-                 .watch = summary != nullptr ? &watch : nullptr,
+                 .watch = summary != nullptr && !options.cad ? &watch : nullptr,
                  .summary = counts,
                  .options = options,
                  .layers = layers.get(),
                  .layer = std::string(),
                  .polyline = polyline.get()};
+    if (options.cad) return DxfCadImport(&im, source);
     DxfReader r;
     DxfReaderOpen(&r, source);
     bool found = DxfSearch(&im, &r);
@@ -315,13 +345,15 @@ static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
     DxfPrintCounts(&im);
     DxfFit(&im);
     TextSinkFlush(out);
+    return true;
 }
 
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* summary, DxfImportOptions options) {
     DxfFileSource file;
     DxfSource source = DxfSourceOfFile(&file, fp);
-    DxfImportRun(cp, source, out, summary, options);
-    return file.error;
+    bool read = DxfImportRun(cp, source, out, summary, options);
+    if (file.error != 0) return file.error;
+    return read ? 0 : kDxfRefused;
 }
 
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out, DxfSummary* summary, DxfImportOptions options) {
@@ -334,6 +366,5 @@ int LineFromDxfBytes(CreasePattern* cp, const char* bytes, size_t size, TextSink
                      DxfImportOptions options) {
     DxfBytesSource memory;
     DxfSource source = DxfSourceOfBytes(&memory, bytes, size);
-    DxfImportRun(cp, source, out, summary, options);
-    return 0;
+    return DxfImportRun(cp, source, out, summary, options) ? 0 : kDxfRefused;
 }

@@ -17,7 +17,7 @@ struct PatternRelease {
 }  // namespace
 
 Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size, DxfImportOptions options) {
-    Dxf2kmxConversion result{std::string(), std::string(), std::string(), 0};
+    Dxf2kmxConversion result{std::string(), std::string(), std::string(), 0, std::string()};
     // Released on the way out, by a thrown std::bad_alloc too.
     std::unique_ptr<CreasePattern, PatternRelease> pattern(CreasePatternNew());
     CreasePattern* cp = pattern.get();
@@ -27,7 +27,10 @@ Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size, DxfImportOption
     std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
     TextSinkOpenString(sink.get(), &result.console);
     DxfSummary summary;
-    LineFromDxfBytes(cp, bytes, size, sink.get(), &summary, options);
+    if (LineFromDxfBytes(cp, bytes, size, sink.get(), &summary, options) == kDxfRefused) {
+        result.error = summary.refusal;
+        return result;
+    }
     LineChop(cp, sink.get());
     TextSinkFlush(sink.get());
     result.warnings = DxfSummaryWarnings(summary);

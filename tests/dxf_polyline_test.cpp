@@ -13,7 +13,7 @@
 
 namespace {
 
-const DxfImportOptions kPolylines{true, false};
+const DxfImportOptions kPolylines{true, false, false};
 
 std::string Section(const std::string& entities) {
     return "  0\nSECTION\n  2\nENTITIES\n" + entities + "  0\nENDSEC\n  0\nEOF\n";

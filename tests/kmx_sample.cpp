@@ -115,7 +115,7 @@ CreasePattern* SampleConverted(const char* path) {
     CreasePattern* cp = CreasePatternNew();
     auto console = std::make_unique<TextSink>();
     TextSinkOpenNull(console.get());
-    LineFromDxfBytes(cp, dxf.data(), dxf.size(), console.get(), nullptr, DxfImportOptions{true, true});
+    LineFromDxfBytes(cp, dxf.data(), dxf.size(), console.get(), nullptr, DxfImportOptions{true, true, false});
     LineChop(cp, console.get());
     return cp;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Colour numbers with a meaning of their own.
@@ -109,6 +110,9 @@ struct CadRecord {
     double spacing[2];  // groups 44, 45
     double bulge;       // group 42 of a VERTEX
     size_t firstVertex;  // LWPOLYLINE: its vertices are appended as read
+    std::string handle;  // group 5, kept only while a text's frame is awaited
+    bool inBorders;      // MTEXT: inside its list of frame entities (extended data)
+    std::vector<std::string> borders;  // MTEXT: the handles of its frame entities
 };
 
 enum CadSection { SectionNone, SectionTables, SectionBlocks, SectionEntities, SectionOther };
@@ -125,6 +129,9 @@ struct CadParse {
     int polylineOwner;
     size_t polylineAt;
     CadRecord rec;
+    // Handles of the LWPOLYLINE entities that draw an MTEXT's frame for
+    // older readers: part of the text, which is not converted.
+    std::unordered_set<std::string> textFrames;
 };
 
 // A name as a group 2 value holds it, without the blanks around it.
@@ -184,18 +191,33 @@ void CadRecordOpen(CadParse* p, std::string_view name) {
     r.spacing[1] = 0.0;
     r.bulge = 0.0;
     r.firstVertex = p->d->vertices.size();
+    r.handle.clear();
+    r.inBorders = false;
+    r.borders.clear();
+}
+
+// An MTEXT names the entities that draw its frame in its extended data,
+// between two markers.
+void CadTakeTextFrame(CadRecord* r, const DxfGroup& group) {
+    if (group.code == 1000) {
+        std::string_view marker = DxfGroupToken(group);
+        if (marker == "ACAD_MTEXT_TEXT_BORDERS_BEGIN") r->inBorders = true;
+        if (marker == "ACAD_MTEXT_TEXT_BORDERS_END") r->inBorders = false;
+    } else if (group.code == 1005 && r->inBorders) {
+        r->borders.emplace_back(DxfGroupToken(group));
+    }
 }
 
 // An LWPOLYLINE's vertex groups: every group 10 starts a vertex.
-bool CadTakeLightVertex(CadParse* p, const DxfPair& pair) {
+bool CadTakeLightVertex(CadParse* p, const DxfGroup& pair) {
     std::vector<CadVertex>& v = p->d->vertices;
     bool open = v.size() > p->rec.firstVertex;
     if (pair.code == 10) {
-        v.push_back(CadVertex{DxfPairReal(pair), 0.0, 0.0, 0.0});
+        v.push_back(CadVertex{DxfGroupReal(pair), 0.0, 0.0, 0.0});
     } else if (pair.code == 20 && open) {
-        v.back().y = DxfPairReal(pair);
+        v.back().y = DxfGroupReal(pair);
     } else if (pair.code == 42 && open) {
-        v.back().bulge = DxfPairReal(pair);
+        v.back().bulge = DxfGroupReal(pair);
     } else {
         return false;
     }
@@ -203,34 +225,36 @@ bool CadTakeLightVertex(CadParse* p, const DxfPair& pair) {
 }
 
 // Takes one group into the record being read.
-void CadTakeGroup(CadParse* p, const DxfPair& pair) {
+void CadTakeGroup(CadParse* p, const DxfGroup& pair) {
     CadRecord& r = p->rec;
     if (r.name == "LWPOLYLINE" && CadTakeLightVertex(p, pair)) return;
+    if (r.name == "MTEXT") CadTakeTextFrame(&r, pair);
     int code = pair.code;
+    if (code == 5 && !p->textFrames.empty()) r.handle.assign(DxfGroupToken(pair));
     switch (code) {
         case 2: r.text2.assign(pair.text); return;
         case 8: r.layer = DxfLayerName(pair.text); return;
-        case 62: r.colour = DxfPairInt(pair); return;
+        case 62: r.colour = DxfGroupInt(pair); return;
         case 420:
             r.hasTrueColour = true;
-            r.trueColour = DxfPairInt(pair);
+            r.trueColour = DxfGroupInt(pair);
             return;
-        case 60: r.invisible = DxfPairInt(pair) == 1; return;
-        case 67: r.paper = DxfPairInt(pair) == 1; return;
-        case 38: r.elevation = DxfPairReal(pair); return;
-        case 70: r.flags = DxfPairInt(pair); return;
-        case 71: r.rows = DxfPairInt(pair); return;
-        case 50: r.rotation = DxfPairReal(pair); return;
-        case 44: r.spacing[0] = DxfPairReal(pair); return;
-        case 45: r.spacing[1] = DxfPairReal(pair); return;
+        case 60: r.invisible = DxfGroupInt(pair) == 1; return;
+        case 67: r.paper = DxfGroupInt(pair) == 1; return;
+        case 38: r.elevation = DxfGroupReal(pair); return;
+        case 70: r.flags = DxfGroupInt(pair); return;
+        case 71: r.rows = DxfGroupInt(pair); return;
+        case 50: r.rotation = DxfGroupReal(pair); return;
+        case 44: r.spacing[0] = DxfGroupReal(pair); return;
+        case 45: r.spacing[1] = DxfGroupReal(pair); return;
         default: break;
     }
     // Group 42 is a VERTEX's bulge and a reference's y scale.
-    if (code == 42) r.bulge = DxfPairReal(pair);
-    if (code == 41 || code == 42 || code == 43) r.scale[code - 41] = DxfPairReal(pair);
-    if (code == 10 || code == 20 || code == 30) r.p10[(code - 10) / 10] = DxfPairReal(pair);
-    if (code == 11 || code == 21 || code == 31) r.p11[(code - 11) / 10] = DxfPairReal(pair);
-    if (code == 210 || code == 220 || code == 230) r.n[(code - 210) / 10] = DxfPairReal(pair);
+    if (code == 42) r.bulge = DxfGroupReal(pair);
+    if (code == 41 || code == 42 || code == 43) r.scale[code - 41] = DxfGroupReal(pair);
+    if (code == 10 || code == 20 || code == 30) r.p10[(code - 10) / 10] = DxfGroupReal(pair);
+    if (code == 11 || code == 21 || code == 31) r.p11[(code - 11) / 10] = DxfGroupReal(pair);
+    if (code == 210 || code == 220 || code == 230) r.n[(code - 210) / 10] = DxfGroupReal(pair);
 }
 
 // The record's colour as written: a true colour (group 420) is the colour
@@ -337,6 +361,8 @@ void CadCommitEntity(CadParse* p, int owner) {
     if (r.name == "VERTEX") return CadCommitVertex(p);
     p->polylineOwner = kCadNoOwner;
     if (r.name == "SEQEND" || r.name == "ATTRIB") return;  // a reference's texts are no lines
+    if (!r.handle.empty() && p->textFrames.erase(r.handle) > 0) return;
+    for (const std::string& frame : r.borders) p->textFrames.insert(frame);
     CadEntity e = CadEntityFrom(p);  // may add a block, so the owner is looked up after it
     std::vector<CadEntity>& entities = CadBlockAt(p->d, owner)->entities;
     entities.push_back(e);
@@ -392,15 +418,21 @@ void CadCommit(CadParse* p) {
 
 // Step 1: the whole file into the drawing, by its pairs.
 void CadParseFile(CadParse* p) {
-    DxfPair pair{};
+    DxfGroup pair{};
     bool open = false;
-    while (DxfPairNext(&p->pairs, &pair)) {
+    size_t faults = 0;
+    while (DxfGroupNext(&p->pairs, &pair)) {
+        if (p->pairs.faultCount != faults) {
+            // The record the pairs fell out of step in is damaged: dropped.
+            faults = p->pairs.faultCount;
+            open = false;
+        }
         if (pair.code != 0) {
             if (open) CadTakeGroup(p, pair);
             continue;
         }
         if (open) CadCommit(p);
-        std::string_view name = DxfPairToken(pair);
+        std::string_view name = DxfGroupToken(pair);
         if (name == "EOF") return;
         CadRecordOpen(p, name);
         open = true;

@@ -142,7 +142,7 @@ static bool DxfBinaryReal(DxfPairs* p, double* value) {
     return true;
 }
 
-static bool DxfBinaryValue(DxfPairs* p, DxfPair* pair) {
+static bool DxfBinaryValue(DxfPairs* p, DxfGroup* pair) {
     pair->typed = true;
     pair->text = std::string_view();
     switch (DxfValueKindOf(pair->code)) {
@@ -165,7 +165,7 @@ static bool DxfBinaryValue(DxfPairs* p, DxfPair* pair) {
     return true;
 }
 
-static bool DxfBinaryNext(DxfPairs* p, DxfPair* pair) {
+static bool DxfBinaryNext(DxfPairs* p, DxfGroup* pair) {
     pair->line = p->bytes.offset;
     return DxfBinaryCode(p, &pair->code) && DxfBinaryValue(p, pair);
 }
@@ -234,7 +234,7 @@ static std::string DxfPairsShown(std::string_view text) {
 }
 
 // After a fault: lines up to a "0" followed by a name, which becomes the pair.
-static bool DxfPairsResume(DxfPairs* p, DxfPair* pair, DxfPairFault* fault) {
+static bool DxfPairsResume(DxfPairs* p, DxfGroup* pair, DxfPairFault* fault) {
     std::string_view text;
     DxfToken token{nullptr, 0, false};
     bool zero = false;
@@ -253,14 +253,14 @@ static bool DxfPairsResume(DxfPairs* p, DxfPair* pair, DxfPairFault* fault) {
     return false;
 }
 
-static bool DxfPairsFault(DxfPairs* p, DxfPair* pair, int64_t line, std::string_view text) {
+static bool DxfPairsFault(DxfPairs* p, DxfGroup* pair, int64_t line, std::string_view text) {
     DxfPairFault* fault = p->faultCount < kDxfPairFaultsKept ? &p->faults[p->faultCount] : nullptr;
     ++p->faultCount;
     if (fault != nullptr) *fault = DxfPairFault{line, DxfPairsShown(text), 0};
     return DxfPairsResume(p, pair, fault);
 }
 
-static bool DxfAsciiNext(DxfPairs* p, DxfPair* pair) {
+static bool DxfAsciiNext(DxfPairs* p, DxfGroup* pair) {
     std::string_view text;
     DxfToken token{nullptr, 0, false};
     // Blank lines before the first pair are no group codes.
@@ -278,28 +278,28 @@ static bool DxfAsciiNext(DxfPairs* p, DxfPair* pair) {
     return true;
 }
 
-bool DxfPairNext(DxfPairs* p, DxfPair* pair) {
+bool DxfGroupNext(DxfPairs* p, DxfGroup* pair) {
     pair->typed = false;
     pair->real = 0.0;
     pair->integer = 0;
     return p->binary ? DxfBinaryNext(p, pair) : DxfAsciiNext(p, pair);
 }
 
-std::string_view DxfPairToken(const DxfPair& pair) {
+std::string_view DxfGroupToken(const DxfGroup& pair) {
     DxfToken token{nullptr, 0, false};
     DxfScanLine(pair.text.data(), pair.text.data() + pair.text.size(), &token);
     return std::string_view(token.text, token.length);
 }
 
-double DxfPairReal(const DxfPair& pair) {
+double DxfGroupReal(const DxfGroup& pair) {
     if (pair.typed) {
         return DxfValueKindOf(pair.code) == DxfValueReal ? pair.real : static_cast<double>(pair.integer);
     }
-    std::string_view token = DxfPairToken(pair);
+    std::string_view token = DxfGroupToken(pair);
     return DxfParseDouble(token.data(), token.size());
 }
 
-int DxfPairInt(const DxfPair& pair) {
+int DxfGroupInt(const DxfGroup& pair) {
     if (pair.typed) {
         if (DxfValueKindOf(pair.code) == DxfValueReal) {
             // Held in range first: a cast of a double beyond int is undefined.
@@ -310,6 +310,6 @@ int DxfPairInt(const DxfPair& pair) {
         if (pair.integer < INT32_MIN) return INT32_MIN;
         return static_cast<int>(pair.integer);
     }
-    std::string_view token = DxfPairToken(pair);
+    std::string_view token = DxfGroupToken(pair);
     return DxfParseInt(token.data(), token.size());
 }

@@ -30,8 +30,8 @@ enum DxfValueKind {
 DxfValueKind DxfValueKindOf(int code);
 
 // One pair. The value is held as text (ASCII files, and binary strings) or as
-// a number (binary numeric values); DxfPairReal and DxfPairInt read either.
-struct DxfPair {
+// a number (binary numeric values); DxfGroupReal and DxfGroupInt read either.
+struct DxfGroup {
     int code;
     std::string_view text;  // the value without its line end; valid until the next pair
     bool typed;             // a binary number: real or integer holds it, text is empty
@@ -84,10 +84,10 @@ void DxfPairsOpen(DxfPairs* p, DxfSource source);
 // The next pair; false at the end of the input (or inside a pair cut short by
 // it). Where a group-code line is no integer, the fault is noted and the
 // reading resumes at the next line "0" that is followed by an entity's name.
-bool DxfPairNext(DxfPairs* p, DxfPair* pair);
+bool DxfGroupNext(DxfPairs* p, DxfGroup* pair);
 
 // The value as a number, as the program reads a coordinate or an integer.
-double DxfPairReal(const DxfPair& pair);
-int DxfPairInt(const DxfPair& pair);
+double DxfGroupReal(const DxfGroup& pair);
+int DxfGroupInt(const DxfGroup& pair);
 // The first token of a text value: a name as the file's structure uses it.
-std::string_view DxfPairToken(const DxfPair& pair);
+std::string_view DxfGroupToken(const DxfGroup& pair);

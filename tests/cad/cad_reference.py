@@ -20,9 +20,12 @@ import subprocess
 import sys
 import tempfile
 
-import ezdxf
-from ezdxf import colors
-from ezdxf.math import Vec3
+try:
+    import ezdxf
+    from ezdxf import colors
+    from ezdxf.math import Vec3
+except ImportError:  # the reference reader is missing: the test is skipped
+    sys.exit(77)
 
 
 def crease_type(colour):

@@ -15,10 +15,19 @@ let lastFile = null;  // the file shown, converted again when an option changes
 // The worker's flags for the checked options, bit for bit the module's.
 const kFlagPolylines = 1;
 const kFlagLayerColours = 2;
+const kFlagCad = 4;
 
 function chosenFlags() {
   return ($("option-polylines").checked ? kFlagPolylines : 0) |
-    ($("option-layer-colours").checked ? kFlagLayerColours : 0);
+    ($("option-layer-colours").checked ? kFlagLayerColours : 0) |
+    ($("option-cad").checked ? kFlagCad : 0);
+}
+
+// Read as a CAD program shows it, the drawing's polylines and layer colours
+// are taken anyway: the older two options play no part then.
+function showOptionsInEffect() {
+  const cad = $("option-cad").checked;
+  for (const id of ["option-polylines", "option-layer-colours"]) $(id).disabled = cad;
 }
 
 function showMessage(text) {
@@ -243,10 +252,12 @@ $("file-input").addEventListener("change", (event) => {
   event.target.value = "";
 });
 $("stop-button").addEventListener("click", () => stopConversion(true));
-for (const id of ["option-polylines", "option-layer-colours"]) {
+for (const id of ["option-cad", "option-polylines", "option-layer-colours"]) {
   $(id).addEventListener("change", () => {
+    showOptionsInEffect();
     if (lastFile !== null) convertFile(lastFile);
   });
 }
+showOptionsInEffect();
 wireDropZone();
 startWorker();

@@ -26,7 +26,7 @@ constexpr int kCadLayerFrozen = 1;
 
 namespace {
 
-enum CadKind : uint8_t { CadLine, CadPolyline, CadInsert, CadOther };
+enum CadKind : uint8_t { CadLine, CadPolyline, CadInsert };
 
 struct CadVertex {
     double x, y, z;  // drawing units, in the entity's own coordinates
@@ -63,12 +63,14 @@ struct CadEntity {
     double elevation;  // 2D polyline: the z of its vertices
     int block;         // insert: index into the blocks
     size_t placement;  // insert: index into the placements
-    size_t name;       // other: index into the kinds' names
 };
 
 struct CadBlock {
     std::string name;  // as first written, for messages
-    std::vector<CadEntity> entities;
+    std::vector<CadEntity> entities;  // the lines, polylines and references, in drawing order
+    // The other kinds of entity, only counted, so that memory follows the
+    // segments: (index into the kinds' names, count).
+    std::vector<std::pair<size_t, uint64_t>> others;
     double base[3];  // groups 10, 20, 30 of the BLOCK record
     bool defined;    // a BLOCK record named it
     bool layout;     // a paper-space layout ("*Paper_Space", "*Paper_Space0", ...)
@@ -349,10 +351,24 @@ CadEntity CadEntityFrom(CadParse* p) {
         e.elevation = r.p10[2];
         return e;
     }
-    if (r.name == "INSERT" || r.name == "MINSERT") return CadInsertOf(p);
-    CadEntity e = CadEntityOf(p, CadOther);
-    e.name = CadInternKind(d, r.name);
-    return e;
+    return CadInsertOf(p);
+}
+
+// The kinds whose records become entities; any other is only counted.
+bool CadIsPlaced(const std::string& name) {
+    return name == "LINE" || name == "LWPOLYLINE" || name == "POLYLINE" || name == "INSERT" || name == "MINSERT";
+}
+
+void CadCountOther(CadParse* p, int owner) {
+    size_t kind = CadInternKind(p->d, p->rec.name);
+    std::vector<std::pair<size_t, uint64_t>>& others = CadBlockAt(p->d, owner)->others;
+    for (auto& [index, count] : others) {
+        if (index == kind) {
+            ++count;
+            return;
+        }
+    }
+    others.emplace_back(kind, 1);
 }
 
 // An entity record: stored in its block or in model space.
@@ -363,6 +379,7 @@ void CadCommitEntity(CadParse* p, int owner) {
     if (r.name == "SEQEND" || r.name == "ATTRIB") return;  // a reference's texts are no lines
     if (!r.handle.empty() && p->textFrames.erase(r.handle) > 0) return;
     for (const std::string& frame : r.borders) p->textFrames.insert(frame);
+    if (!CadIsPlaced(r.name)) return CadCountOther(p, owner);
     CadEntity e = CadEntityFrom(p);  // may add a block, so the owner is looked up after it
     std::vector<CadEntity>& entities = CadBlockAt(p->d, owner)->entities;
     entities.push_back(e);
@@ -504,6 +521,14 @@ void CadCountEntity(CadDrawing* d, CadBlock* b, const CadEntity& e) {
     b->segments = CadSaturatedAdd(b->segments, own);
 }
 
+// Starts a block's counts with the entities only counted, each placing one.
+void CadCountOpen(CadBlock* b) {
+    b->state = 1;
+    b->placed = 0;
+    b->segments = 0;
+    for (const auto& other : b->others) b->placed = CadSaturatedAdd(b->placed, other.second);
+}
+
 // Counts root's expansion bottom-up without recursion, so that blocks nested
 // to any depth cannot exhaust the stack. Returns false, with why, when a block
 // refers to itself.
@@ -511,7 +536,7 @@ bool CadCountFrom(CadDrawing* d, int root, std::string* refusal) {
     CadBlock* start = CadBlockAt(d, root);
     if (start->state == 2) return true;
     std::vector<CadWalkStep> path{CadWalkStep{root, 0}};
-    start->state = 1;
+    CadCountOpen(start);
     while (!path.empty()) {
         CadWalkStep& step = path.back();
         CadBlock* b = CadBlockAt(d, step.block);
@@ -535,7 +560,7 @@ bool CadCountFrom(CadDrawing* d, int root, std::string* refusal) {
                        " refers to itself, so its references have no end; nothing was converted";
             return false;
         } else {
-            child->state = 1;
+            CadCountOpen(child);
             path.push_back(CadWalkStep{e.block, 0});
         }
     }
@@ -798,10 +823,6 @@ bool CadPlaceEntity(CadPlace* pl, CadFrame* f, CadFrame* child) {
         CadPlacePolyline(pl, *f, e, colour);
         return false;
     }
-    if (e.kind == CadOther) {
-        ++pl->kindCounts[e.name];
-        return false;
-    }
     const CadBlock& b = d->blocks[static_cast<size_t>(e.block)];
     if (!b.defined) {
         ++pl->summary->missingBlocks;
@@ -815,9 +836,15 @@ bool CadPlaceEntity(CadPlace* pl, CadFrame* f, CadFrame* child) {
     return true;
 }
 
+// A block placed once more: its other entities are counted once more.
+void CadCountPlacedOthers(CadPlace* pl, int block) {
+    for (const auto& [kind, count] : CadBlockAt(pl->d, block)->others) pl->kindCounts[kind] += count;
+}
+
 // Model space, each reference expanded in place, without recursion.
 void CadPlaceModel(CadPlace* pl) {
     std::vector<CadFrame> stack{CadFrame{-1, 0, 0, CadIdentity(), pl->d->layer0, kCadColourByBlock, false}};
+    CadCountPlacedOthers(pl, -1);
     while (!stack.empty()) {
         CadFrame& f = stack.back();
         if (f.next == CadBlockAt(pl->d, f.block)->entities.size()) {
@@ -826,6 +853,7 @@ void CadPlaceModel(CadPlace* pl) {
         }
         CadFrame child{};
         if (CadPlaceEntity(pl, &f, &child)) {
+            CadCountPlacedOthers(pl, child.block);
             stack.push_back(child);  // f may move; it is not used after this
             continue;
         }

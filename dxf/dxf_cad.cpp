@@ -3,7 +3,10 @@
 #include "dxf/dxf_layers.h"
 #include "dxf/dxf_pairs.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,24 +53,36 @@ struct CadPlacement {
     int columns, rows;  // MINSERT; 1 for an INSERT
 };
 
+struct CadSpan {
+    size_t first;  // vertices[first..first + count)
+    size_t count;
+};
+
+struct CadEnds {
+    double x0, y0, z0, x1, y1, z1;  // in the drawing's coordinates
+};
+
+// Kept small: a drawing holds millions of these.
 struct CadEntity {
     CadKind kind;
     bool invisible;  // group 60 = 1
     bool paper;      // group 67 = 1
     int layer;       // index into the drawing's layers
     int colour;      // group 62 (256 without one), or the palette entry nearest its group 420
-    double n[3];     // extrusion direction, groups 210, 220, 230
-    size_t first;    // line and polyline: vertices[first..first+count)
-    size_t count;
-    int flags;         // polyline: group 70
-    double elevation;  // 2D polyline: the z of its vertices
-    int block;         // insert: index into the blocks
-    size_t placement;  // insert: index into the placements
+    int extrusion;   // index into the drawing's extrusions (groups 210, 220, 230), -1 for (0, 0, 1)
+    int flags;       // polyline: group 70
+    int block;       // insert: index into the blocks
+    union {
+        CadSpan span;  // polyline: its vertices; insert: span.first is its placement
+        CadEnds ends;  // line: its two ends, held here as most entities are lines
+    };
 };
 
 struct CadBlock {
     std::string name;  // as first written, for messages
-    std::vector<CadEntity> entities;  // the lines, polylines and references, in drawing order
+    // The lines, polylines and references, in drawing order. In chunks: a
+    // vector's doublings would copy millions of them, touching every page twice.
+    std::deque<CadEntity> entities;
     // The other kinds of entity, only counted, so that memory follows the
     // segments: (index into the kinds' names, count).
     std::vector<std::pair<size_t, uint64_t>> others;
@@ -85,18 +100,56 @@ struct CadDrawing {
     std::unordered_map<std::string, int> layerIndex;  // by name in capitals
     std::vector<CadBlock> blocks;
     std::unordered_map<std::string, int> blockIndex;  // by name in capitals
-    std::vector<CadVertex> vertices;
+    std::deque<CadVertex> vertices;  // in chunks, as the entities
     std::vector<CadPlacement> placements;
+    std::vector<std::array<double, 3>> extrusions;  // the directions other than (0, 0, 1)
     std::vector<std::string> kindNames;
     std::unordered_map<std::string, size_t> kindIndex;
     CadBlock model;  // the ENTITIES section
     int layer0;      // index of layer "0"
 };
 
+// The names of records the reading looks at, told apart once per record.
+enum CadRecordKind : uint8_t {
+    RecordLine,
+    RecordLightPolyline,  // LWPOLYLINE
+    RecordPolyline,
+    RecordVertex,
+    RecordSeqend,
+    RecordInsert,  // INSERT or MINSERT
+    RecordAttrib,
+    RecordText,  // MTEXT, which may name the entities that draw its frame
+    RecordSection,
+    RecordEndsec,
+    RecordLayer,
+    RecordBlock,
+    RecordEndblk,
+    RecordOther
+};
+
+CadRecordKind CadRecordKindOf(std::string_view name) {
+    struct Named {
+        std::string_view name;
+        CadRecordKind kind;
+    };
+    static const Named kNamed[] = {
+        {"LINE", RecordLine},       {"LWPOLYLINE", RecordLightPolyline}, {"POLYLINE", RecordPolyline},
+        {"VERTEX", RecordVertex},   {"SEQEND", RecordSeqend},            {"INSERT", RecordInsert},
+        {"MINSERT", RecordInsert},  {"ATTRIB", RecordAttrib},            {"MTEXT", RecordText},
+        {"SECTION", RecordSection}, {"ENDSEC", RecordEndsec},            {"LAYER", RecordLayer},
+        {"BLOCK", RecordBlock},     {"ENDBLK", RecordEndblk}};
+    if (name == "LINE") return RecordLine;  // by far the most frequent
+    for (const Named& n : kNamed) {
+        if (n.name == name) return n.kind;
+    }
+    return RecordOther;
+}
+
 // The record being read, from its group 0 up to the next.
 struct CadRecord {
+    CadRecordKind kind;
     std::string name;
-    std::string layer;  // group 8 in capitals, "0" without one
+    int layer;          // index of its group 8's layer, layer "0" without one
     std::string text2;  // group 2: a section's, table's, layer's or block's name
     int colour;
     bool hasTrueColour;
@@ -130,7 +183,11 @@ struct CadParse {
     // as the blocks move when one is added.
     int polylineOwner;
     size_t polylineAt;
+    double polylineElevation;  // a 2D POLYLINE's vertices lie at the z of its group 30
     CadRecord rec;
+    bool lastLayerValid;        // lastLayerText and lastLayer hold a group 8 value read
+    std::string lastLayerText;  // as written
+    int lastLayer;
     // Handles of the LWPOLYLINE entities that draw an MTEXT's frame for
     // older readers: part of the text, which is not converted.
     std::unordered_set<std::string> textFrames;
@@ -169,8 +226,9 @@ size_t CadInternKind(CadDrawing* d, const std::string& name) {
 
 void CadRecordOpen(CadParse* p, std::string_view name) {
     CadRecord& r = p->rec;
+    r.kind = CadRecordKindOf(name);
     r.name.assign(name);
-    r.layer.assign(1, kDxfDefaultLayer);
+    r.layer = p->d->layer0;
     r.text2.clear();
     r.colour = kCadColourByLayer;
     r.hasTrueColour = false;
@@ -210,9 +268,19 @@ void CadTakeTextFrame(CadRecord* r, const DxfGroup& group) {
     }
 }
 
+// The layer a group 8 value names. Entities mostly come in runs on one
+// layer, so the last name is kept as written and compared first.
+int CadLayerOf(CadParse* p, std::string_view written) {
+    if (p->lastLayerValid && written == p->lastLayerText) return p->lastLayer;
+    p->lastLayerText.assign(written);
+    p->lastLayer = CadInternLayer(p->d, DxfLayerName(written));
+    p->lastLayerValid = true;
+    return p->lastLayer;
+}
+
 // An LWPOLYLINE's vertex groups: every group 10 starts a vertex.
 bool CadTakeLightVertex(CadParse* p, const DxfGroup& pair) {
-    std::vector<CadVertex>& v = p->d->vertices;
+    std::deque<CadVertex>& v = p->d->vertices;
     bool open = v.size() > p->rec.firstVertex;
     if (pair.code == 10) {
         v.push_back(CadVertex{DxfGroupReal(pair), 0.0, 0.0, 0.0});
@@ -229,13 +297,13 @@ bool CadTakeLightVertex(CadParse* p, const DxfGroup& pair) {
 // Takes one group into the record being read.
 void CadTakeGroup(CadParse* p, const DxfGroup& pair) {
     CadRecord& r = p->rec;
-    if (r.name == "LWPOLYLINE" && CadTakeLightVertex(p, pair)) return;
-    if (r.name == "MTEXT") CadTakeTextFrame(&r, pair);
+    if (r.kind == RecordLightPolyline && CadTakeLightVertex(p, pair)) return;
+    if (r.kind == RecordText) CadTakeTextFrame(&r, pair);
     int code = pair.code;
     if (code == 5 && !p->textFrames.empty()) r.handle.assign(DxfGroupToken(pair));
     switch (code) {
         case 2: r.text2.assign(pair.text); return;
-        case 8: r.layer = DxfLayerName(pair.text); return;
+        case 8: r.layer = CadLayerOf(p, pair.text); return;
         case 62: r.colour = DxfGroupInt(pair); return;
         case 420:
             r.hasTrueColour = true;
@@ -249,14 +317,23 @@ void CadTakeGroup(CadParse* p, const DxfGroup& pair) {
         case 50: r.rotation = DxfGroupReal(pair); return;
         case 44: r.spacing[0] = DxfGroupReal(pair); return;
         case 45: r.spacing[1] = DxfGroupReal(pair); return;
-        default: break;
+        case 10: r.p10[0] = DxfGroupReal(pair); return;
+        case 20: r.p10[1] = DxfGroupReal(pair); return;
+        case 30: r.p10[2] = DxfGroupReal(pair); return;
+        case 11: r.p11[0] = DxfGroupReal(pair); return;
+        case 21: r.p11[1] = DxfGroupReal(pair); return;
+        case 31: r.p11[2] = DxfGroupReal(pair); return;
+        case 41: r.scale[0] = DxfGroupReal(pair); return;
+        case 42:  // a VERTEX's bulge, and a reference's y scale
+            r.bulge = DxfGroupReal(pair);
+            r.scale[1] = r.bulge;
+            return;
+        case 43: r.scale[2] = DxfGroupReal(pair); return;
+        case 210: r.n[0] = DxfGroupReal(pair); return;
+        case 220: r.n[1] = DxfGroupReal(pair); return;
+        case 230: r.n[2] = DxfGroupReal(pair); return;
+        default: return;
     }
-    // Group 42 is a VERTEX's bulge and a reference's y scale.
-    if (code == 42) r.bulge = DxfGroupReal(pair);
-    if (code == 41 || code == 42 || code == 43) r.scale[code - 41] = DxfGroupReal(pair);
-    if (code == 10 || code == 20 || code == 30) r.p10[(code - 10) / 10] = DxfGroupReal(pair);
-    if (code == 11 || code == 21 || code == 31) r.p11[(code - 11) / 10] = DxfGroupReal(pair);
-    if (code == 210 || code == 220 || code == 230) r.n[(code - 210) / 10] = DxfGroupReal(pair);
 }
 
 // The record's colour as written: a true colour (group 420) is the colour
@@ -284,10 +361,14 @@ CadEntity CadEntityOf(CadParse* p, CadKind kind) {
     e.kind = kind;
     e.invisible = r.invisible;
     e.paper = r.paper;
-    e.layer = CadInternLayer(p->d, r.layer);
+    e.layer = r.layer;
     e.colour = CadRecordColour(r);
-    for (int i = 0; i < 3; ++i) e.n[i] = r.n[i];
-    e.first = p->d->vertices.size();
+    e.extrusion = -1;
+    if (r.n[0] != 0.0 || r.n[1] != 0.0 || r.n[2] != 1.0) {
+        e.extrusion = static_cast<int>(p->d->extrusions.size());
+        p->d->extrusions.push_back({r.n[0], r.n[1], r.n[2]});
+    }
+    e.span.first = p->d->vertices.size();
     return e;
 }
 
@@ -295,7 +376,7 @@ CadEntity CadInsertOf(CadParse* p) {
     const CadRecord& r = p->rec;
     CadEntity e = CadEntityOf(p, CadInsert);
     e.block = CadInternBlock(p->d, CadTrim(r.text2));
-    e.placement = p->d->placements.size();
+    e.span.first = p->d->placements.size();
     // Groups 70 and 71 of a reference are its grid's columns and rows (a
     // MINSERT); without them it is one cell.
     p->d->placements.push_back(CadPlacement{r.p10[0], r.p10[1], r.p10[2], r.scale[0], r.scale[1], r.scale[2],
@@ -314,8 +395,10 @@ constexpr int kCadNoOwner = -2;
 void CadCommitVertex(CadParse* p) {
     const CadRecord& r = p->rec;
     if (p->polylineOwner == kCadNoOwner || (r.flags & kCadVertexSplineFrame) != 0) return;
-    p->d->vertices.push_back(CadVertex{r.p10[0], r.p10[1], r.p10[2], r.bulge});
-    ++CadBlockAt(p->d, p->polylineOwner)->entities[p->polylineAt].count;
+    CadEntity& e = CadBlockAt(p->d, p->polylineOwner)->entities[p->polylineAt];
+    double z = (e.flags & kCadPolyline3d) != 0 ? r.p10[2] : p->polylineElevation;
+    p->d->vertices.push_back(CadVertex{r.p10[0], r.p10[1], z, r.bulge});
+    ++e.span.count;
 }
 
 // The block (its index) or model space (-1) an entity record belongs to, or
@@ -330,33 +413,26 @@ int CadOwner(const CadParse* p) {
 CadEntity CadEntityFrom(CadParse* p) {
     const CadRecord& r = p->rec;
     CadDrawing* d = p->d;
-    if (r.name == "LINE") {
+    if (r.kind == RecordLine) {
         CadEntity e = CadEntityOf(p, CadLine);
-        d->vertices.push_back(CadVertex{r.p10[0], r.p10[1], r.p10[2], 0.0});
-        d->vertices.push_back(CadVertex{r.p11[0], r.p11[1], r.p11[2], 0.0});
-        e.count = 2;
+        e.ends = CadEnds{r.p10[0], r.p10[1], r.p10[2], r.p11[0], r.p11[1], r.p11[2]};
         return e;
     }
-    if (r.name == "LWPOLYLINE") {
+    if (r.kind == RecordLightPolyline) {
         CadEntity e = CadEntityOf(p, CadPolyline);
-        e.first = r.firstVertex;
-        e.count = d->vertices.size() - r.firstVertex;
+        e.span.first = r.firstVertex;
+        e.span.count = d->vertices.size() - r.firstVertex;
         e.flags = r.flags & ~(kCadPolyline3d | kCadPolylineMesh);
-        e.elevation = r.elevation;
+        for (size_t i = e.span.first; i < d->vertices.size(); ++i) d->vertices[i].z = r.elevation;
         return e;
     }
-    if (r.name == "POLYLINE") {
+    if (r.kind == RecordPolyline) {
         CadEntity e = CadEntityOf(p, CadPolyline);
         e.flags = r.flags;
-        e.elevation = r.p10[2];
+        p->polylineElevation = r.p10[2];
         return e;
     }
     return CadInsertOf(p);
-}
-
-// The kinds whose records become entities; any other is only counted.
-bool CadIsPlaced(const std::string& name) {
-    return name == "LINE" || name == "LWPOLYLINE" || name == "POLYLINE" || name == "INSERT" || name == "MINSERT";
 }
 
 void CadCountOther(CadParse* p, int owner) {
@@ -374,16 +450,18 @@ void CadCountOther(CadParse* p, int owner) {
 // An entity record: stored in its block or in model space.
 void CadCommitEntity(CadParse* p, int owner) {
     const CadRecord& r = p->rec;
-    if (r.name == "VERTEX") return CadCommitVertex(p);
+    if (r.kind == RecordVertex) return CadCommitVertex(p);
     p->polylineOwner = kCadNoOwner;
-    if (r.name == "SEQEND" || r.name == "ATTRIB") return;  // a reference's texts are no lines
+    if (r.kind == RecordSeqend || r.kind == RecordAttrib) return;  // a reference's texts are no lines
     if (!r.handle.empty() && p->textFrames.erase(r.handle) > 0) return;
     for (const std::string& frame : r.borders) p->textFrames.insert(frame);
-    if (!CadIsPlaced(r.name)) return CadCountOther(p, owner);
+    if (r.kind != RecordLine && r.kind != RecordLightPolyline && r.kind != RecordPolyline && r.kind != RecordInsert) {
+        return CadCountOther(p, owner);
+    }
     CadEntity e = CadEntityFrom(p);  // may add a block, so the owner is looked up after it
-    std::vector<CadEntity>& entities = CadBlockAt(p->d, owner)->entities;
+    std::deque<CadEntity>& entities = CadBlockAt(p->d, owner)->entities;
     entities.push_back(e);
-    if (r.name == "POLYLINE") {
+    if (r.kind == RecordPolyline) {
         p->polylineOwner = owner;
         p->polylineAt = entities.size() - 1;
     }
@@ -392,7 +470,7 @@ void CadCommitEntity(CadParse* p, int owner) {
 // The record read up to the group 0 just met.
 void CadCommit(CadParse* p) {
     const CadRecord& r = p->rec;
-    if (r.name == "SECTION") {
+    if (r.kind == RecordSection) {
         p->anySection = true;
         std::string name = DxfLayerName(r.text2);
         p->section = name == "TABLES"     ? SectionTables
@@ -403,17 +481,17 @@ void CadCommit(CadParse* p) {
         p->polylineOwner = kCadNoOwner;
         return;
     }
-    if (r.name == "ENDSEC") {
+    if (r.kind == RecordEndsec) {
         p->section = SectionNone;
         p->block = -1;
         p->polylineOwner = kCadNoOwner;
         return;
     }
     if (p->section == SectionTables) {
-        if (r.name == "LAYER") CadCommitLayer(p);
+        if (r.kind == RecordLayer) CadCommitLayer(p);
         return;
     }
-    if (p->section == SectionBlocks && r.name == "BLOCK") {
+    if (p->section == SectionBlocks && r.kind == RecordBlock) {
         p->block = CadInternBlock(p->d, CadTrim(r.text2));
         CadBlock& b = p->d->blocks[static_cast<size_t>(p->block)];
         if (b.defined) {
@@ -424,7 +502,7 @@ void CadCommit(CadParse* p) {
         for (int i = 0; i < 3; ++i) b.base[i] = r.p10[i];
         return;
     }
-    if (p->section == SectionBlocks && r.name == "ENDBLK") {
+    if (p->section == SectionBlocks && r.kind == RecordEndblk) {
         p->block = -1;
         p->polylineOwner = kCadNoOwner;
         return;
@@ -480,13 +558,13 @@ uint64_t CadCells(const CadPlacement& pl) {
 // Straight segments of a line or polyline entity; meshes have none here.
 uint64_t CadOwnSegments(const CadDrawing& d, const CadEntity& e) {
     if (e.kind == CadLine) return 1;
-    if (e.kind != CadPolyline || (e.flags & kCadPolylineMesh) != 0 || e.count < 2) return 0;
+    if (e.kind != CadPolyline || (e.flags & kCadPolylineMesh) != 0 || e.span.count < 2) return 0;
     bool solid = (e.flags & kCadPolyline3d) != 0;
     uint64_t n = 0;
-    size_t last = e.count - 1;
-    for (size_t i = 0; i < last; ++i) n += solid || d.vertices[e.first + i].bulge == 0.0 ? 1 : 0;
+    size_t last = e.span.count - 1;
+    for (size_t i = 0; i < last; ++i) n += solid || d.vertices[e.span.first + i].bulge == 0.0 ? 1 : 0;
     bool closed = (e.flags & kCadPolylineClosed) != 0;
-    if (closed) n += solid || d.vertices[e.first + last].bulge == 0.0 ? 1 : 0;
+    if (closed) n += solid || d.vertices[e.span.first + last].bulge == 0.0 ? 1 : 0;
     return n;
 }
 
@@ -510,7 +588,7 @@ std::string CadCyclePath(const CadDrawing& d, const std::vector<CadWalkStep>& pa
 void CadCountEntity(CadDrawing* d, CadBlock* b, const CadEntity& e) {
     if (e.kind == CadInsert) {
         const CadBlock& child = d->blocks[static_cast<size_t>(e.block)];
-        uint64_t cells = CadCells(d->placements[e.placement]);
+        uint64_t cells = CadCells(d->placements[e.span.first]);
         uint64_t placed = child.defined ? child.placed : 0;
         b->placed = CadSaturatedAdd(b->placed, CadSaturatedAdd(1, CadSaturatedMul(cells, placed)));
         b->segments = CadSaturatedAdd(b->segments, CadSaturatedMul(cells, child.defined ? child.segments : 0));
@@ -669,6 +747,12 @@ CadAffine CadOcs(const double direction[3]) {
     return a;
 }
 
+// The extrusion direction of an entity.
+const double* CadDirection(const CadDrawing& d, const CadEntity& e) {
+    static const double kUp[3] = {0.0, 0.0, 1.0};
+    return e.extrusion < 0 ? kUp : d.extrusions[static_cast<size_t>(e.extrusion)].data();
+}
+
 // Cosine and sine of an angle in degrees; exact at the quarter turns, where
 // a drawing's rotations mostly are.
 void CadTurn(double degrees, double* c, double* s) {
@@ -690,7 +774,7 @@ void CadTurn(double degrees, double* c, double* s) {
 // The map of one cell of a reference: the block's base point to the origin,
 // scaled, rotated, moved to the insertion point (plus the cell's offset in
 // the rotated grid) and taken from the reference's own coordinates.
-CadAffine CadCellMap(const CadEntity& e, const CadPlacement& pl, const CadBlock& b, uint64_t cell) {
+CadAffine CadCellMap(const CadDrawing* d, const CadEntity& e, const CadPlacement& pl, const CadBlock& b, uint64_t cell) {
     uint64_t columns = pl.columns < 1 ? 1 : static_cast<uint64_t>(pl.columns);
     double column = static_cast<double>(cell % columns);
     double row = static_cast<double>(cell / columns);
@@ -709,7 +793,7 @@ CadAffine CadCellMap(const CadEntity& e, const CadPlacement& pl, const CadBlock&
         local.m[i][3] = p[i] - (rs[i][0] * b.base[0] + rs[i][1] * b.base[1] + rs[i][2] * b.base[2]);
     }
     local.identity = false;
-    return CadCompose(CadOcs(e.n), local);
+    return CadCompose(CadOcs(CadDirection(*d, e)), local);
 }
 
 // Where an entity is placed from: the map, the layer that layer "0" stands
@@ -767,7 +851,7 @@ void CadCountHidden(CadPlace* pl, CadHidden why, uint64_t segments) {
 uint64_t CadEntitySegments(const CadDrawing& d, const CadEntity& e) {
     if (e.kind != CadInsert) return CadOwnSegments(d, e);
     const CadBlock& child = d.blocks[static_cast<size_t>(e.block)];
-    return child.defined ? CadSaturatedMul(CadCells(d.placements[e.placement]), child.segments) : 0;
+    return child.defined ? CadSaturatedMul(CadCells(d.placements[e.span.first]), child.segments) : 0;
 }
 
 void CadEmit(CadPlace* pl, const CadAffine& map, const CadVertex& a, const CadVertex& b, int colour) {
@@ -784,21 +868,16 @@ void CadPlacePolyline(CadPlace* pl, const CadFrame& f, const CadEntity& e, int c
         return;
     }
     bool solid = (e.flags & kCadPolyline3d) != 0;  // vertices in the drawing's coordinates
-    CadAffine map = solid ? f.map : CadCompose(f.map, CadOcs(e.n));
-    const CadVertex* v = &pl->d->vertices[e.first];
-    size_t n = e.count;
+    CadAffine map = solid ? f.map : CadCompose(f.map, CadOcs(CadDirection(*pl->d, e)));
+    const std::deque<CadVertex>& vertices = pl->d->vertices;
+    auto v = vertices.begin() + static_cast<std::ptrdiff_t>(e.span.first);
+    size_t n = e.span.count;
     auto segment = [&](size_t i, size_t j) {
         if (!solid && v[i].bulge != 0.0) {
             ++pl->summary->polylineArcs;
             return;
         }
-        CadVertex a = v[i];
-        CadVertex b = v[j];
-        if (!solid) {
-            a.z = e.elevation;
-            b.z = e.elevation;
-        }
-        CadEmit(pl, map, a, b, colour);
+        CadEmit(pl, map, v[i], v[j], colour);
     };
     for (size_t i = 0; i + 1 < n; ++i) segment(i, i + 1);
     if ((e.flags & kCadPolylineClosed) != 0 && n > 1) segment(n - 1, 0);
@@ -816,7 +895,8 @@ bool CadPlaceEntity(CadPlace* pl, CadFrame* f, CadFrame* child) {
     }
     int colour = CadShownColour(*d, *f, e);
     if (e.kind == CadLine) {
-        CadEmit(pl, f->map, d->vertices[e.first], d->vertices[e.first + 1], colour);
+        const CadEnds& ends = e.ends;
+        CadEmit(pl, f->map, CadVertex{ends.x0, ends.y0, ends.z0, 0.0}, CadVertex{ends.x1, ends.y1, ends.z1, 0.0}, colour);
         return false;
     }
     if (e.kind == CadPolyline) {
@@ -828,9 +908,9 @@ bool CadPlaceEntity(CadPlace* pl, CadFrame* f, CadFrame* child) {
         ++pl->summary->missingBlocks;
         return false;
     }
-    const CadPlacement& placement = d->placements[e.placement];
+    const CadPlacement& placement = d->placements[e.span.first];
     if (f->cell == CadCells(placement)) return false;
-    *child = CadFrame{e.block, 0, 0, CadCompose(f->map, CadCellMap(e, placement, b, f->cell)),
+    *child = CadFrame{e.block, 0, 0, CadCompose(f->map, CadCellMap(d, e, placement, b, f->cell)),
                       CadShownLayer(*d, *f, e), colour, true};
     ++f->cell;
     return true;
@@ -958,6 +1038,9 @@ bool DxfCadRead(DxfSource source, DxfSummary* summary, DxfCadSink sink) {
     parse->block = -1;
     parse->polylineOwner = kCadNoOwner;
     parse->polylineAt = 0;
+    parse->polylineElevation = 0.0;
+    parse->lastLayerValid = false;
+    parse->lastLayer = 0;
     DxfPairsOpen(&parse->pairs, source);
     drawing.layer0 = CadInternLayer(&drawing, std::string(1, kDxfDefaultLayer));
     CadParseFile(parse.get());

@@ -145,6 +145,7 @@ static bool DxfBinaryReal(DxfPairs* p, double* value) {
 static bool DxfBinaryValue(DxfPairs* p, DxfGroup* pair) {
     pair->typed = true;
     pair->text = std::string_view();
+    pair->token = std::string_view();
     switch (DxfValueKindOf(pair->code)) {
         case DxfValueReal: return DxfBinaryReal(p, &pair->real);
         case DxfValueInt16: return DxfBinaryInteger(p, 2, &pair->integer);
@@ -162,6 +163,9 @@ static bool DxfBinaryValue(DxfPairs* p, DxfGroup* pair) {
     pair->typed = false;
     if (!DxfCursorString(&p->bytes, &p->value)) return false;
     pair->text = p->value;
+    DxfToken token{nullptr, 0, false};
+    DxfScanLine(pair->text.data(), pair->text.data() + pair->text.size(), &token);
+    pair->token = std::string_view(token.text, token.length);
     return true;
 }
 
@@ -175,15 +179,10 @@ static bool DxfBinaryNext(DxfPairs* p, DxfGroup* pair) {
 // The UTF-8 byte-order mark some programs write before the first line.
 constexpr std::string_view kDxfByteOrderMark = "\xEF\xBB\xBF";
 
-// Reads one whole text line, however long: a line of more than the reader's
-// read is taken in pieces, and only the first piece is kept. Returns false at
-// the end of the input.
-static bool DxfPairsLine(DxfPairs* p, std::string_view* text, DxfToken* token) {
+// The rare cases of a line read: the first (a byte-order mark), and a line
+// longer than one read, taken in pieces of which only the first is kept.
+static void DxfPairsLineRare(DxfPairs* p, std::string_view* text, DxfToken* token) {
     DxfReader* r = &p->text;
-    if (r->endMet || !DxfReadLine(r)) return false;
-    ++p->nextLine;
-    *text = std::string_view(r->text, r->length);
-    *token = r->token;
     if (p->first) {
         p->first = false;
         if (text->substr(0, kDxfByteOrderMark.size()) == kDxfByteOrderMark) {
@@ -191,7 +190,7 @@ static bool DxfPairsLine(DxfPairs* p, std::string_view* text, DxfToken* token) {
             DxfScanLine(text->data(), text->data() + text->size(), token);
         }
     }
-    if (r->lineEnded || r->endMet) return true;
+    if (r->lineEnded || r->endMet) return;
     // A long line: keep what was read and pass over its other pieces.
     p->value.assign(*text);
     size_t tokenAt = static_cast<size_t>(token->text - text->data());
@@ -199,6 +198,17 @@ static bool DxfPairsLine(DxfPairs* p, std::string_view* text, DxfToken* token) {
     }
     *text = p->value;
     token->text = p->value.data() + tokenAt;
+}
+
+// Reads one whole text line, however long. Returns false at the end of the
+// input.
+static inline bool DxfPairsLine(DxfPairs* p, std::string_view* text, DxfToken* token) {
+    DxfReader* r = &p->text;
+    if (r->endMet || !DxfReadLine(r)) return false;
+    ++p->nextLine;
+    *text = std::string_view(r->text, r->length);
+    *token = r->token;
+    if (p->first || !r->lineEnded) DxfPairsLineRare(p, text, token);
     return true;
 }
 
@@ -245,6 +255,7 @@ static bool DxfPairsResume(DxfPairs* p, DxfGroup* pair, DxfPairFault* fault) {
             pair->code = 0;
             pair->line = zeroLine;
             pair->text = DxfPairsChomp(text);
+            pair->token = std::string_view(token.text, token.length);
             return true;
         }
         zero = token.length == 1 && token.text[0] == '0' && !token.more;
@@ -275,6 +286,7 @@ static bool DxfAsciiNext(DxfPairs* p, DxfGroup* pair) {
     }
     if (!DxfPairsLine(p, &text, &token)) return false;
     pair->text = DxfPairsChomp(text);
+    pair->token = std::string_view(token.text, token.length);
     return true;
 }
 
@@ -283,12 +295,6 @@ bool DxfGroupNext(DxfPairs* p, DxfGroup* pair) {
     pair->real = 0.0;
     pair->integer = 0;
     return p->binary ? DxfBinaryNext(p, pair) : DxfAsciiNext(p, pair);
-}
-
-std::string_view DxfGroupToken(const DxfGroup& pair) {
-    DxfToken token{nullptr, 0, false};
-    DxfScanLine(pair.text.data(), pair.text.data() + pair.text.size(), &token);
-    return std::string_view(token.text, token.length);
 }
 
 double DxfGroupReal(const DxfGroup& pair) {

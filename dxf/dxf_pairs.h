@@ -33,7 +33,8 @@ DxfValueKind DxfValueKindOf(int code);
 // a number (binary numeric values); DxfGroupReal and DxfGroupInt read either.
 struct DxfGroup {
     int code;
-    std::string_view text;  // the value without its line end; valid until the next pair
+    std::string_view text;   // the value without its line end; valid until the next pair
+    std::string_view token;  // the first token of text, as the line's reading found it
     bool typed;             // a binary number: real or integer holds it, text is empty
     double real;            // when typed and stored as a double
     int64_t integer;        // when typed and stored as an integer
@@ -90,4 +91,4 @@ bool DxfGroupNext(DxfPairs* p, DxfGroup* pair);
 double DxfGroupReal(const DxfGroup& pair);
 int DxfGroupInt(const DxfGroup& pair);
 // The first token of a text value: a name as the file's structure uses it.
-std::string_view DxfGroupToken(const DxfGroup& pair);
+inline std::string_view DxfGroupToken(const DxfGroup& pair) { return pair.token; }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +27,28 @@ constexpr int kCadVertexSplineFrame = 16;  // a spline's frame control point, of
 constexpr int kCadLayerFrozen = 1;
 
 namespace {
+
+// A sequence that grows in chunks of 1024 items: unlike a vector's doubling
+// it never copies what it holds, so millions of entities touch their memory
+// once; unlike a deque's small chunks it costs one allocation per 1024.
+template <typename T>
+class CadChunks {
+public:
+    void push_back(const T& item) {
+        if (size_ % kChunk == 0) chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
+        chunks_.back()[size_ % kChunk] = item;
+        ++size_;
+    }
+    T& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+    const T& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+    T& back() { return (*this)[size_ - 1]; }
+    size_t size() const { return size_; }
+
+private:
+    static constexpr size_t kChunk = 1024;
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    size_t size_ = 0;
+};
 
 enum CadKind : uint8_t { CadLine, CadPolyline, CadInsert };
 
@@ -54,8 +75,10 @@ struct CadPlacement {
 };
 
 struct CadSpan {
-    size_t first;  // vertices[first..first + count)
+    size_t first;  // polyline: vertices[first..first + count); insert: its placement
     size_t count;
+    int flags;  // polyline: group 70
+    int block;  // insert: index into the blocks
 };
 
 struct CadEnds {
@@ -70,10 +93,8 @@ struct CadEntity {
     int layer;       // index into the drawing's layers
     int colour;      // group 62 (256 without one), or the palette entry nearest its group 420
     int extrusion;   // index into the drawing's extrusions (groups 210, 220, 230), -1 for (0, 0, 1)
-    int flags;       // polyline: group 70
-    int block;       // insert: index into the blocks
     union {
-        CadSpan span;  // polyline: its vertices; insert: span.first is its placement
+        CadSpan span;  // polyline and insert
         CadEnds ends;  // line: its two ends, held here as most entities are lines
     };
 };
@@ -82,7 +103,7 @@ struct CadBlock {
     std::string name;  // as first written, for messages
     // The lines, polylines and references, in drawing order. In chunks: a
     // vector's doublings would copy millions of them, touching every page twice.
-    std::deque<CadEntity> entities;
+    CadChunks<CadEntity> entities;
     // The other kinds of entity, only counted, so that memory follows the
     // segments: (index into the kinds' names, count).
     std::vector<std::pair<size_t, uint64_t>> others;
@@ -100,7 +121,7 @@ struct CadDrawing {
     std::unordered_map<std::string, int> layerIndex;  // by name in capitals
     std::vector<CadBlock> blocks;
     std::unordered_map<std::string, int> blockIndex;  // by name in capitals
-    std::deque<CadVertex> vertices;  // in chunks, as the entities
+    CadChunks<CadVertex> vertices;  // in chunks, as the entities
     std::vector<CadPlacement> placements;
     std::vector<std::array<double, 3>> extrusions;  // the directions other than (0, 0, 1)
     std::vector<std::string> kindNames;
@@ -280,7 +301,7 @@ int CadLayerOf(CadParse* p, std::string_view written) {
 
 // An LWPOLYLINE's vertex groups: every group 10 starts a vertex.
 bool CadTakeLightVertex(CadParse* p, const DxfGroup& pair) {
-    std::deque<CadVertex>& v = p->d->vertices;
+    CadChunks<CadVertex>& v = p->d->vertices;
     bool open = v.size() > p->rec.firstVertex;
     if (pair.code == 10) {
         v.push_back(CadVertex{DxfGroupReal(pair), 0.0, 0.0, 0.0});
@@ -375,7 +396,7 @@ CadEntity CadEntityOf(CadParse* p, CadKind kind) {
 CadEntity CadInsertOf(CadParse* p) {
     const CadRecord& r = p->rec;
     CadEntity e = CadEntityOf(p, CadInsert);
-    e.block = CadInternBlock(p->d, CadTrim(r.text2));
+    e.span.block = CadInternBlock(p->d, CadTrim(r.text2));
     e.span.first = p->d->placements.size();
     // Groups 70 and 71 of a reference are its grid's columns and rows (a
     // MINSERT); without them it is one cell.
@@ -396,7 +417,7 @@ void CadCommitVertex(CadParse* p) {
     const CadRecord& r = p->rec;
     if (p->polylineOwner == kCadNoOwner || (r.flags & kCadVertexSplineFrame) != 0) return;
     CadEntity& e = CadBlockAt(p->d, p->polylineOwner)->entities[p->polylineAt];
-    double z = (e.flags & kCadPolyline3d) != 0 ? r.p10[2] : p->polylineElevation;
+    double z = (e.span.flags & kCadPolyline3d) != 0 ? r.p10[2] : p->polylineElevation;
     p->d->vertices.push_back(CadVertex{r.p10[0], r.p10[1], z, r.bulge});
     ++e.span.count;
 }
@@ -422,13 +443,13 @@ CadEntity CadEntityFrom(CadParse* p) {
         CadEntity e = CadEntityOf(p, CadPolyline);
         e.span.first = r.firstVertex;
         e.span.count = d->vertices.size() - r.firstVertex;
-        e.flags = r.flags & ~(kCadPolyline3d | kCadPolylineMesh);
+        e.span.flags = r.flags & ~(kCadPolyline3d | kCadPolylineMesh);
         for (size_t i = e.span.first; i < d->vertices.size(); ++i) d->vertices[i].z = r.elevation;
         return e;
     }
     if (r.kind == RecordPolyline) {
         CadEntity e = CadEntityOf(p, CadPolyline);
-        e.flags = r.flags;
+        e.span.flags = r.flags;
         p->polylineElevation = r.p10[2];
         return e;
     }
@@ -459,7 +480,7 @@ void CadCommitEntity(CadParse* p, int owner) {
         return CadCountOther(p, owner);
     }
     CadEntity e = CadEntityFrom(p);  // may add a block, so the owner is looked up after it
-    std::deque<CadEntity>& entities = CadBlockAt(p->d, owner)->entities;
+    CadChunks<CadEntity>& entities = CadBlockAt(p->d, owner)->entities;
     entities.push_back(e);
     if (r.kind == RecordPolyline) {
         p->polylineOwner = owner;
@@ -558,12 +579,12 @@ uint64_t CadCells(const CadPlacement& pl) {
 // Straight segments of a line or polyline entity; meshes have none here.
 uint64_t CadOwnSegments(const CadDrawing& d, const CadEntity& e) {
     if (e.kind == CadLine) return 1;
-    if (e.kind != CadPolyline || (e.flags & kCadPolylineMesh) != 0 || e.span.count < 2) return 0;
-    bool solid = (e.flags & kCadPolyline3d) != 0;
+    if (e.kind != CadPolyline || (e.span.flags & kCadPolylineMesh) != 0 || e.span.count < 2) return 0;
+    bool solid = (e.span.flags & kCadPolyline3d) != 0;
     uint64_t n = 0;
     size_t last = e.span.count - 1;
     for (size_t i = 0; i < last; ++i) n += solid || d.vertices[e.span.first + i].bulge == 0.0 ? 1 : 0;
-    bool closed = (e.flags & kCadPolylineClosed) != 0;
+    bool closed = (e.span.flags & kCadPolylineClosed) != 0;
     if (closed) n += solid || d.vertices[e.span.first + last].bulge == 0.0 ? 1 : 0;
     return n;
 }
@@ -587,7 +608,7 @@ std::string CadCyclePath(const CadDrawing& d, const std::vector<CadWalkStep>& pa
 // Adds an entity's own counts to its block's.
 void CadCountEntity(CadDrawing* d, CadBlock* b, const CadEntity& e) {
     if (e.kind == CadInsert) {
-        const CadBlock& child = d->blocks[static_cast<size_t>(e.block)];
+        const CadBlock& child = d->blocks[static_cast<size_t>(e.span.block)];
         uint64_t cells = CadCells(d->placements[e.span.first]);
         uint64_t placed = child.defined ? child.placed : 0;
         b->placed = CadSaturatedAdd(b->placed, CadSaturatedAdd(1, CadSaturatedMul(cells, placed)));
@@ -629,17 +650,17 @@ bool CadCountFrom(CadDrawing* d, int root, std::string* refusal) {
             continue;
         }
         const CadEntity& e = b->entities[step.next];
-        CadBlock* child = e.kind == CadInsert ? &d->blocks[static_cast<size_t>(e.block)] : nullptr;
+        CadBlock* child = e.kind == CadInsert ? &d->blocks[static_cast<size_t>(e.span.block)] : nullptr;
         if (child == nullptr || !child->defined || child->state == 2) {
             CadCountEntity(d, b, e);
             ++step.next;
         } else if (child->state == 1) {
-            *refusal = "block " + CadCyclePath(*d, path, e.block) +
+            *refusal = "block " + CadCyclePath(*d, path, e.span.block) +
                        " refers to itself, so its references have no end; nothing was converted";
             return false;
         } else {
             CadCountOpen(child);
-            path.push_back(CadWalkStep{e.block, 0});
+            path.push_back(CadWalkStep{e.span.block, 0});
         }
     }
     return true;
@@ -850,7 +871,7 @@ void CadCountHidden(CadPlace* pl, CadHidden why, uint64_t segments) {
 
 uint64_t CadEntitySegments(const CadDrawing& d, const CadEntity& e) {
     if (e.kind != CadInsert) return CadOwnSegments(d, e);
-    const CadBlock& child = d.blocks[static_cast<size_t>(e.block)];
+    const CadBlock& child = d.blocks[static_cast<size_t>(e.span.block)];
     return child.defined ? CadSaturatedMul(CadCells(d.placements[e.span.first]), child.segments) : 0;
 }
 
@@ -863,24 +884,24 @@ void CadEmit(CadPlace* pl, const CadAffine& map, const CadVertex& a, const CadVe
 
 // A polyline's straight segments in vertex order, the closing one last.
 void CadPlacePolyline(CadPlace* pl, const CadFrame& f, const CadEntity& e, int colour) {
-    if ((e.flags & kCadPolylineMesh) != 0) {
+    if ((e.span.flags & kCadPolylineMesh) != 0) {
         ++pl->summary->polylineMeshes;
         return;
     }
-    bool solid = (e.flags & kCadPolyline3d) != 0;  // vertices in the drawing's coordinates
+    bool solid = (e.span.flags & kCadPolyline3d) != 0;  // vertices in the drawing's coordinates
     CadAffine map = solid ? f.map : CadCompose(f.map, CadOcs(CadDirection(*pl->d, e)));
-    const std::deque<CadVertex>& vertices = pl->d->vertices;
-    auto v = vertices.begin() + static_cast<std::ptrdiff_t>(e.span.first);
+    const CadChunks<CadVertex>& vertices = pl->d->vertices;
+    auto v = [&vertices, &e](size_t i) -> const CadVertex& { return vertices[e.span.first + i]; };
     size_t n = e.span.count;
     auto segment = [&](size_t i, size_t j) {
-        if (!solid && v[i].bulge != 0.0) {
+        if (!solid && v(i).bulge != 0.0) {
             ++pl->summary->polylineArcs;
             return;
         }
-        CadEmit(pl, map, v[i], v[j], colour);
+        CadEmit(pl, map, v(i), v(j), colour);
     };
     for (size_t i = 0; i + 1 < n; ++i) segment(i, i + 1);
-    if ((e.flags & kCadPolylineClosed) != 0 && n > 1) segment(n - 1, 0);
+    if ((e.span.flags & kCadPolylineClosed) != 0 && n > 1) segment(n - 1, 0);
 }
 
 // Places the entity at f's next position; returns the frame of a reference's
@@ -903,14 +924,14 @@ bool CadPlaceEntity(CadPlace* pl, CadFrame* f, CadFrame* child) {
         CadPlacePolyline(pl, *f, e, colour);
         return false;
     }
-    const CadBlock& b = d->blocks[static_cast<size_t>(e.block)];
+    const CadBlock& b = d->blocks[static_cast<size_t>(e.span.block)];
     if (!b.defined) {
         ++pl->summary->missingBlocks;
         return false;
     }
     const CadPlacement& placement = d->placements[e.span.first];
     if (f->cell == CadCells(placement)) return false;
-    *child = CadFrame{e.block, 0, 0, CadCompose(f->map, CadCellMap(d, e, placement, b, f->cell)),
+    *child = CadFrame{e.span.block, 0, 0, CadCompose(f->map, CadCellMap(d, e, placement, b, f->cell)),
                       CadShownLayer(*d, *f, e), colour, true};
     ++f->cell;
     return true;

@@ -10,6 +10,8 @@ constexpr int kColourByLayer = 256;
 void DxfLayersOpen(DxfLayers* layers) {
     layers->colours.clear();
     layers->lost = false;
+    layers->started = false;
+    layers->tableFound = false;
     layers->codeNext = true;
     layers->code = -1;
     layers->sectionNext = false;
@@ -44,6 +46,7 @@ static void DxfLayersObject(DxfLayers* layers, std::string_view token, bool only
     if (only && token == "ENDSEC") layers->inTables = false;
     if (layers->inTables && only && token == "LAYER") {
         layers->inLayer = true;
+        layers->tableFound = true;
         layers->name.clear();
         layers->colour = kColourByLayer;
     }
@@ -64,8 +67,22 @@ static void DxfLayersValue(DxfLayers* layers, const DxfToken& first, std::string
     }
 }
 
+// The UTF-8 byte-order mark some programs write before the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 void DxfLayersLine(DxfLayers* layers, const DxfToken& first, std::string_view text) {
     if (layers->lost) return;
+    if (!layers->started) {
+        // Blank lines and a byte-order mark before the first group code.
+        if (first.length == 0 && !first.more) return;
+        layers->started = true;
+        if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            text.remove_prefix(kByteOrderMark.size());
+            DxfToken unmarked{nullptr, 0, false};
+            DxfScanLine(text.data(), text.data() + text.size(), &unmarked);
+            return DxfLayersLine(layers, unmarked, text);
+        }
+    }
     bool isCode = layers->codeNext;
     layers->codeNext = !layers->codeNext;
     if (!isCode) {

@@ -14,6 +14,8 @@
 struct DxfLayers {
     std::unordered_map<std::string, int> colours;  // by name in capitals: colour number as written
     bool lost;          // the pairs were lost: nothing more is gathered
+    bool started;       // a line other than a blank one was seen: the pairs begin with it
+    bool tableFound;    // a LAYER record was met
     bool codeNext;      // the next line is a group-code line
     int code;           // the group code whose value line comes next
     bool sectionNext;   // (0, SECTION) was read: a group 2 names the section

@@ -21,6 +21,7 @@ void DxfSummaryClear(DxfSummary* summary) {
     summary->creasesOutside = 0;
     summary->polylinesOption = false;
     summary->layerColoursOption = false;
+    summary->layerTableFound = false;
     summary->polylineArcs = 0;
     summary->polylines3d = 0;
     summary->polylineMeshes = 0;
@@ -137,7 +138,11 @@ static void DxfWarnPolylines(std::string* text, const DxfSummary& summary) {
     add(summary.polylinesTilted, "polyline out of the drawing's plane", "polylines out of the drawing's plane");
     int total = summary.polylines3d + summary.polylineMeshes + summary.polylinesTilted;
     if (total > 0) {
-        DxfWarn(text, skipped + (total == 1 ? " was" : " were") + " not converted (only flat polylines are read)");
+        // A 3D polyline may lie flat, and a tilted one still shows from
+        // above: what keeps them out is the option, not their shape.
+        DxfWarn(text, skipped + (total == 1 ? " was" : " were") +
+                          " not converted (--polylines reads 2D polylines seen from above or below; --cad converts "
+                          "3D and tilted polylines too)");
     }
 }
 
@@ -237,6 +242,10 @@ std::string DxfSummaryWarnings(const DxfSummary& summary) {
                            ? "the drawing has no LINE entity and no straight polyline segment; the document "
                              "holds no crease"
                            : "the drawing has no LINE entity; the document holds no crease");
+    }
+    if (summary.layerColoursOption && !summary.layerTableFound && summary.colourByLayer > 0) {
+        DxfWarn(&text, "no LAYER table stands before the entities, so --layer-colours took no colour from the "
+                       "layers (--cad reads the table wherever it stands)");
     }
     DxfWarnUncoloured(&text, summary, true);
     return text;

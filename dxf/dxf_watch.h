@@ -26,8 +26,8 @@ struct DxfWatch {
     bool nameLine;  // the line just seen was the value of a group code 0, while counting
     // The file's own pairs, up to the header.
     bool following;    // following them: outside the ENTITIES section, and the pairs held
-    int nextLine;      // text line number of the next read, from 1
-    int line;          // text line number of the read just seen
+    long long nextLine;  // text line number of the next read, from 1; 64 bits, as a drawing may have more than 2^31 lines
+    long long line;      // text line number of the read just seen
     bool pairCode;     // the next read is a group-code line
     int pendingCode;   // the group code whose value line comes next
     int code;          // the group code of the read just seen when it was a value line, else -1

@@ -9,6 +9,7 @@
 #include "dxf/parse_number.h"
 #include "model/format_number.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -51,6 +52,10 @@ struct DxfImport {
     DxfLayers* layers;
     std::string layer;
     DxfPolyline* polyline;  // the polyline being read, with the polylines option
+    // With the polylines option: the line looked at follows a lone group code
+    // 0, so it is an entity's name. Only such a name starts a polyline: a
+    // layer or a text named LWPOLYLINE does not.
+    bool nameNext;
 };
 
 // Reads the next line and shows it to the summary's watch.
@@ -126,14 +131,24 @@ static void DxfReadEntity(DxfImport* im, DxfReader* r) {
     DxfStore(im);
 }
 
+// Below this an extrusion direction's x and y, and its z's distance from 1
+// or -1, are rounding: (1e-17, 0, 0.9999999999999999) is the z axis.
+constexpr double kDxfAxisRounding = 1e-12;
+
+// True when the polyline is seen from above or below: its extrusion
+// direction is (0, 0, 1) or (0, 0, -1) within rounding.
+static bool DxfPolylineFlat(const DxfPolyline& p) {
+    return std::fabs(p.extrusionX) < kDxfAxisRounding && std::fabs(p.extrusionY) < kDxfAxisRounding &&
+           std::fabs(std::fabs(p.extrusionZ) - 1.0) < kDxfAxisRounding;
+}
+
 // The summary's count that a polyline the polylines option skips adds to;
 // null when its segments are converted: a 2D polyline seen from above or
 // below.
 static int* DxfPolylineSkipCount(DxfSummary* summary, const DxfPolyline& p) {
     if ((p.flags & (kDxfPolygonMesh | kDxfPolyfaceMesh)) != 0) return &summary->polylineMeshes;
     if ((p.flags & kDxfPolyline3d) != 0) return &summary->polylines3d;
-    bool flat = p.extrusionX == 0.0 && p.extrusionY == 0.0 && (p.extrusionZ == 1.0 || p.extrusionZ == -1.0);
-    return flat ? nullptr : &summary->polylinesTilted;
+    return DxfPolylineFlat(p) ? nullptr : &summary->polylinesTilted;
 }
 
 // Stores the straight segment from vertex a to vertex b as a LINE entity
@@ -162,7 +177,7 @@ static int DxfStorePolyline(DxfImport* im, const DxfPolyline& p) {
     }
     im->colour = p.colour;
     im->layer = p.layer;
-    bool mirrored = p.extrusionZ == -1.0;
+    bool mirrored = p.extrusionZ < 0.0;
     size_t n = p.vertices.size();
     int stored = 0;
     for (size_t i = 0; i + 1 < n; ++i) stored += DxfStoreSegment(im, p.vertices[i], p.vertices[i + 1], mirrored);
@@ -191,11 +206,15 @@ static bool DxfReadPolyline(DxfImport* im, DxfReader* r, bool light) {
 // The layers' colours are gathered from these lines.
 static bool DxfSearch(DxfImport* im, DxfReader* r) {
     bool first = true;
+    bool piece = false;  // the read before did not end its line: this one goes on with it
     while (DxfImportReadLine(im, r)) {
         std::string_view text(r->text, r->length);
         if (first && im->watch != nullptr) DxfWatchFirstLine(im->watch, text);
         first = false;
-        if (im->layers != nullptr) DxfLayersLine(im->layers, r->token, text);
+        // The layers follow whole lines: the rest of a value longer than a
+        // read is no line of its own to them.
+        if (im->layers != nullptr && !piece) DxfLayersLine(im->layers, r->token, text);
+        piece = !r->lineEnded;
         if (text.find("ENTITIES") != std::string_view::npos) return true;
     }
     return false;
@@ -215,11 +234,17 @@ static bool DxfScanEntityStart(DxfImport* im, DxfReader* r) {
         int* outside = im->watch != nullptr ? DxfWatchCreaseCount(im->watch) : nullptr;
         if (outside != nullptr) ++*outside;
         DxfReadEntity(im, r);
+        im->nameNext = true;
         return false;
     }
     if (!im->options.polylines) return false;
-    if (DxfIsOnly(r->token, "LWPOLYLINE")) return DxfReadPolyline(im, r, true);
-    if (DxfIsOnly(r->token, "POLYLINE")) return DxfReadPolyline(im, r, false);
+    bool name = im->nameNext;
+    // A LINE entity or a polyline ends at a group code 0 (or has read the
+    // name after it, which then follows one too).
+    im->nameNext = true;
+    if (name && DxfIsOnly(r->token, "LWPOLYLINE")) return DxfReadPolyline(im, r, true);
+    if (name && DxfIsOnly(r->token, "POLYLINE")) return DxfReadPolyline(im, r, false);
+    im->nameNext = DxfIsOnly(r->token, "0");
     return false;
 }
 
@@ -332,12 +357,16 @@ static bool DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
                  .options = options,
                  .layers = layers.get(),
                  .layer = std::string(),
-                 .polyline = polyline.get()};
+                 .polyline = polyline.get(),
+                 .nameNext = false};
     if (options.cad) return DxfCadImport(&im, source);
     DxfReader r;
     DxfReaderOpen(&r, source);
     bool found = DxfSearch(&im, &r);
-    if (im.layers != nullptr) DxfLayersClose(im.layers);
+    if (im.layers != nullptr) {
+        DxfLayersClose(im.layers);
+        im.summary->layerTableFound = im.layers->tableFound;
+    }
     if (found) {
         if (im.watch != nullptr) DxfWatchStart(im.watch);
         DxfScan(&im, &r);

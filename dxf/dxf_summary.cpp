@@ -26,6 +26,8 @@ void DxfSummaryClear(DxfSummary* summary) {
     summary->polylines3d = 0;
     summary->polylineMeshes = 0;
     summary->polylinesTilted = 0;
+    summary->blockRefs = 0;
+    summary->blockRefLines = 0;
     summary->cadOption = false;
     summary->hiddenInvisible = 0;
     summary->hiddenPaper = 0;
@@ -38,9 +40,12 @@ void DxfSummaryClear(DxfSummary* summary) {
 }
 
 // "16 LWPOLYLINE, 3 ARC": most frequent first, ties in the order first met.
+// The block references are left out when their lines are told instead.
 static std::string DxfSummarySkippedList(const DxfSummary& summary) {
-    std::vector<size_t> order(summary.skippedNames.size());
-    std::iota(order.begin(), order.end(), size_t{0});
+    std::vector<size_t> order;
+    for (size_t i = 0; i < summary.skippedNames.size(); ++i) {
+        if (summary.blockRefLines == 0 || summary.skippedNames[i] != "INSERT") order.push_back(i);
+    }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return summary.skippedCounts[a] > summary.skippedCounts[b];
     });
@@ -55,6 +60,17 @@ static std::string DxfSummarySkippedList(const DxfSummary& summary) {
 // "1 3D polyline" or "2 3D polylines".
 static std::string DxfCountOf(int count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A count with its thousands set apart: "1,038".
+static std::string DxfGrouped(long long n) {
+    std::string digits = std::to_string(n);  // n >= 0: a count
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 static void DxfWarn(std::string* text, const std::string& line) { *text += "dxf2kmx: warning: " + line + "\n"; }
@@ -112,13 +128,23 @@ static bool DxfSkippedPolylines(const DxfSummary& summary) {
 
 // The kinds of entity that were not converted, and how polylines would be.
 static void DxfWarnSkipped(std::string* text, const DxfSummary& summary) {
-    if (summary.skippedNames.empty()) return;
-    int total = std::accumulate(summary.skippedCounts.begin(), summary.skippedCounts.end(), 0);
+    if (summary.blockRefLines > 0) {
+        bool one = summary.blockRefLines == 1;
+        DxfWarn(text, DxfGrouped(summary.blockRefLines) + (one ? " line in " : " lines in ") +
+                          DxfGrouped(summary.blockRefs) +
+                          (summary.blockRefs == 1 ? " block reference" : " block references") +
+                          (one ? " was" : " were") + " not converted; --cad converts them");
+    }
+    std::string list = DxfSummarySkippedList(summary);
+    if (list.empty()) return;
+    int total = 0;
+    for (size_t i = 0; i < summary.skippedNames.size(); ++i) {
+        if (summary.blockRefLines == 0 || summary.skippedNames[i] != "INSERT") total += summary.skippedCounts[i];
+    }
     std::string read = summary.polylinesOption ? "only LINE, LWPOLYLINE and POLYLINE entities are read"
                                                : "only LINE entities are read";
     std::string advice = DxfSkippedPolylines(summary) ? "; --polylines converts them" : "";
-    DxfWarn(text, DxfSummarySkippedList(summary) + (total == 1 ? " entity was" : " entities were") +
-                      " not converted (" + read + ")" + advice);
+    DxfWarn(text, list + (total == 1 ? " entity was" : " entities were") + " not converted (" + read + ")" + advice);
 }
 
 // What the polylines option skipped all the same.

@@ -44,6 +44,11 @@ struct DxfSummary {
     int polylineMeshes;   // polygon and polyface meshes
     int polylinesTilted;  // polylines whose extrusion direction is neither (0, 0, 1) nor (0, 0, -1)
 
+    // Model space's block references (INSERT) and the LINE entities they hold,
+    // nested references and grids counted; 0 when not judged.
+    long long blockRefs;
+    long long blockRefLines;
+
     // The reading as a CAD program shows the drawing (--cad).
     bool cadOption;
     // Lines a CAD program does not show, so not converted, by the first

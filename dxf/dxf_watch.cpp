@@ -48,12 +48,18 @@ static void DxfWatchLost(DxfWatch* w) {
 static void DxfWatchKinds(DxfWatch* w, std::string_view token) {
     w->nameLine = false;
     if (!w->active) return;
+    // The file's own pairs, when followed, tell the block references instead.
+    bool refs = !w->following && DxfBlockLinesWants(w->blocks);
     if (w->codeNext) {
         w->nameNext = token == "0";
+        if (refs) w->refCode = DxfParseInt(token.data(), token.size());
         bool numeric = !token.empty() && ((token[0] >= '0' && token[0] <= '9') || token[0] == '-' || token[0] == '+');
         if (!numeric) DxfWatchLost(w);
+    } else if (refs && !w->nameNext) {
+        DxfBlockLinesValue(&w->blocks, w->refCode, token);
     } else if (w->nameNext) {
         w->nameLine = true;
+        if (!w->following) DxfBlockLinesRecord(&w->blocks, token, false);
         if (token == "ENDSEC") {
             // The section's end: follow the file's pairs again, from the
             // group code that comes next.
@@ -99,6 +105,8 @@ static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
     }
     w->code = w->pendingCode;
     bool only = !first.more;
+    if (w->code == 0) DxfBlockLinesRecord(&w->blocks, token, w->section == "BLOCKS");
+    if (w->code != 0 && DxfBlockLinesWants(w->blocks)) DxfBlockLinesValue(&w->blocks, w->code, token);
     if (w->code == 0) {
         w->sectionNext = token == "SECTION" && only;
         if (token == "ENDSEC" && only) w->section.clear();
@@ -139,7 +147,8 @@ static void DxfWatchNoteStart(const DxfWatch* w) {
 }
 
 void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options) {
-    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string()};
+    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string(), DxfBlockLines{}, -1};
+    DxfBlockLinesOpen(&w->blocks);
     DxfSummaryClear(summary);
     summary->polylinesOption = options.polylines;
     summary->layerColoursOption = options.layerColours;
@@ -169,6 +178,14 @@ void DxfWatchStart(DxfWatch* w) {
     w->active = true;
     w->codeNext = true;
     w->nameNext = false;
+}
+
+void DxfWatchClose(DxfWatch* w) {
+    uint64_t lines = 0;
+    int64_t refs = 0;
+    if (!DxfBlockLinesTotal(&w->blocks, &lines, &refs)) return;
+    w->summary->blockRefLines = static_cast<long long>(lines);
+    w->summary->blockRefs = refs;
 }
 
 void DxfWatchStored(DxfWatch* w, int colour) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dxf/dxf_block_lines.h"
 #include "dxf/dxf_reader.h"
 #include "dxf/dxf_summary.h"
 #include "dxf/line_from_dxf.h"
@@ -33,6 +34,11 @@ struct DxfWatch {
     int code;          // the group code of the read just seen when it was a value line, else -1
     bool sectionNext;  // (0, SECTION) was read: a group 2 names the section
     std::string section;  // the section in effect, "" outside any
+    // The lines that block references hold, for the warning; refCode is the
+    // group code whose value comes next inside an INSERT of the ENTITIES
+    // section.
+    DxfBlockLines blocks;
+    int refCode;
 };
 
 // A watch filling summary, cleared, before the first line is read, for an
@@ -49,7 +55,7 @@ void DxfWatchLineFully(DxfWatch* w, const DxfToken& first);
 inline void DxfWatchLine(DxfWatch* w, const DxfToken& first, bool endsLine) {
     w->line = w->nextLine;
     w->nextLine += endsLine ? 1 : 0;
-    bool plain = w->active && !w->following &&
+    bool plain = w->active && !w->following && !DxfBlockLinesWants(w->blocks) &&
                  (w->codeNext ? first.length > 0 && first.text[0] >= '0' && first.text[0] <= '9' : !w->nameNext);
     if (!plain) {
         DxfWatchLineFully(w, first);
@@ -66,6 +72,9 @@ void DxfWatchFirstLine(DxfWatch* w, std::string_view text);
 
 // The line just seen contains "ENTITIES": the reading starts after it.
 void DxfWatchStart(DxfWatch* w);
+
+// The reading has ended: what the block references held goes to the summary.
+void DxfWatchClose(DxfWatch* w);
 
 // A LINE entity was stored with this colour number.
 void DxfWatchStored(DxfWatch* w, int colour);

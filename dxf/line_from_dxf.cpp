@@ -371,6 +371,7 @@ static bool DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
         if (im.watch != nullptr) DxfWatchStart(im.watch);
         DxfScan(&im, &r);
     }
+    if (im.watch != nullptr) DxfWatchClose(im.watch);
     DxfPrintCounts(&im);
     DxfFit(&im);
     TextSinkFlush(out);

@@ -95,4 +95,31 @@ TEST(DxfOptionFaults, PolylinesNearTheAxisAreOnIt) {
     }
 }
 
+// Without --cad, the warning counts the lines the block references hold,
+// nested references and grids included, instead of the references alone.
+TEST(DxfOptionFaults, BlockReferencesAreCountedInLines) {
+    auto line = [](int i) { return "  0\nLINE\n 10\n" + std::to_string(i) + "\n 20\n0\n 11\n0\n 21\n1\n"; };
+    auto insert = [](const char* name, const char* grid) {
+        return std::string("  0\nINSERT\n  2\n") + name + "\n 10\n0\n 20\n0\n" + grid;
+    };
+    auto drawing = [&](const std::string& inB) {
+        return "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nA\n" + line(1) + line(2) + insert("b", "") +
+               "  0\nENDBLK\n  0\nBLOCK\n  2\nB\n" + line(3) + line(4) + line(5) + inB +
+               "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n" + insert("A", " 70\n40\n 71\n10\n") +
+               insert("B", "") + line(6) + "  0\nENDSEC\n  0\nEOF\n";
+    };
+    // A holds 2 lines and B's 3; 400 cells of A and one B: 2,003 lines.
+    Dxf2kmxConversion got = Convert(drawing(""), DxfImportOptions{});
+    EXPECT_NE(got.warnings.find("2,003 lines in 2 block references were not converted; --cad converts them\n"),
+              std::string::npos)
+        << got.warnings;
+    EXPECT_EQ(got.warnings.find("INSERT entit"), std::string::npos) << got.warnings;
+    EXPECT_NE(Convert(drawing(""), DxfImportOptions{false, false, true}).console.find("numedge:2004\n"),
+              std::string::npos);
+    // Blocks that refer to each other cannot be counted: the references are
+    // named as entities, as before.
+    Dxf2kmxConversion looped = Convert(drawing(insert("A", "")), DxfImportOptions{});
+    EXPECT_NE(looped.warnings.find("2 INSERT entities were not converted"), std::string::npos) << looped.warnings;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // - the million-line drawing (one LINE entity per line), read both ways;
 // - a block of 1,000 lines placed by 1,000 references, against the same
 //   1,000,000 lines written out as LINE entities, read and converted whole.
+#include "bench/import_run.h"
 #include "bench/workloads.h"
 #include "dxf/line_from_dxf.h"
 #include "dxf2kmx/dxf2kmx.h"
@@ -112,26 +113,9 @@ std::string ExplodedDrawing() {
     return dxf;
 }
 
-// The import alone, its diagnostics to /dev/null, with the summary the
-// program asks for.
+// The import alone, with the summary the program asks for.
 void Import(benchmark::State& state, const std::string& dxf, DxfImportOptions options) {
-    std::FILE* null = std::fopen("/dev/null", "wb");
-    if (null == nullptr) {
-        state.SkipWithError("cannot open /dev/null");
-        return;
-    }
-    auto sink = std::make_unique<TextSink>();
-    for (auto _ : state) {
-        CreasePattern* cp = CreasePatternNew();
-        TextSinkOpen(sink.get(), null);
-        DxfSummary summary;
-        benchmark::DoNotOptimize(LineFromDxfBytes(cp, dxf.data(), dxf.size(), sink.get(), &summary, options));
-        state.PauseTiming();
-        CreasePatternDestruct(cp);
-        state.ResumeTiming();
-    }
-    std::fclose(null);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(dxf.size()));
+    BenchImportRun(state, dxf, options, true);
 }
 
 const std::string& MillionLines() {

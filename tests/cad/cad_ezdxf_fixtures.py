@@ -10,7 +10,6 @@ Usage: cad_ezdxf_fixtures.py PROGRAM
 Exit status 0 when every drawing converts whole, 77 when ezdxf is missing.
 """
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -71,14 +70,7 @@ def build(version):
 
 
 def console(program, path):
-    with tempfile.TemporaryDirectory() as work:
-        drawing = os.path.join(work, "d.dxf")
-        with open(path, "rb") as src, open(drawing, "wb") as dst:
-            dst.write(src.read())
-        # Named alike in a folder of its own, so that the echoed names agree.
-        run = subprocess.run([os.path.abspath(program), "--cad", "-f", "d.dxf"], capture_output=True,
-                             stdin=subprocess.DEVNULL, cwd=work)
-    return run.stdout
+    return cad_reference.run_cad(program, path).stdout
 
 
 def main(program):

@@ -145,12 +145,18 @@ def reference(path):
     return out
 
 
-def converted(program, path):
+def run_cad(program, path):
+    """The program run with --cad on a copy of the drawing, named alike in a
+    folder of its own so that the echoed names agree from one run to the next."""
     with tempfile.TemporaryDirectory() as work:
-        drawing = os.path.join(work, "d.dxf")
-        with open(path, "rb") as src, open(drawing, "wb") as dst:
+        with open(path, "rb") as src, open(os.path.join(work, "d.dxf"), "wb") as dst:
             dst.write(src.read())
-        run = subprocess.run([program, "--cad", "-f", drawing], capture_output=True, stdin=subprocess.DEVNULL)
+        return subprocess.run([os.path.abspath(program), "--cad", "-f", "d.dxf"], capture_output=True,
+                              stdin=subprocess.DEVNULL, cwd=work)
+
+
+def converted(program, path):
+    run = run_cad(program, path)
     out = []
     for line in run.stdout.decode("latin-1").splitlines():
         if line.startswith("numedge:"):

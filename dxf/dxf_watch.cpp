@@ -123,6 +123,7 @@ static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
 void DxfWatchLineFully(DxfWatch* w, const DxfToken& first) {
     DxfWatchKinds(w, std::string_view(first.text, first.length));
     if (w->following) DxfWatchPairs(w, first);
+    w->fullLook = w->following || DxfBlockLinesWants(w->blocks);
 }
 
 // A crease whose word LINE was not the value of a group 0 in the ENTITIES
@@ -147,7 +148,7 @@ static void DxfWatchNoteStart(const DxfWatch* w) {
 }
 
 void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options) {
-    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string(), DxfBlockLines{}, -1};
+    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string(), DxfBlockLines{}, -1, true};
     DxfBlockLinesOpen(&w->blocks);
     DxfSummaryClear(summary);
     summary->polylinesOption = options.polylines;
@@ -173,6 +174,7 @@ void DxfWatchFirstLine(DxfWatch* w, std::string_view text) {
 }
 
 void DxfWatchStart(DxfWatch* w) {
+    w->fullLook = w->following || DxfBlockLinesWants(w->blocks);
     w->summary->entitiesFound = true;
     DxfWatchNoteStart(w);
     w->active = true;

@@ -39,6 +39,9 @@ struct DxfWatch {
     // section.
     DxfBlockLines blocks;
     int refCode;
+    // following, or values of a block reference wanted: every line takes
+    // the full look. One flag, so that the common line costs one test.
+    bool fullLook;
 };
 
 // A watch filling summary, cleared, before the first line is read, for an
@@ -55,7 +58,7 @@ void DxfWatchLineFully(DxfWatch* w, const DxfToken& first);
 inline void DxfWatchLine(DxfWatch* w, const DxfToken& first, bool endsLine) {
     w->line = w->nextLine;
     w->nextLine += endsLine ? 1 : 0;
-    bool plain = w->active && !w->following && !DxfBlockLinesWants(w->blocks) &&
+    bool plain = w->active && !w->fullLook &&
                  (w->codeNext ? first.length > 0 && first.text[0] >= '0' && first.text[0] <= '9' : !w->nameNext);
     if (!plain) {
         DxfWatchLineFully(w, first);

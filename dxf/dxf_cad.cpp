@@ -1,5 +1,6 @@
 #include "dxf/dxf_cad.h"
 
+#include "dxf/dxf_colour.h"
 #include "dxf/dxf_layers.h"
 #include "dxf/dxf_pairs.h"
 
@@ -13,9 +14,6 @@
 #include <unordered_set>
 #include <vector>
 
-// Colour numbers with a meaning of their own.
-constexpr int kCadColourByBlock = 0;
-constexpr int kCadColourByLayer = 256;
 constexpr int kCadColourLayerDefault = 7;  // a layer record without group 62 is white
 
 // Bits of a polyline's group 70, and of a VERTEX's.
@@ -223,7 +221,7 @@ std::string_view CadTrim(std::string_view text) {
 
 int CadInternLayer(CadDrawing* d, const std::string& name) {
     auto [it, added] = d->layerIndex.emplace(name, static_cast<int>(d->layers.size()));
-    if (added) d->layers.push_back(CadLayer{kCadColourByLayer, false, false, false});
+    if (added) d->layers.push_back(CadLayer{kDxfColourByLayer, false, false, false});
     return it->second;
 }
 
@@ -251,7 +249,7 @@ void CadRecordOpen(CadParse* p, std::string_view name) {
     r.name.assign(name);
     r.layer = p->d->layer0;
     r.text2.clear();
-    r.colour = kCadColourByLayer;
+    r.colour = kDxfColourByLayer;
     r.hasTrueColour = false;
     r.trueColour = 0;
     r.invisible = false;
@@ -367,7 +365,7 @@ void CadCommitLayer(CadParse* p) {
     int index = CadInternLayer(d, DxfLayerName(r.text2));
     CadLayer& layer = d->layers[static_cast<size_t>(index)];
     if (layer.known) return;  // the first record of a name counts
-    int colour = r.colour == kCadColourByLayer ? kCadColourLayerDefault : r.colour;
+    int colour = r.colour == kDxfColourByLayer ? kCadColourLayerDefault : r.colour;
     layer.off = colour < 0;
     layer.colour = colour < 0 ? (colour == INT32_MIN ? INT32_MAX : -colour) : colour;
     if (r.hasTrueColour) layer.colour = DxfCadNearestColour(r.trueColour);
@@ -845,8 +843,8 @@ int CadShownLayer(const CadDrawing& d, const CadFrame& f, const CadEntity& e) {
 
 // The colour an entity is shown in.
 int CadShownColour(const CadDrawing& d, const CadFrame& f, const CadEntity& e) {
-    if (e.colour == kCadColourByBlock) return f.inside ? f.colour : kCadColourByBlock;
-    if (e.colour == kCadColourByLayer) return d.layers[static_cast<size_t>(CadShownLayer(d, f, e))].colour;
+    if (e.colour == kDxfColourByBlock) return f.inside ? f.colour : kDxfColourByBlock;
+    if (e.colour == kDxfColourByLayer) return d.layers[static_cast<size_t>(CadShownLayer(d, f, e))].colour;
     return e.colour;
 }
 
@@ -944,7 +942,7 @@ void CadCountPlacedOthers(CadPlace* pl, int block) {
 
 // Model space, each reference expanded in place, without recursion.
 void CadPlaceModel(CadPlace* pl) {
-    std::vector<CadFrame> stack{CadFrame{-1, 0, 0, CadIdentity(), pl->d->layer0, kCadColourByBlock, false}};
+    std::vector<CadFrame> stack{CadFrame{-1, 0, 0, CadIdentity(), pl->d->layer0, kDxfColourByBlock, false}};
     CadCountPlacedOthers(pl, -1);
     while (!stack.empty()) {
         CadFrame& f = stack.back();

@@ -1,11 +1,10 @@
 #include "dxf/dxf_layers.h"
 
+#include "dxf/dxf_colour.h"
 #include "dxf/parse_number.h"
 
 #include <climits>
 
-// Colour of a record without group 62: none, as for a layer not in the table.
-constexpr int kColourByLayer = 256;
 
 void DxfLayersOpen(DxfLayers* layers) {
     layers->colours.clear();
@@ -18,7 +17,7 @@ void DxfLayersOpen(DxfLayers* layers) {
     layers->inTables = false;
     layers->inLayer = false;
     layers->name.clear();
-    layers->colour = kColourByLayer;
+    layers->colour = kDxfColourByLayer;
 }
 
 std::string DxfLayerName(std::string_view text) {
@@ -48,7 +47,7 @@ static void DxfLayersObject(DxfLayers* layers, std::string_view token, bool only
         layers->inLayer = true;
         layers->tableFound = true;
         layers->name.clear();
-        layers->colour = kColourByLayer;
+        layers->colour = kDxfColourByLayer;
     }
 }
 
@@ -97,7 +96,7 @@ void DxfLayersClose(DxfLayers* layers) { DxfLayersKeep(layers); }
 
 int DxfLayerColour(const DxfLayers& layers, const std::string& name) {
     auto found = layers.colours.find(name);
-    if (found == layers.colours.end()) return kColourByLayer;
+    if (found == layers.colours.end()) return kDxfColourByLayer;
     int colour = found->second;
     if (colour == INT_MIN) return INT_MAX;  // its absolute value has no int
     return colour < 0 ? -colour : colour;

@@ -1,5 +1,6 @@
 #include "dxf/dxf_watch.h"
 
+#include "dxf/dxf_colour.h"
 #include "dxf/parse_number.h"
 
 #include <string>
@@ -193,6 +194,6 @@ void DxfWatchClose(DxfWatch* w) {
 void DxfWatchStored(DxfWatch* w, int colour) {
     DxfSummary* summary = w->summary;
     summary->linesRead += 1;
-    summary->colourByLayer += colour == 256 ? 1 : 0;
-    summary->colourByBlock += colour == 0 ? 1 : 0;
+    summary->colourByLayer += colour == kDxfColourByLayer ? 1 : 0;
+    summary->colourByBlock += colour == kDxfColourByBlock ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "dxf/line_from_dxf.h"
 
 #include "dxf/dxf_cad.h"
+#include "dxf/dxf_colour.h"
 #include "dxf/dxf_layers.h"
 #include "dxf/dxf_polyline.h"
 #include "dxf/dxf_reader.h"
@@ -15,8 +16,6 @@
 #include <string>
 #include <string_view>
 
-// The colour number of an entity without a group 62: "by layer".
-constexpr int kDxfColourByLayer = 256;
 // The bounding box starts inverted at this size, in drawing units.
 constexpr double kBoxStart = 10000000.0;
 
@@ -305,7 +304,7 @@ static void DxfCadStore(void* context, const DxfCadSegment& s) {
     DxfSummary* summary = im->summary;
     summary->linesRead += 1;
     summary->colourByLayer += s.colour == kDxfColourByLayer ? 1 : 0;
-    summary->colourByBlock += s.colour == 0 ? 1 : 0;
+    summary->colourByBlock += s.colour == kDxfColourByBlock ? 1 : 0;
 }
 
 // The import as a CAD program shows the drawing; false when it is refused,

@@ -9,9 +9,11 @@ block through the references, layer "0" inside a block taking the
 reference's layer, true colour through the nearest palette entry) and
 nothing hidden (invisible, paper space, frozen layers, layers that are off).
 
-Usage: cad_reference.py [--require-whole] PROGRAM DRAWING...
+Usage: cad_reference.py [--require-whole] [--options=A,B] PROGRAM DRAWING...
 Prints one line per drawing and a total; with --require-whole the status is 1
-unless every drawing converts whole and nothing extra appears.
+unless every drawing converts whole and nothing extra appears. The program
+runs with --cad, or with the options given (--options=--polylines,--layer-colours
+measures the older reading against the same reference).
 """
 import collections
 import math
@@ -145,13 +147,17 @@ def reference(path):
     return out
 
 
+OPTIONS = ["--cad"]
+
+
 def run_cad(program, path):
-    """The program run with --cad on a copy of the drawing, named alike in a
-    folder of its own so that the echoed names agree from one run to the next."""
+    """The program run with --cad (or OPTIONS) on a copy of the drawing, named
+    alike in a folder of its own so that the echoed names agree from one run
+    to the next."""
     with tempfile.TemporaryDirectory() as work:
         with open(path, "rb") as src, open(os.path.join(work, "d.dxf"), "wb") as dst:
             dst.write(src.read())
-        return subprocess.run([os.path.abspath(program), "--cad", "-f", "d.dxf"], capture_output=True,
+        return subprocess.run([os.path.abspath(program), *OPTIONS, "-f", "d.dxf"], capture_output=True,
                               stdin=subprocess.DEVNULL, cwd=work)
 
 
@@ -226,9 +232,11 @@ def compare(program, path):
 
 
 def main(argv):
-    whole_required = argv[:1] == ["--require-whole"]
-    if whole_required:
-        argv = argv[1:]
+    whole_required = "--require-whole" in argv
+    for arg in argv:
+        if arg.startswith("--options="):
+            OPTIONS[:] = [o for o in arg[len("--options="):].split(",") if o]
+    argv = [a for a in argv if a != "--require-whole" and not a.startswith("--options=")]
     program, drawings = argv[0], argv[1:]
     total_ref = total_right = total_extra = whole = counted = 0
     for path in drawings:

@@ -110,7 +110,7 @@ struct CadBlock {
     bool layout;     // a paper-space layout ("*Paper_Space", "*Paper_Space0", ...)
     // Found bottom-up before anything is placed, saturated just past the limit.
     uint8_t state;      // 0 not visited, 1 on the walk's path, 2 done
-    uint64_t placed;    // segments and entities its expansion places
+    uint64_t placed;    // segments, entities and block copies its expansion places
     uint64_t segments;  // straight segments in its expansion
 };
 
@@ -608,7 +608,10 @@ void CadCountEntity(CadDrawing* d, CadBlock* b, const CadEntity& e) {
     if (e.kind == CadInsert) {
         const CadBlock& child = d->blocks[static_cast<size_t>(e.span.block)];
         uint64_t cells = CadCells(d->placements[e.span.first]);
-        uint64_t placed = child.defined ? child.placed : 0;
+        // Each cell costs its walk even when the block places nothing: a
+        // grid of an empty block is no free loop. An undefined block is not
+        // walked at all.
+        uint64_t placed = !child.defined ? 0 : child.placed > 0 ? child.placed : 1;
         b->placed = CadSaturatedAdd(b->placed, CadSaturatedAdd(1, CadSaturatedMul(cells, placed)));
         b->segments = CadSaturatedAdd(b->segments, CadSaturatedMul(cells, child.defined ? child.segments : 0));
         return;
@@ -672,7 +675,7 @@ bool CadCheckBounds(CadDrawing* d, std::string* refusal) {
     }
     if (d->model.placed > kDxfCadPlacedMax) {
         *refusal = "the block references would place more than " + std::to_string(kDxfCadPlacedMax) +
-                   " segments and entities; nothing was converted";
+                   " segments, entities and block copies; nothing was converted";
         return false;
     }
     return true;

@@ -12,9 +12,9 @@
 // direction honoured; colours as shown; nothing that is hidden. The file is
 // read by its own structure of group code / value pairs (ASCII or binary).
 
-// Most segments and entities the block references of one drawing may place;
-// a drawing whose references would place more is refused before anything is
-// placed, as is one whose blocks refer to themselves.
+// Most segments, entities and block copies the block references of one
+// drawing may place; a drawing whose references would place more is refused
+// before anything is placed, as is one whose blocks refer to themselves.
 constexpr uint64_t kDxfCadPlacedMax = 10000000;
 
 // One straight segment as shown, in drawing units (plan view, z dropped), with

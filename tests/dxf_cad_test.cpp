@@ -240,9 +240,14 @@ TEST(DxfCad, HostileBlocksAreRefused) {
              Entities(Insert("", "A", 0, 0)),
          "block \"A\" -> \"B\" -> \"C\" -> \"A\" refers to itself"},
         // 10^12 lines from a file of a few kilobytes.
-        {"fan", Fan(13, 10), "would place more than 10000000 segments and entities"},
+        {"fan", Fan(13, 10), "would place more than 10000000 segments, entities and block copies"},
         {"grid", Blocks(Block("A", Point(10, 0, 0), LineEntity("", 0, 0, 1, 0))) +
                      Entities(G(0, "INSERT") + G(2, "A") + Point(10, 0, 0) + G(70, "30000") + G(71, "30000")),
+         "would place more than"},
+        // An empty block in a grid of 9 * 10^8 cells places nothing, but
+        // would take as long to walk.
+        {"empty grid", Blocks(Block("E", Point(10, 0, 0), "")) +
+                           Entities(G(0, "INSERT") + G(2, "E") + Point(10, 0, 0) + G(70, "30000") + G(71, "30000")),
          "would place more than"},
     };
     for (const Case& c : cases) {

@@ -237,9 +237,16 @@ int CadInternBlock(CadDrawing* d, std::string_view written) {
     return it->second;
 }
 
+// Distinct kinds of entity told by name; the others share one entry, so that
+// neither the warning nor a block's counts can grow without end.
+constexpr size_t kCadKindsMax = 64;
+
 size_t CadInternKind(CadDrawing* d, const std::string& name) {
-    auto [it, added] = d->kindIndex.emplace(name, d->kindNames.size());
-    if (added) d->kindNames.push_back(name);
+    auto found = d->kindIndex.find(name);
+    if (found != d->kindIndex.end()) return found->second;
+    std::string kept = d->kindNames.size() < kCadKindsMax ? name : std::string("(other)");
+    auto [it, added] = d->kindIndex.emplace(kept, d->kindNames.size());
+    if (added) d->kindNames.push_back(kept);
     return it->second;
 }
 

@@ -26,6 +26,7 @@ void DxfSummaryClear(DxfSummary* summary) {
     summary->polylines3d = 0;
     summary->polylineMeshes = 0;
     summary->polylinesTilted = 0;
+    summary->polylineLinesSkipped = 0;
     summary->blockRefs = 0;
     summary->blockRefLines = 0;
     summary->cadOption = false;
@@ -163,12 +164,17 @@ static void DxfWarnPolylines(std::string* text, const DxfSummary& summary) {
     add(summary.polylineMeshes, "mesh", "meshes");
     add(summary.polylinesTilted, "polyline out of the drawing's plane", "polylines out of the drawing's plane");
     int total = summary.polylines3d + summary.polylineMeshes + summary.polylinesTilted;
+    std::string lines;
+    if (summary.polylineLinesSkipped > 0) {
+        lines = ", " + DxfGrouped(summary.polylineLinesSkipped) +
+                (summary.polylineLinesSkipped == 1 ? " line" : " lines") + " in plan view";
+    }
     if (total > 0) {
         // A 3D polyline may lie flat, and a tilted one still shows from
         // above: what keeps them out is the option, not their shape.
-        DxfWarn(text, skipped + (total == 1 ? " was" : " were") +
-                          " not converted (--polylines reads 2D polylines seen from above or below; --cad converts "
-                          "3D and tilted polylines too)");
+        DxfWarn(text, skipped + (total == 1 ? " was" : " were") + " not converted" + lines +
+                          " (--polylines reads 2D polylines seen from above or below; --cad converts 3D and tilted "
+                          "polylines too)");
     }
 }
 

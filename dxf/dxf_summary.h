@@ -43,6 +43,7 @@ struct DxfSummary {
     int polylines3d;      // 3D polylines
     int polylineMeshes;   // polygon and polyface meshes
     int polylinesTilted;  // polylines whose extrusion direction is neither (0, 0, 1) nor (0, 0, -1)
+    long long polylineLinesSkipped;  // straight segments of the 3D and tilted polylines skipped
 
     // Model space's block references (INSERT) and the LINE entities they hold,
     // nested references and grids counted; 0 when not judged.

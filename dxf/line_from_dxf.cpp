@@ -168,10 +168,22 @@ static int DxfStoreSegment(DxfImport* im, const DxfVertex& a, const DxfVertex& b
 
 // Stores a polyline's straight segments in vertex order, the closing one
 // last; returns how many.
+// A polyline's straight segments: those from a vertex without a bulge, and
+// the closing one of a closed polyline.
+static int DxfPolylineStraight(const DxfPolyline& p) {
+    size_t n = p.vertices.size();
+    int straight = 0;
+    for (size_t i = 0; i + 1 < n; ++i) straight += p.vertices[i].bulge == 0.0 ? 1 : 0;
+    if ((p.flags & kDxfPolylineClosed) != 0 && n > 1) straight += p.vertices[n - 1].bulge == 0.0 ? 1 : 0;
+    return straight;
+}
+
 static int DxfStorePolyline(DxfImport* im, const DxfPolyline& p) {
     int* skipped = DxfPolylineSkipCount(im->summary, p);
     if (skipped != nullptr) {
         ++*skipped;
+        // What a plan view would show of it, for the warning; meshes aside.
+        if (skipped != &im->summary->polylineMeshes) im->summary->polylineLinesSkipped += DxfPolylineStraight(p);
         return 0;
     }
     im->colour = p.colour;

@@ -3,13 +3,13 @@
 #include "app/console_input.h"
 #include "app/file_io.h"
 #include "dxf/line_from_dxf.h"
+#include "model/out_of_memory.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 the_struct the;
@@ -136,9 +136,9 @@ static bool FileReadAskName(char* buf, AnswerRepeats* repeats) {
 // true on return when the name that opened was typed. Null, after a line on
 // standard error, when the input ends first or the same answer has come too
 // often.
-static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats* repeats) {
+static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats* repeats, InputFile* file) {
     int reason = 0;
-    std::FILE* fp = InputOpen(buf, &reason);
+    std::FILE* fp = InputOpen(buf, &reason, file);
     bool tooLong = false;
     while (fp == nullptr) {
         if (*answered && AnswerRepeatsEnough(repeats, tooLong ? nullptr : buf)) {
@@ -160,7 +160,7 @@ static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats*
             reason = ENAMETOOLONG;
             continue;
         }
-        fp = InputOpen(buf, &reason);
+        fp = InputOpen(buf, &reason, file);
     }
     return fp;
 }
@@ -168,23 +168,33 @@ static std::FILE* FileReadOpenRetrying(char* buf, bool* answered, AnswerRepeats*
 enum FileReadCycle { CycleAccepted, CycleRejected, CycleFailed };
 
 // Imports the opened drawing into the.cp; its console text is dropped in a
-// quiet run. Returns 0 or the errno of the read that failed.
-static int FileReadLines(std::FILE* fp, DxfSummary* summary) {
+// quiet run. Returns 0, or the reason the reading failed (kReasonShrank for a
+// file that ended before its size).
+static int FileReadLines(std::FILE* fp, const InputFile& file, DxfSummary* summary) {
     DxfImportOptions import{gOptions.polylines, gOptions.layerColours, gOptions.cad};
-    if (!gOptions.quiet) return LineFromDxf(the.cp, fp, stdout, summary, import);
-    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();  // 64 KiB: off the stack
-    TextSinkOpenNull(sink.get());
-    return LineFromDxf(the.cp, fp, sink.get(), summary, import);
+    int reason = 0;
+    if (!gOptions.quiet) {
+        reason = LineFromDxf(the.cp, fp, stdout, summary, import);
+    } else {
+        TextSinkOwner sink(TextSinkNew());  // drops every byte
+        reason = LineFromDxf(the.cp, fp, sink.get(), summary, import);
+    }
+    return file.shrank ? kReasonShrank : reason;
 }
 
 // One cycle from an opened file: import it when its name ends in ".dxf".
 // *reason receives the errno of a failed read.
-static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary* summary, int* reason) {
+static FileReadCycle FileReadImport(std::FILE* fp, const InputFile& file, const char* name, DxfSummary* summary,
+                                    int* reason) {
     if (!FileNameIsDxf(name)) {
         ConsoleShow("not supported file\n");
+        // A quiet run shows the reason where it shows the prompts.
+        if (gOptions.quiet) {
+            std::fprintf(stderr, "dxf2kmx: '%s': not supported file (the name must end in .dxf)\n", name);
+        }
         return CycleRejected;
     }
-    *reason = FileReadLines(fp, summary);
+    *reason = FileReadLines(fp, file, summary);
     if (*reason == kDxfRefused) {
         std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name,
                      summary != nullptr ? summary->refusal.c_str() : "the drawing was refused");
@@ -198,7 +208,7 @@ static FileReadCycle FileReadImport(std::FILE* fp, const char* name, DxfSummary*
     return CycleAccepted;
 }
 
-int FileRead(const char* initial_filename, DxfSummary* summary, const FileOptions& options) {
+int FileRead(const char* initial_filename, DxfSummary* summary, const FileOptions& options, InputFile* accepted) {
     gOptions = options;
     ConsoleShow("\topen file\n");
     WorkBuffer work;
@@ -220,19 +230,17 @@ int FileRead(const char* initial_filename, DxfSummary* summary, const FileOption
             break;
         }
         ConsoleShowName("file-->", buf);
-        std::FILE* fp = FileReadOpenRetrying(buf, &answered, &repeats);
+        InputFile file{};
+        // Whoever opens a stream closes it, on a thrown std::bad_alloc too.
+        StreamOwner fp(FileReadOpenRetrying(buf, &answered, &repeats, &file));
         if (fp == nullptr) {
             outcome = CycleFailed;
             break;
         }
-        try {
-            outcome = FileReadImport(fp, buf, summary, &reason);
-        } catch (const std::bad_alloc&) {
-            std::fclose(fp);  // whoever opens a stream closes it, on this way out too
-            throw;
-        }
+        outcome = FileReadImport(fp.get(), file, buf, summary, &reason);
         initial_filename = nullptr;
-        std::fclose(fp);
+        fp.reset();
+        if (outcome == CycleAccepted && accepted != nullptr) *accepted = file;
         if (outcome == CycleRejected && answered && AnswerRepeatsEnough(&repeats, buf)) {
             AnswerRepeatsGiveUp(buf, "not supported file");
             outcome = CycleFailed;
@@ -241,16 +249,11 @@ int FileRead(const char* initial_filename, DxfSummary* summary, const FileOption
     return outcome == CycleAccepted ? 0 : reason;
 }
 
-// The overwrite question. Returns false when the input ends unanswered.
-// After any answer but y or Y, the rest of the answer's line is the new name.
-static bool FileWriteAskOverwrite(char* buf) {
-    ConsoleAsk("over write? (y/n)");
-    int answer = ConsoleReadChar(stdin);
-    if (answer == EOF) {
-        std::fprintf(stderr, "dxf2kmx: no answer to the overwrite question; '%s' left as it was\n", buf);
-        return false;
-    }
-    if (answer == 'y' || answer == 'Y') return true;
+// Reads a new output name, a whole line, into buf, through the quote rule:
+// the rest of the answer's line, or the next line when the answer was the
+// line end itself (next). False, after a line on standard error, when the
+// input ends first or too long a name has come too often.
+static bool FileWriteReadNewName(char* buf) {
     AnswerRepeats repeats{std::string(), false, 0};
     for (;;) {
         ConsoleRead r = ConsoleReadLine(stdin, buf, kNameBufferSize);
@@ -269,18 +272,79 @@ static bool FileWriteAskOverwrite(char* buf) {
     return true;
 }
 
-int FileWrite(const char* initial_filename, const FileOptions& options, OutputWriter write) {
+// The overwrite question, answered by a whole line: one that begins with y
+// or Y (yes, too) keeps the name, the rest of it read and dropped. After any
+// other character the rest of its line is the new name in buf; after the
+// line end alone (a CR before it dropped) the next line is. *typed says a new
+// name was given. False when the input ends unanswered.
+static bool FileWriteAskOverwrite(char* buf, bool* typed) {
+    ConsoleAsk("over write? (y/n)");
+    int answer = ConsoleReadChar(stdin);
+    if (answer == '\r') {
+        int next = ConsoleReadChar(stdin);
+        if (next == '\n') answer = '\n';
+        if (next != '\n' && next != EOF) std::ungetc(next, stdin);
+    }
+    if (answer == EOF) {
+        std::fprintf(stderr, "dxf2kmx: no answer to the overwrite question; '%s' left as it was\n", buf);
+        return false;
+    }
+    *typed = answer != 'y' && answer != 'Y';
+    if (*typed) return FileWriteReadNewName(buf);
+    // The rest of the line belongs to this answer, not to the next question.
+    char rest[64];
+    ConsoleReadLine(stdin, rest, sizeof rest);
+    return true;
+}
+
+// Settles entry index's name in buf: asks the overwrite question (when
+// asked) until the name kept or typed is neither the drawing nor another
+// output's file, and resolves it into *target. Returns 0 with *reason why the
+// settled name cannot be written (0 when it can), or the dialogue's own
+// failure after a line on standard error: kReasonNoAnswer, or EEXIST for a
+// proposed name that has come to meet another file since it was checked.
+static int FileWriteSettle(const OutputPlan& plan, size_t index, char* buf, bool asked, OutputTarget* target,
+                           int* reason) {
+    const OutputEntry& entry = plan.entries[index];
+    AnswerRepeats repeats{std::string(), false, 0};
+    for (;;) {
+        bool typed = false;
+        if (asked && !FileWriteAskOverwrite(buf, &typed)) return kReasonNoAnswer;
+        *reason = OutputResolve(buf, target);
+        std::string why = *reason == 0 ? OutputPlanClash(plan, index, *target) : std::string();
+        if (why.empty()) return 0;
+        OutputTargetClose(target);
+        if (typed && AnswerRepeatsEnough(&repeats, buf)) {
+            AnswerRepeatsGiveUp(buf, why.c_str());
+            return kReasonNoAnswer;
+        }
+        OutputPlanTellClash(entry, buf, why, typed);
+        if (!typed) return EEXIST;
+        std::snprintf(buf, kNameBufferSize, "%s", entry.name.c_str());  // the question is about this name again
+    }
+}
+
+int FileWrite(OutputPlan* plan, size_t index, const FileOptions& options) {
     gOptions = options;
+    OutputEntry& entry = plan->entries[index];
     ConsoleShow("\tsave file\n");
     WorkBuffer work;
     char* buf = work.text;
-    std::snprintf(buf, kNameBufferSize, "%s", initial_filename);
+    std::snprintf(buf, kNameBufferSize, "%s", entry.name.c_str());
     if (!options.quiet) std::printf("%s\n", buf);
     bool asked = !options.force && OutputExists(buf);
-    int reason = !asked || FileWriteAskOverwrite(buf) ? 0 : kReasonNoAnswer;
-    if (reason == 0) {
-        ConsoleShowName("-->", buf);
-        reason = OutputWriteDocument(the.cp, buf, write);
+    OutputTarget target = OutputTargetNone();
+    int reason = 0;
+    int failed = FileWriteSettle(*plan, index, buf, asked, &target, &reason);
+    if (failed != 0) return failed;
+    ConsoleShowName("-->", buf);
+    if (reason != 0) {
+        OutputReportFailure(buf, target.link, reason);
+        return reason;
     }
-    return reason;
+    OutputTargetClose(&entry.target);
+    entry.target = target;
+    entry.name = buf;
+    entry.resolved = true;
+    return 0;
 }

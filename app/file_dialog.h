@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/file_io.h"
+#include "app/output_plan.h"
 #include "dxf/dxf_summary.h"
 #include "model/crease_pattern.h"
 
@@ -33,15 +34,20 @@ struct FileOptions {
 // input ended, or the same unusable answer came too often), or the errno of
 // the read that failed.
 // summary, when not null, receives what the accepted drawing held that was
-// not converted.
-int FileRead(const char* initial_filename, DxfSummary* summary = nullptr, const FileOptions& options = {});
+// not converted; accepted, when not null, the accepted drawing's record (its
+// identity, to keep the outputs off it).
+int FileRead(const char* initial_filename, DxfSummary* summary = nullptr, const FileOptions& options = {},
+             InputFile* accepted = nullptr);
 
-// The output dialogue: proposes initial_filename, asks before overwriting an
-// existing file (unless options.force) and writes the document of the.cp, or
-// what write gives. Returns 0, or the reason after saying on standard error
-// why nothing was written: kReasonNoAnswer, or the reason
-// OutputWriteDocument gave. initial_filename is shorter than kNameBufferSize.
-int FileWrite(const char* initial_filename, const FileOptions& options = {}, OutputWriter write = LineToKmx);
+// The output dialogue for one output of the plan (entry index): shows its
+// proposed name, asks before replacing anything that stands there (unless
+// options.force), and settles where it goes. A new name typed at the question
+// that is the drawing or another output's file is refused with a line saying
+// why, and the question is asked again. Writes nothing. Returns 0 with the
+// entry resolved, or the reason after saying on standard error why nothing
+// will be written: kReasonNoAnswer, or why the name cannot be written.
+// The entry's name is shorter than kNameBufferSize.
+int FileWrite(OutputPlan* plan, size_t index, const FileOptions& options = {});
 
 // The name a typed line stands for: after a leading double quote, everything
 // up to the next double quote (or to the end when there is none); any other

@@ -1,24 +1,75 @@
 #include "app/file_io.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 const char* FileReasonText(int reason) {
-    if (reason == kReasonNotRegular) return "not a regular file";
-    if (reason == kReasonNoAnswer) return "no usable answer";
-    return std::strerror(reason);
+    switch (reason) {
+    case kReasonNotRegular: return "not a regular file";
+    case kReasonNoAnswer: return "no usable answer";
+    case kReasonShrank: return "the file became shorter while it was read";
+    case kReasonStickyLink:
+        return "a link in a sticky folder anyone may write, owned by neither you nor the folder's owner, is not "
+               "followed";
+    case kReasonNoTemporaryName: return "every temporary name tried in its folder is taken";
+    default: return std::strerror(reason);
+    }
 }
 
-std::FILE* InputOpen(const char* name, int* reason) {
+// The stream's reads: at most the bytes the file had when it was opened.
+// A file that ends sooner has shrunk under the reader; the read then fails,
+// so that a partial drawing is never taken for a whole one.
+static ssize_t InputReadBounded(void* cookie, char* buf, size_t size) {
+    InputFile* f = static_cast<InputFile*>(cookie);
+    // An empty file is read once all the same, so that a file whose reads fail
+    // (one of /proc's, which all show as empty) says so; what it gives is not
+    // the drawing's.
+    if (f->size == 0 && f->done == 0) {
+        char probe;
+        f->done = 1;
+        ssize_t got;
+        do got = read(f->fd, &probe, 1);
+        while (got < 0 && errno == EINTR);
+        return got < 0 ? -1 : 0;
+    }
+    off_t left = f->size - f->done;
+    if (left <= 0) return 0;
+    size_t want = static_cast<size_t>(left) < size ? static_cast<size_t>(left) : size;
+    ssize_t got;
+    do got = read(f->fd, buf, want);
+    while (got < 0 && errno == EINTR);
+    if (got == 0) {
+        f->shrank = true;
+        errno = EIO;
+        return -1;
+    }
+    if (got > 0) f->done += got;
+    return got;
+}
+
+static int InputCloseBounded(void* cookie) {
+    InputFile* f = static_cast<InputFile*>(cookie);
+    int result = close(f->fd);
+    f->fd = -1;
+    return result;
+}
+
+// The stream over an opened drawing; closing it closes the descriptor.
+static std::FILE* InputStreamOf(InputFile* file) {
+    cookie_io_functions_t io{};
+    io.read = InputReadBounded;
+    io.close = InputCloseBounded;
+    return fopencookie(file, "rb", io);
+}
+
+std::FILE* InputOpen(const char* name, int* reason, InputFile* file) {
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *reason = errno;
@@ -36,7 +87,8 @@ std::FILE* InputOpen(const char* name, int* reason) {
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* fp = fdopen(fd, "rb");
+    *file = InputFile{fd, st.st_dev, st.st_ino, st.st_size, 0, false};
+    std::FILE* fp = InputStreamOf(file);
     if (fp == nullptr) {
         *reason = errno;
         close(fd);
@@ -49,225 +101,28 @@ bool OutputExists(const char* name) {
     return lstat(name, &st) == 0;
 }
 
-// What goes into a file: the pattern and the writer that gives its bytes.
-struct OutputJob {
-    const CreasePattern* cp;
-    OutputWriter write;
-};
+OutputTarget OutputTargetNone() { return OutputTarget{OutputNew, -1, std::string(), -1, 0, 0, 0, std::string()}; }
 
-// The job's bytes to fp, through a sink of their own (64 KiB, off the stack).
-static int OutputWriteStream(const OutputJob& job, std::FILE* fp) {
-    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
-    TextSinkOpen(sink.get(), fp);
-    return job.write(job.cp, sink.get());
+void OutputTargetClose(OutputTarget* t) {
+    if (t->folder >= 0) close(t->folder);
+    t->folder = -1;
 }
 
-// Writes the job to an open descriptor and closes it. Returns 0, or the
-// errno of the first failure.
-static int OutputWriteAndClose(const OutputJob& job, int fd, bool sync) {
-    std::FILE* fp = fdopen(fd, "wb");
-    if (fp == nullptr) {
-        int reason = errno;
-        close(fd);
-        return reason;
-    }
-    int reason = 0;
-    try {
-        reason = OutputWriteStream(job, fp);
-    } catch (const std::bad_alloc&) {
-        std::fclose(fp);
-        throw;
-    }
-    if (reason == 0 && sync && fsync(fileno(fp)) != 0) reason = errno;
-    errno = 0;
-    if (std::fclose(fp) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
-    return reason;
+bool OutputTargetsClash(const OutputTarget& a, const OutputTarget& b) {
+    bool aInPlace = a.kind == OutputInPlace || a.kind == OutputDescriptor;
+    bool bInPlace = b.kind == OutputInPlace || b.kind == OutputDescriptor;
+    if (aInPlace && bInPlace) return false;
+    if ((a.kind == OutputNew) != (b.kind == OutputNew)) return false;
+    return a.dev == b.dev && a.ino == b.ino && (a.kind != OutputNew || a.base == b.base);
 }
 
-// ".dxf2kmx-" and a pid and an attempt number and ".tmp": far below any
-// file system's 255-byte name limit, whatever the document's own name.
-constexpr size_t kTemporaryNameSize = 48;  // bytes, the terminating null included
-
-// The temporary file in progress, removed if a signal ends the run: the
-// folder that holds it and its name there, so that removing it needs no path
-// (which may be longer than the system takes).
-static int gTemporaryFolder = -1;
-static char gTemporaryName[kTemporaryNameSize];
-static volatile std::sig_atomic_t gTemporaryLive = 0;
-
-extern "C" void OutputOnSignal(int sig) {
-    if (gTemporaryLive) unlinkat(gTemporaryFolder, gTemporaryName, 0);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-// The signals whose default action ends the process, besides the real-time
-// ones and SIGXFSZ (which is ignored while writing, so that a size limit is
-// an error like a full disk). SIGKILL and SIGSTOP cannot be caught.
-constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-
-// Calls visit for every signal whose default action ends the process.
-template <typename Visit>
-static void OutputForEachEndingSignal(Visit visit) {
-    for (int sig : kEndingSignals) visit(sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) visit(sig);
-}
-
-// Which signals carry the removing handler, by number.
-static bool gCaught[NSIG];
-// What SIGXFSZ did before the document was begun.
-static struct sigaction gPreviousFileSize;
-
-// Catches the ending signals while a temporary file may exist (on), or gives
-// them back their default (off). Only a signal left at its default is taken:
-// one the program was started with ignored (nohup, a shell's trap) stays
-// ignored, and one another handler owns (a sanitizer's runtime) stays with it.
-static void OutputCatchSignals(bool on) {
-    OutputForEachEndingSignal([on](int sig) {
-        if (on) {
-            struct sigaction previous;
-            gCaught[sig] = sigaction(sig, nullptr, &previous) == 0 && (previous.sa_flags & SA_SIGINFO) == 0 &&
-                           previous.sa_handler == SIG_DFL;
-            if (gCaught[sig]) std::signal(sig, OutputOnSignal);
-        } else if (gCaught[sig]) {
-            std::signal(sig, SIG_DFL);
-            gCaught[sig] = false;
-        }
-    });
-    // Past a file size limit (ulimit -f) the write then fails with EFBIG and
-    // is reported like a full disk, instead of the default action killing the
-    // run with the temporary file left behind.
-    if (on) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &gPreviousFileSize);
+void OutputReportFailure(const char* name, const std::string& link, int reason) {
+    if (link.empty()) {
+        std::fprintf(stderr, "dxf2kmx: cannot write '%s': %s\n", name, FileReasonText(reason));
     } else {
-        sigaction(SIGXFSZ, &gPreviousFileSize, nullptr);
+        std::fprintf(stderr, "dxf2kmx: cannot write '%s' (a link to '%s'): %s\n", name, link.c_str(),
+                     FileReasonText(reason));
     }
-}
-
-// Holds the ending signals back (hold) or lets them through again. While
-// held, the temporary file and gTemporaryLive change together: a signal can
-// never see a file that exists but is not yet, or no longer, marked for
-// removal. Releasing restores the mask the program had, so a signal it was
-// started with blocked stays blocked.
-static void OutputHoldSignals(bool hold) {
-    static sigset_t previous;
-    if (!hold) {
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        return;
-    }
-    sigset_t set;
-    sigemptyset(&set);
-    OutputForEachEndingSignal([&set](int sig) { sigaddset(&set, sig); });
-    sigprocmask(SIG_BLOCK, &set, &previous);
-}
-
-// Creates a new file of the program's own in folder, exclusively, and returns
-// its descriptor; its name is left in gTemporaryName. -1 on failure, with
-// errno set. An entry already standing under the name (a planted link among
-// them) is never followed: the next attempt takes another name.
-static int OutputCreateTemporary(int folder, mode_t mode) {
-    constexpr int kAttempts = 100;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::snprintf(gTemporaryName, sizeof gTemporaryName, ".dxf2kmx-%ld-%d.tmp", static_cast<long>(getpid()),
-                      attempt);
-        int fd = openat(folder, gTemporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Ends the temporary file once its writing is over: renamed over base when
-// reason is 0, removed otherwise. Returns reason, or the errno of a failed
-// rename. The ending signals then go back to their defaults.
-static int OutputEndTemporary(int folder, const char* base, int reason) {
-    OutputHoldSignals(true);
-    if (reason == 0 && renameat(folder, gTemporaryName, folder, base) != 0) reason = errno;
-    if (reason != 0) unlinkat(folder, gTemporaryName, 0);
-    gTemporaryLive = 0;
-    OutputHoldSignals(false);
-    OutputCatchSignals(false);
-    return reason;
-}
-
-// Mode bits asked for a new document; the umask takes its share.
-constexpr mode_t kNewDocumentMode = 0666;
-
-// Writes the document to a temporary file in folder and renames it over base
-// there. An existing document (existing) keeps its mode bits, and the new one
-// is on the disk before the rename, so that a crash leaves the old or the new
-// document, never a part; a new name has nothing to lose, and skips that wait
-// (about 0.2 s for a 500 MB document). Returns 0 or the errno of the failure.
-static int OutputReplace(const OutputJob& job, int folder, const char* base, mode_t mode, bool existing) {
-    OutputCatchSignals(true);
-    OutputHoldSignals(true);
-    gTemporaryFolder = folder;
-    int fd = OutputCreateTemporary(folder, existing ? mode : kNewDocumentMode);
-    if (fd < 0) {
-        int reason = errno;
-        OutputHoldSignals(false);
-        OutputCatchSignals(false);
-        return reason;
-    }
-    gTemporaryLive = 1;
-    OutputHoldSignals(false);
-    if (existing) fchmod(fd, mode);  // the umask may have taken bits the old document had
-    int reason = 0;
-    try {
-        reason = OutputWriteAndClose(job, fd, existing);
-    } catch (const std::bad_alloc&) {
-        OutputEndTemporary(folder, base, ENOMEM);
-        throw;
-    }
-    return OutputEndTemporary(folder, base, reason);
-}
-
-// A device or a FIFO (or a link to one) takes the document as it is written.
-// It is opened without truncation, and refused if a regular file has taken
-// its place since it was looked at: a regular file is never written in place.
-// Returns 0 or the errno of the failure.
-static int OutputWriteInPlace(const OutputJob& job, int folder, const char* base) {
-    int fd = openat(folder, base, O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // never block on a FIFO
-    if (fd < 0) return errno;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int reason = errno;
-        close(fd);
-        return reason;
-    }
-    if (S_ISREG(st.st_mode)) {
-        close(fd);
-        return EAGAIN;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    struct sigaction ignore {}, previous;
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &previous);  // a size limit is an error, not death
-    int reason = 0;
-    try {
-        reason = OutputWriteAndClose(job, fd, false);
-    } catch (const std::bad_alloc&) {
-        sigaction(SIGXFSZ, &previous, nullptr);
-        throw;
-    }
-    sigaction(SIGXFSZ, &previous, nullptr);
-    return reason;
 }
 
 // Flags for a folder opened only to name entries in it: searching it needs
@@ -277,20 +132,6 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-
-// Opens the folder that holds path (relative to the folder at, when path is
-// relative) and sets *base to the entry's name in it. -1 on failure, with
-// errno set; a path ending in '/' names a folder, never a document.
-static int OutputOpenFolder(int at, const std::string& path, std::string* base) {
-    size_t slash = path.rfind('/');
-    *base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base->empty()) {
-        errno = EISDIR;
-        return -1;
-    }
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return openat(at, folder.c_str(), kFolderFlags);
-}
 
 // The target of the link base in folder, however long. False with errno set.
 static bool OutputReadLink(int folder, const char* base, std::string* target) {
@@ -308,67 +149,219 @@ static bool OutputReadLink(int folder, const char* base, std::string* target) {
     }
 }
 
+// True when folder is this process's own folder of descriptors
+// (/proc/self/fd, or /proc/thread-self/fd: one thread, one table).
+static bool OutputIsOwnDescriptorFolder(int folder) {
+    struct stat here, own;
+    if (fstat(folder, &here) != 0) return false;
+    for (const char* path : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        if (stat(path, &own) == 0 && own.st_dev == here.st_dev && own.st_ino == here.st_ino) return true;
+    }
+    return false;
+}
+
+// The descriptor that base names in the own descriptor folder, or -1 when
+// base is not a decimal number.
+static int OutputDescriptorNumber(const std::string& base) {
+    if (base.empty() || base.size() > 9) return -1;
+    int n = 0;
+    for (char c : base) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// When folder/base is one of the process's descriptors, fills t for writing
+// through it and returns true; *reason is 0, or why the descriptor cannot
+// take the output (EBADF: not open for writing).
+static bool OutputTakeDescriptor(int folder, const std::string& base, OutputTarget* t, int* reason) {
+    int n = OutputDescriptorNumber(base);
+    if (n < 0 || !OutputIsOwnDescriptorFolder(folder)) return false;
+    int flags = fcntl(n, F_GETFL);
+    struct stat st;
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(n, &st) != 0) {
+        *reason = EBADF;
+        return true;
+    }
+    t->kind = OutputDescriptor;
+    t->descriptor = n;
+    t->dev = st.st_dev;
+    t->ino = st.st_ino;
+    *reason = 0;
+    return true;
+}
+
+// The kernel's rule for a link in a sticky folder that anyone may write (as
+// /tmp): it is followed only by its owner, or when the folder's owner owns
+// it, so that no user can lead another's writes through a link of his.
+static bool OutputMayFollow(int folder, const struct stat& link) {
+    struct stat dir;
+    if (fstat(folder, &dir) != 0) return false;
+    bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == dir.st_uid;
+}
+
+// True when folder lies in /proc, whose links (a descriptor of another
+// process, "pipe:[123]") are no paths to follow by their text.
+static bool OutputInProc(int folder) {
+    constexpr long kProcMagic = 0x9fa0;  // the proc file system's f_type
+    struct statfs fs;
+    return fstatfs(folder, &fs) == 0 && static_cast<long>(fs.f_type) == kProcMagic;
+}
+
 // Links followed from the given name before giving up, as the kernel does.
 constexpr int kLinkHopsMax = 40;
 
-// Writes the document to base in folder, following links one hop at a time
-// from the folder that holds each: no path is ever put together, so neither
-// the length of a folder's path nor of a link's target matters. link receives
-// the target of the last link followed. Returns 0 or the reason of the
-// failure; folder is closed.
-static int OutputWriteAt(const OutputJob& job, int folder, std::string base, std::string* link) {
-    int reason = ELOOP;
-    for (int hop = 0; hop <= kLinkHopsMax; ++hop) {
-        struct stat st;
-        if (fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Nothing there: a new document, also where a link leads nowhere.
-            reason = errno == ENOENT ? OutputReplace(job, folder, base.c_str(), 0, false) : errno;
-            break;
-        }
-        if (S_ISREG(st.st_mode)) {
-            reason = OutputReplace(job, folder, base.c_str(), st.st_mode & 07777, true);
-            break;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            reason = EISDIR;
-            break;
-        }
-        struct stat end;
-        bool device = !S_ISLNK(st.st_mode) ||
-                      (fstatat(folder, base.c_str(), &end, 0) == 0 && !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode));
-        if (device) {
-            reason = OutputWriteInPlace(job, folder, base.c_str());
-            break;
-        }
-        std::string next;
-        if (!OutputReadLink(folder, base.c_str(), link)) {
-            reason = errno;
-            break;
-        }
-        int nextFolder = OutputOpenFolder(folder, *link, &next);
-        if (nextFolder < 0) {
-            reason = errno;
-            break;
-        }
-        close(folder);
-        folder = nextFolder;
-        base = next;
+static int OutputWalkFolders(int at, const std::string& path, int* hops, int* reason);
+
+// The folder comp names in the open folder cur. A link is followed by its
+// text, one component at a time, once the rule for links in shared folders
+// allows it (the links of /proc, which are no paths, are the kernel's to
+// follow). -1 with *reason set.
+static int OutputStepFolder(int cur, const std::string& comp, int* hops, int* reason) {
+    struct stat st;
+    if (comp != ".." && fstatat(cur, comp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+        !OutputInProc(cur)) {
+        std::string text;
+        *reason = !OutputMayFollow(cur, st) ? kReasonStickyLink
+                  : ++*hops > kLinkHopsMax  ? ELOOP
+                  : !OutputReadLink(cur, comp.c_str(), &text) ? errno
+                                                               : 0;
+        return *reason != 0 ? -1 : OutputWalkFolders(cur, text, hops, reason);
     }
-    close(folder);
-    return reason;
+    int next = openat(cur, comp.c_str(), kFolderFlags);
+    if (next < 0) *reason = errno;
+    return next;
 }
 
-int OutputWriteDocument(const CreasePattern* cp, const char* name, OutputWriter write) {
-    std::string base;
-    std::string link;
-    int folder = name[0] == '\0' ? -1 : OutputOpenFolder(AT_FDCWD, name, &base);
-    int reason = name[0] == '\0' ? ENOENT : folder < 0 ? errno : OutputWriteAt(OutputJob{cp, write}, folder, base, &link);
-    if (reason == 0) return 0;
-    if (link.empty()) {
-        std::fprintf(stderr, "dxf2kmx: cannot write '%s': %s\n", name, FileReasonText(reason));
-    } else {
-        std::fprintf(stderr, "dxf2kmx: cannot write '%s' (a link to '%s'): %s\n", name, link.c_str(),
-                     FileReasonText(reason));
+// Opens the folder path names (relative to the folder at, when path is
+// relative), one component at a time, so that every link on the way meets
+// the rule for links in shared folders and no path length matters. *hops
+// counts the links followed. -1 with *reason set.
+static int OutputWalkFolders(int at, const std::string& path, int* hops, int* reason) {
+    bool absolute = !path.empty() && path[0] == '/';
+    int cur = openat(absolute ? AT_FDCWD : at, absolute ? "/" : ".", kFolderFlags);
+    if (cur < 0) {
+        *reason = errno;
+        return -1;
     }
-    return reason;
+    for (size_t start = 0; start < path.size();) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        std::string comp = path.substr(start, slash - start);
+        start = slash + 1;
+        if (comp.empty() || comp == ".") continue;
+        int next = OutputStepFolder(cur, comp, hops, reason);
+        close(cur);
+        if (next < 0) return -1;
+        cur = next;
+    }
+    return cur;
+}
+
+// Opens the folder that holds path (relative to the folder at, when path is
+// relative) and sets *base to the entry's name in it. -1 on failure, with
+// *reason set; a path ending in '/' names a folder, never a file.
+static int OutputOpenFolder(int at, const std::string& path, std::string* base, int* hops, int* reason) {
+    size_t slash = path.rfind('/');
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base->empty()) {
+        *reason = EISDIR;
+        return -1;
+    }
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return OutputWalkFolders(at, folder, hops, reason);
+}
+
+// One step of the walk at base in folder: fills t and returns true with
+// *reason when the walk ends here; false when base is a link to follow.
+static bool OutputWalkStep(int folder, const std::string& base, OutputTarget* t, int* reason) {
+    if (OutputTakeDescriptor(folder, base, t, reason)) return true;
+    struct stat st;
+    if (fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Nothing there: a new file, also where a link leads nowhere.
+        struct stat dir;
+        *reason = errno != ENOENT ? errno : fstat(folder, &dir) != 0 ? errno : 0;
+        t->kind = OutputNew;
+        if (*reason == 0) {
+            t->dev = dir.st_dev;
+            t->ino = dir.st_ino;
+        }
+        return true;
+    }
+    t->dev = st.st_dev;
+    t->ino = st.st_ino;
+    *reason = 0;
+    if (S_ISREG(st.st_mode)) {
+        t->kind = OutputReplace;
+        t->mode = st.st_mode & 07777;
+        return true;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *reason = EISDIR;
+        return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        t->kind = OutputInPlace;
+        return true;
+    }
+    if (!OutputMayFollow(folder, st)) {
+        *reason = kReasonStickyLink;
+        return true;
+    }
+    struct stat end;
+    if (OutputInProc(folder) && fstatat(folder, base.c_str(), &end, 0) == 0 && !S_ISREG(end.st_mode) &&
+        !S_ISDIR(end.st_mode)) {
+        t->kind = OutputInPlace;
+        t->dev = end.st_dev;
+        t->ino = end.st_ino;
+        return true;
+    }
+    return false;
+}
+
+// Walks from base in folder along its links until an end: see OutputResolve.
+// folder is owned; it ends in t, or is closed on failure.
+static int OutputWalk(int folder, std::string base, OutputTarget* t, int* hops) {
+    for (; *hops <= kLinkHopsMax; ++*hops) {
+        int reason = 0;
+        if (OutputWalkStep(folder, base, t, &reason)) {
+            if (reason != 0 || t->kind == OutputDescriptor) {
+                close(folder);
+                folder = -1;
+            }
+            t->folder = folder;
+            t->base = base;
+            return reason;
+        }
+        std::string next;
+        if (!OutputReadLink(folder, base.c_str(), &t->link)) {
+            reason = errno;
+        } else {
+            int nextFolder = OutputOpenFolder(folder, t->link, &next, hops, &reason);
+            if (nextFolder >= 0) {
+                close(folder);
+                folder = nextFolder;
+                base = next;
+                continue;
+            }
+        }
+        close(folder);
+        return reason;
+    }
+    close(folder);
+    return ELOOP;
+}
+
+int OutputResolve(const char* name, OutputTarget* t) {
+    OutputTargetClose(t);
+    *t = OutputTargetNone();
+    if (name[0] == '\0') return ENOENT;
+    std::string base;
+    int hops = 0;
+    int reason = 0;
+    int folder = OutputOpenFolder(AT_FDCWD, name, &base, &hops, &reason);
+    if (folder < 0) return reason;
+    return OutputWalk(folder, base, t, &hops);
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -24,8 +25,10 @@ static const char kUsage[] =
     "Without DRAWING.dxf, or with a name of 1024 characters or more, the program\n"
     "asks for the file. The document is written beside the drawing with its\n"
     "final .dxf replaced by .kmx; when anything exists at that name the program\n"
-    "asks \"over write? (y/n)\": y or Y replaces it, any other character followed\n"
-    "by a name on the same line writes to that name instead.\n"
+    "asks \"over write? (y/n)\" and reads a whole line: one that begins with y or\n"
+    "Y (yes, too) replaces it; any other character followed by a name on the same\n"
+    "line writes to that name instead (a name that is the drawing or another\n"
+    "output is refused, and the question asked again).\n"
     "\n"
     "Options, all before the drawing's name:\n"
     "  -o, --output FILE    write the document to FILE instead (asked about as above)\n"
@@ -42,22 +45,42 @@ static const char kUsage[] =
     "      --               end of the options (for a drawing named -q.dxf)\n"
     "      --help           this text\n"
     "      --version        the program's version\n"
-    "Words after the drawing's name are ignored, with a warning.\n"
+    "Each FILE is given at most once, and no two outputs, nor an output and the\n"
+    "drawing, may be one file. /dev/stdout, /dev/fd/N and the like are written\n"
+    "through the open descriptor. Words after the drawing's name are ignored, with\n"
+    "a warning.\n"
     "\n"
-    "Exit status: 0 when the document was written; 1 when standard input ended\n"
+    "Exit status: 0 when every output was written; 1 when standard input ended\n"
     "before a needed answer, the same unusable answer came ten times in a row, the\n"
-    "drawing could not be read, or the document could not be written (nothing is\n"
-    "then changed); 2 for a command line it does not understand (nothing is read\n"
-    "or written).\n";
+    "drawing could not be read, or an output could not be written (no file is then\n"
+    "changed); 2 for a command line it does not understand, or outputs that would\n"
+    "be one file or the drawing (nothing is written).\n";
 
-// A command line the program does not understand.
+// A command line the program does not understand, or outputs it names that
+// would be one file or the drawing.
 constexpr int kStatusUsage = 2;
+
+// The options that give the run an output, in the order the outputs are
+// written. Another output is one more row here and its writer; the dialogue,
+// the checks and the safe writing take every row alike.
+struct MainOutputOption {
+    const char* shortName;  // null for none
+    const char* longName;   // also takes its file as --name=FILE
+    const char* what;       // how messages name the output
+    OutputWriter write;     // gives the output's bytes
+    bool always;            // written beside the drawing when the option is not given
+};
+constexpr MainOutputOption kOutputOptions[] = {
+    {"-o", "--output", "the document", LineToKmx, true},
+    {nullptr, "--svg", "the picture", LineToSvg, false},
+};
+constexpr size_t kOutputOptionCount = std::size(kOutputOptions);
+static_assert(kOutputOptionCount <= kOutputsMax, "the plan holds every output a command line may ask for");
 
 // What the command line asks for.
 struct MainCommand {
     const char* drawing;  // the drawing's name, or null to ask for it
-    const char* output;   // where the document goes, or null for beside the drawing
-    const char* svg;      // where the picture goes, or null for no picture
+    const char* outputs[kOutputOptionCount];  // each output option's FILE, or null when not given
     FileOptions options;  // force, quiet and the import's options
     int ignored;          // words after the drawing's name
     const char* firstIgnored;  // the first of them, for the warning
@@ -100,6 +123,31 @@ static bool MainOptionFlag(const char* arg, const char* shortName, const char* l
     return true;
 }
 
+// When arg is one of the output options, takes its file name into c and
+// sets *action (ActionUsage for a missing, empty, second or too long name);
+// false when arg is none of them.
+static bool MainOutputOptionValue(char** argv, int* i, MainCommand* c, MainAction* action) {
+    const char* arg = argv[*i];
+    for (size_t k = 0; k < kOutputOptionCount; ++k) {
+        const char* value = nullptr;
+        if (!MainOptionValue(argv, i, kOutputOptions[k].shortName, kOutputOptions[k].longName, &value)) continue;
+        *action = ActionConvert;
+        if (value == nullptr) {
+            *action = MainUsageError("a file name must follow", arg);
+        } else if (value[0] == '\0') {
+            *action = MainUsageError("an empty file name for", arg);
+        } else if (c->outputs[k] != nullptr) {
+            *action = MainUsageError("a second file name for", arg);
+        } else if (std::strlen(value) >= kNameBufferSize) {
+            // The output dialogue holds its name in a buffer of that size.
+            *action = MainUsageError("file name too long (at most 1023 characters) for", arg);
+        }
+        c->outputs[k] = value;
+        return true;
+    }
+    return false;
+}
+
 // Reads the options up to the drawing's name, which is the first word that is
 // not an option ("-" alone is a name), or the word after "--".
 static MainAction MainParse(int argc, char** argv, MainCommand* c) {
@@ -113,23 +161,15 @@ static MainAction MainParse(int argc, char** argv, MainCommand* c) {
         if (arg[0] != '-' || arg[1] == '\0') break;
         if (std::strcmp(arg, "--help") == 0) return ActionHelp;
         if (std::strcmp(arg, "--version") == 0) return ActionVersion;
-        const char** value = nullptr;
-        if (MainOptionValue(argv, &i, "-o", "--output", &c->output)) {
-            value = &c->output;
-        } else if (MainOptionValue(argv, &i, nullptr, "--svg", &c->svg)) {
-            value = &c->svg;
+        MainAction action = ActionConvert;
+        if (MainOutputOptionValue(argv, &i, c, &action)) {
+            if (action == ActionUsage) return action;
         } else if (!MainOptionFlag(arg, "-f", "--force", &c->options.force) &&
                    !MainOptionFlag(arg, "-q", "--quiet", &c->options.quiet) &&
                    !MainOptionFlag(arg, nullptr, "--polylines", &c->options.polylines) &&
                    !MainOptionFlag(arg, nullptr, "--layer-colours", &c->options.layerColours) &&
                    !MainOptionFlag(arg, nullptr, "--cad", &c->options.cad)) {
             return MainUsageError("unknown option", arg);
-        }
-        if (value == nullptr) continue;
-        if (*value == nullptr) return MainUsageError("a file name must follow", arg);
-        // The output dialogue holds its name in a buffer of that size.
-        if (std::strlen(*value) >= kNameBufferSize) {
-            return MainUsageError("file name too long (at most 1023 characters) for", arg);
         }
     }
     c->drawing = i < argc ? argv[i] : nullptr;
@@ -164,9 +204,38 @@ static void MainChop(CreasePattern* cp, bool quiet) {
         LineChop(cp);
         return;
     }
-    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();  // 64 KiB: off the stack
-    TextSinkOpenNull(sink.get());
+    TextSinkOwner sink(TextSinkNew());
     LineChop(cp, sink.get());
+}
+
+// The run's plan of outputs, released on every way out.
+struct MainPlan {
+    OutputPlan plan = OutputPlanNew();
+    MainPlan() = default;
+    ~MainPlan() { OutputPlanDestruct(&plan); }
+    MainPlan(const MainPlan&) = delete;
+    MainPlan& operator=(const MainPlan&) = delete;
+};
+
+// Settles every output of the run, then writes them all, or none. Returns
+// the exit status: 0 when all are written, kStatusUsage when the outputs
+// proposed clash with each other or with the drawing, 1 when a question went
+// unanswered or an output could not be written; the reason is on standard
+// error, and no file has changed.
+static int MainWriteOutputs(const MainCommand& c, const InputFile& drawing) {
+    MainPlan p;
+    p.plan.drawingKnown = true;
+    p.plan.drawingDev = drawing.dev;
+    p.plan.drawingIno = drawing.ino;
+    for (size_t k = 0; k < kOutputOptionCount; ++k) {
+        const char* name = c.outputs[k] != nullptr ? c.outputs[k] : kOutputOptions[k].always ? the.filename : nullptr;
+        if (name != nullptr) OutputPlanAdd(&p.plan, kOutputOptions[k].what, name, kOutputOptions[k].write);
+    }
+    if (!OutputPlanCheckProposed(&p.plan)) return kStatusUsage;
+    for (size_t i = 0; i < p.plan.entries.size(); ++i) {
+        if (FileWrite(&p.plan, i, c.options) != 0) return 1;
+    }
+    return OutputPlanWrite(p.plan, the.cp) == 0 ? 0 : 1;
 }
 
 // The conversion as the program runs it; throws std::bad_alloc when the heap
@@ -176,29 +245,29 @@ static int MainConvert(const MainCommand& c) {
     // reader of standard output goes away (dxf2kmx part.dxf | head), writes
     // to it fail quietly and the document is still written.
     std::signal(SIGPIPE, SIG_IGN);
-    the.cp = CreasePatternNew();
+    CreasePatternOwner pattern(CreasePatternNew());  // released on every way out
+    the.cp = pattern.get();
     DxfSummary summary;
-    int status = FileRead(c.drawing, &summary, c.options);
+    InputFile drawing{};
+    int status = FileRead(c.drawing, &summary, c.options, &drawing) == 0 ? 0 : 1;
     if (status == 0) {
         MainChop(the.cp, c.options.quiet);
         // Warnings say what the drawing held that the document lacks; they
-        // never change the exit status, and follow only a written document.
-        // Made before the write, so that once the document is in place
-        // nothing can run out of memory.
+        // never change the exit status, and follow the conversion whatever
+        // becomes of its outputs. Made before the writing, so that once the
+        // outputs are in place nothing can run out of memory.
         std::string warnings = DxfSummaryWarnings(summary);
-        status = FileWrite(c.output != nullptr ? c.output : the.filename, c.options);
-        if (status == 0 && c.svg != nullptr) status = FileWrite(c.svg, c.options, LineToSvg);
-        if (status == 0) std::fputs(warnings.c_str(), stderr);
+        status = MainWriteOutputs(c, drawing);
+        std::fputs(warnings.c_str(), stderr);
     }
-    CreasePatternDestruct(the.cp);
     the.cp = nullptr;
     // Every failure has been told on standard error with its reason; the exit
-    // status only says that one happened.
-    return status == 0 ? 0 : 1;
+    // status only says what kind of one happened.
+    return status;
 }
 
 int main(int argc, char** argv) {
-    MainCommand command{nullptr, nullptr, nullptr, FileOptions{}, 0, nullptr};
+    MainCommand command{nullptr, {}, FileOptions{}, 0, nullptr};
     MainAction action = MainParse(argc, argv, &command);
     if (action == ActionUsage) return kStatusUsage;
     if (action != ActionConvert) return MainShow(action);
@@ -207,9 +276,8 @@ int main(int argc, char** argv) {
         return MainConvert(command);
     } catch (const std::bad_alloc&) {
         // The library reports an exhausted heap; ending the run is the
-        // program's choice. The pattern is still consistent, so it is released.
+        // program's choice. The pattern was released on the way out.
         std::fputs("dxf2kmx: out of memory\n", stderr);
-        if (the.cp != nullptr) CreasePatternDestruct(the.cp);
         the.cp = nullptr;
         return 1;
     }

@@ -23,10 +23,10 @@ namespace {
 std::vector<Line> ImportedLines(const Workload& w) {
     CreasePattern* cp = CreasePatternNew();
     std::FILE* null = std::fopen("/dev/null", "wb");
-    TextSink sink;
-    TextSinkOpen(&sink, null);
-    LineFromDxfBytes(cp, w.dxf.data(), w.dxf.size(), &sink);
-    TextSinkFlush(&sink);
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpen(sink.get(), null);
+    LineFromDxfBytes(cp, w.dxf.data(), w.dxf.size(), sink.get());
+    TextSinkFlush(sink.get());
     std::fclose(null);
     std::vector<Line> lines;
     for (List* n = cp->lines; n != nullptr; n = n->next) {
@@ -45,11 +45,11 @@ void BM_Chop(benchmark::State& state, const std::string& name, int (*pass)(Creas
     for (auto _ : state) {
         state.PauseTiming();
         CreasePattern* cp = PatternOf(lines);
-        TextSink sink;
-        TextSinkOpen(&sink, null);
+        TextSinkOwner sink(TextSinkNew());
+        TextSinkOpen(sink.get(), null);
         state.ResumeTiming();
-        pass(cp, &sink);
-        TextSinkFlush(&sink);
+        pass(cp, sink.get());
+        TextSinkFlush(sink.get());
         state.PauseTiming();
         pieces = listCount(cp->lines, listEnd(cp->lines));
         CreasePatternDestruct(cp);

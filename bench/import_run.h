@@ -21,7 +21,7 @@ inline void BenchImportRun(benchmark::State& state, const std::string& dxf, DxfI
         state.SkipWithError("cannot open /dev/null");
         return;
     }
-    auto sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     for (auto _ : state) {
         CreasePattern* cp = CreasePatternNew();
         TextSinkOpen(sink.get(), null);

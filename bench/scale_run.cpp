@@ -93,10 +93,10 @@ int ChopFastAsAsked(CreasePattern* cp, TextSink* out) { return LineChopFastSized
 
 // The chop pass's text and final list, for the comparison of both passes.
 std::string Chop(CreasePattern* cp, int (*pass)(CreasePattern*, TextSink*), std::string* text) {
-    TextSink sink;
-    TextSinkOpenString(&sink, text);
-    pass(cp, &sink);
-    TextSinkFlush(&sink);
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpenString(sink.get(), text);
+    pass(cp, sink.get());
+    TextSinkFlush(sink.get());
     std::string bytes;
     for (List* n = cp->lines; n != nullptr; n = n->next) {
         const Line* l = static_cast<const Line*>(n->data);

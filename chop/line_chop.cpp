@@ -84,9 +84,9 @@ int LineChopReference(CreasePattern* cp, TextSink* out) {
 int LineChop(CreasePattern* cp, TextSink* out) { return LineChopFast(cp, out); }
 
 int LineChop(CreasePattern* cp, std::FILE* out) {
-    TextSink sink;
-    TextSinkOpen(&sink, out);
-    LineChop(cp, &sink);
-    TextSinkFlush(&sink);
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpen(sink.get(), out);
+    LineChop(cp, sink.get());
+    TextSinkFlush(sink.get());
     return 0;
 }

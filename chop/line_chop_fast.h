@@ -41,21 +41,21 @@ enum class ChopPiling : uint8_t {
 
 // Knobs of the fast pass's index. They change its speed, never its result.
 struct LineChopFastSizes {
-    double cellsPerLine;   // > 0, > 1 finer cells, < 1 coarser. Grid: cells per live line;
-                           // levels: cells of about 1 / cellsPerLine of a line's own cell
-                           // each (to the nearest power of four)
-    bool readParallel;     // levels: walks read the lines near parallel to their own too
-    bool scanEveryWalk;    // no index: every walk reads all lines in creation order
-    bool enterEveryPiece;  // grid: every piece entered in its cells, none found through
-                           // the line it was cut from
-    bool gridForms;        // grid: every cell keeps its entries' forms (their roots' lines),
-                           // and every walk reads every cell through them, however few it holds
+    double cellsPerLine;           // > 0, > 1 finer cells, < 1 coarser. Grid: cells per live line;
+                                   // levels: cells of about 1 / cellsPerLine of a line's own cell
+                                   // each (to the nearest power of four)
+    bool readParallel = false;     // levels: walks read the lines near parallel to their own too
+    bool scanEveryWalk = false;    // no index: every walk reads all lines in creation order
+    bool enterEveryPiece = false;  // grid: every piece entered in its cells, none found through
+                                   // the line it was cut from
+    bool gridForms = false;        // grid: every cell keeps its entries' forms (their roots' lines),
+                                   // and every walk reads every cell through them, however few it holds
     ChopEngine engine;
     ChopPiling piling = ChopPiling::kUsual;  // levels: which lines go in piles (chop_pile.h)
 };
 
 // The knobs LineChopFast runs with.
-inline constexpr LineChopFastSizes kLineChopFastSizes{1.0, false, false, false, false, ChopEngine::kChoose};
+inline constexpr LineChopFastSizes kLineChopFastSizes{.cellsPerLine = 1.0, .engine = ChopEngine::kChoose};
 
 // LineChopFast with the index's knobs given, so that tests can drive every
 // path of both indexes (one cell for all, cells much smaller than the lines,

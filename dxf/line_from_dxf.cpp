@@ -398,7 +398,7 @@ int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* sum
 }
 
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out, DxfSummary* summary, DxfImportOptions options) {
-    std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpen(sink.get(), out);
     return LineFromDxf(cp, fp, sink.get(), summary, options);
 }

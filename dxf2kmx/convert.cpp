@@ -1,7 +1,5 @@
 #include "dxf2kmx/dxf2kmx.h"
 
-#include <memory>
-
 #ifndef DXF2KMX_VERSION
 #define DXF2KMX_VERSION "0.0.0"
 #endif
@@ -10,21 +8,14 @@
 // and listCount with null data counts exactly the nodes before that one.
 static int ConvertLineCount(const CreasePattern* cp) { return listCount(cp->lines, nullptr); }
 
-namespace {
-struct PatternRelease {
-    void operator()(CreasePattern* cp) const { CreasePatternDestruct(cp); }
-};
-}  // namespace
-
 Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size, DxfImportOptions options) {
     Dxf2kmxConversion result{std::string(), std::string(), std::string(), 0, std::string()};
     // Released on the way out, by a thrown std::bad_alloc too.
-    std::unique_ptr<CreasePattern, PatternRelease> pattern(CreasePatternNew());
+    CreasePatternOwner pattern(CreasePatternNew());
     CreasePattern* cp = pattern.get();
-    // The sink's buffer is 64 KiB; keep it off the caller's stack. The import
-    // and the chop pass share it, so their texts follow each other as on the
-    // program's standard output.
-    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
+    // Released alike. The import and the chop pass share the sink, so their
+    // texts follow each other as on the program's standard output.
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), &result.console);
     DxfSummary summary;
     if (LineFromDxfBytes(cp, bytes, size, sink.get(), &summary, options) == kDxfRefused) {

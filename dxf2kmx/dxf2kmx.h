@@ -6,7 +6,8 @@
 // Dxf2kmxConvert does the whole conversion in memory. The stage functions
 // declared by the headers below are there for callers who want a stage on its
 // own: CreasePatternNew, LineFromDxf / LineFromDxfBytes, LineChop, LineToKmx,
-// CreasePatternDestruct, and the number formatting of the document.
+// CreasePatternDestruct, and the number formatting of the document. Their
+// records are held for a scope by CreasePatternOwner and TextSinkOwner.
 
 #include "chop/line_chop.h"
 #include "chop/line_pair_cut.h"

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -205,8 +204,7 @@ int LineToKmx(const CreasePattern* cp, TextSink* out) {
 }
 
 int LineToKmx(const CreasePattern* cp, std::FILE* fp) {
-    // The sink's buffer is 64 KiB; keep it off the stack.
-    std::unique_ptr<TextSink> sink = std::make_unique_for_overwrite<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpen(sink.get(), fp);
     return LineToKmx(cp, sink.get());
 }

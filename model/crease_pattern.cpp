@@ -1,7 +1,6 @@
 #include "model/crease_pattern.h"
 
 #include <cstdlib>
-#include <new>
 
 // Lines come from chunks so that a million of them cost a few hundred
 // allocations, not a million; a chunk is released only with its pattern.
@@ -17,31 +16,27 @@ struct LineStore {
     LineChunk* current;  // chunk being filled, or null before the first Line
 };
 
-void ModelOutOfMemory() { throw std::bad_alloc(); }
+// Bytes from the heap; throws std::bad_alloc when there are none.
+static void* ModelAllocate(size_t bytes) {
+    void* p = std::malloc(bytes);
+    if (p == nullptr) ModelOutOfMemory();
+    return p;
+}
 
 CreasePattern* CreasePatternNew() {
-    CreasePattern* cp = static_cast<CreasePattern*>(std::malloc(sizeof(CreasePattern)));
-    LineStore* store = static_cast<LineStore*>(std::malloc(sizeof(LineStore)));
-    // Nothing made here outlives a failure, so the caller has nothing to release.
-    List* lines = nullptr;
-    try {
-        if (cp == nullptr || store == nullptr) ModelOutOfMemory();
-        lines = listNew();
-    } catch (const std::bad_alloc&) {
-        std::free(cp);
-        std::free(store);
-        throw;
-    }
-    store->current = nullptr;
-    cp->lines = lines;
-    cp->paperSize = kPaperSide;
-    cp->store = store;
-    return cp;
+    // Held from the first allocation, so that a later one failing releases
+    // what came before: CreasePatternDestruct passes over the fields still null.
+    CreasePatternOwner cp(static_cast<CreasePattern*>(ModelAllocate(sizeof(CreasePattern))));
+    *cp = CreasePattern{nullptr, kPaperSide, nullptr};
+    cp->store = static_cast<LineStore*>(ModelAllocate(sizeof(LineStore)));
+    cp->store->current = nullptr;
+    cp->lines = listNew();
+    return cp.release();
 }
 
 void CreasePatternDestruct(CreasePattern* cp) {
     if (cp->lines != nullptr) listDestruct(cp->lines);
-    LineChunk* chunk = cp->store->current;
+    LineChunk* chunk = cp->store != nullptr ? cp->store->current : nullptr;
     while (chunk != nullptr) {
         LineChunk* previous = chunk->previous;
         std::free(chunk);
@@ -54,8 +49,7 @@ void CreasePatternDestruct(CreasePattern* cp) {
 Line* LineBlockNew(CreasePattern* cp, int count) {
     LineStore* store = cp->store;
     if (store->current == nullptr || store->current->used + count > kLinesPerChunk) {
-        LineChunk* chunk = static_cast<LineChunk*>(std::malloc(sizeof(LineChunk)));
-        if (chunk == nullptr) ModelOutOfMemory();
+        LineChunk* chunk = static_cast<LineChunk*>(ModelAllocate(sizeof(LineChunk)));
         chunk->previous = store->current;
         chunk->used = 0;
         store->current = chunk;
@@ -69,17 +63,12 @@ Line* LineBlockNew(CreasePattern* cp, int count) {
 Line* LineNew(CreasePattern* cp) { return LineBlockNew(cp, 1); }
 
 CreasePattern* CreasePatternFromLines(const Line* lines, size_t count) {
-    CreasePattern* cp = CreasePatternNew();
-    try {
-        List* last = nullptr;
-        for (size_t i = 0; i < count; ++i) {
-            Line* line = LineNew(cp);
-            *line = lines[i];
-            last = listAdd(cp->lines, last, line);
-        }
-    } catch (const std::bad_alloc&) {
-        CreasePatternDestruct(cp);
-        throw;
+    CreasePatternOwner cp(CreasePatternNew());
+    List* last = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        Line* line = LineNew(cp.get());
+        *line = lines[i];
+        last = listAdd(cp->lines, last, line);
     }
-    return cp;
+    return cp.release();
 }

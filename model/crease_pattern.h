@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/list.h"
+#include "model/out_of_memory.h"
 
 #include <cstddef>
+#include <memory>
 
 // One straight crease. Coordinates are drawing units until the import fits
 // the drawing onto the sheet, sheet units after that.
@@ -35,6 +37,16 @@ CreasePattern* CreasePatternNew();
 // pattern, and the pattern itself.
 void CreasePatternDestruct(CreasePattern* cp);
 
+// The deleter of CreasePatternOwner.
+struct CreasePatternRelease {
+    void operator()(CreasePattern* cp) const { CreasePatternDestruct(cp); }
+};
+
+// A pattern held for a scope: released with CreasePatternDestruct on every
+// way out, a thrown std::bad_alloc included.
+//   CreasePatternOwner cp(CreasePatternNew());
+using CreasePatternOwner = std::unique_ptr<CreasePattern, CreasePatternRelease>;
+
 // A new pattern holding copies of lines[0..count) in this order, each a Line
 // of its own as the import makes them.
 CreasePattern* CreasePatternFromLines(const Line* lines, size_t count);
@@ -45,16 +57,6 @@ Line* LineBlockNew(CreasePattern* cp, int count);
 
 // One zeroed Line owned by cp's store.
 Line* LineNew(CreasePattern* cp);
-
-// Running out of memory. Every function of the library (the model, the
-// import, the chop passes, the writer and Dxf2kmxConvert) reports an exhausted
-// heap by throwing std::bad_alloc, the one exception it throws, and never ends
-// the process: that is its host's choice. A pattern is consistent after every
-// single list or store operation, so a pattern that was being worked on when
-// the exception came is still released by CreasePatternDestruct.
-//
-// Throws std::bad_alloc; the model calls it when malloc returns null.
-[[noreturn]] void ModelOutOfMemory();
 
 // Results. Every stage and every file function of the program returns an int:
 // 0 for success, otherwise the reason for the failure, the errno value saved

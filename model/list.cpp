@@ -1,6 +1,6 @@
 #include "model/list.h"
 
-#include "model/crease_pattern.h"
+#include "model/out_of_memory.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,20 @@
 #include "model/text_sink.h"
 
 #include "model/format_number.h"
+#include "model/out_of_memory.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+TextSink* TextSinkNew() {
+    TextSink* sink = static_cast<TextSink*>(std::malloc(sizeof(TextSink)));
+    if (sink == nullptr) ModelOutOfMemory();
+    TextSinkOpenNull(sink);
+    return sink;
+}
+
+void TextSinkDestruct(TextSink* sink) { std::free(sink); }
 
 void TextSinkOpen(TextSink* sink, std::FILE* fp) {
     sink->fp = fp;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // Bytes a sink gathers before handing them on in one stream write: large
@@ -20,7 +21,25 @@ struct TextSink {
     char buffer[kTextSinkBufferBytes];
 };
 
-// A sink writing to the open stream fp.
+// A new sink on the heap, the buffer's 64 KiB being too much for a stack; it
+// drops every byte until it is opened. Throws std::bad_alloc.
+TextSink* TextSinkNew();
+
+// Releases the sink. Bytes still in its buffer are dropped, not handed on:
+// TextSinkFlush first, which reports whether they arrived.
+void TextSinkDestruct(TextSink* sink);
+
+// The deleter of TextSinkOwner.
+struct TextSinkRelease {
+    void operator()(TextSink* sink) const { TextSinkDestruct(sink); }
+};
+
+// A sink held for a scope: released with TextSinkDestruct on every way out.
+//   TextSinkOwner sink(TextSinkNew());
+//   TextSinkOpen(sink.get(), fp);
+using TextSinkOwner = std::unique_ptr<TextSink, TextSinkRelease>;
+
+// The sink, new or used before, now writing to the open stream fp.
 void TextSinkOpen(TextSink* sink, std::FILE* fp);
 // A sink appending to *text.
 void TextSinkOpenString(TextSink* sink, std::string* text);

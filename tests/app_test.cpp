@@ -5,7 +5,7 @@
 #include "tests/cross_drawing.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
 #include "model/text_sink.h"
@@ -227,6 +227,39 @@ TEST_F(Program, OverwriteAnswers) {
     }
 }
 
+// Every answer to the overwrite question is a whole line, so that the next
+// question gets the next line: here the document's question, then the
+// picture's, with both files there.
+TEST_F(Program, AnswersToTheQuestionAreWholeLines) {
+    struct Case {
+        const char* input;
+        std::vector<std::string> written;  // the document's file, then the picture's
+    };
+    const Case kCases[] = {
+        {"y\ny\n", {"part.kmx", "pic.svg"}},
+        {"yes\nYes please\n", {"part.kmx", "pic.svg"}},
+        {"y\r\nY\r\n", {"part.kmx", "pic.svg"}},               // CR LF line ends
+        {"yellow\nnother.svg\r\n", {"part.kmx", "other.svg"}},  // a CR before the line end is no part of a name
+        {"\nnew.kmx\ny\n", {"new.kmx", "pic.svg"}},              // the line end alone: the next line is the name
+    };
+    Put("part.dxf", kCrossDxf);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.input);
+        Put("part.kmx", "old");
+        Put("pic.svg", "old");
+        Outcome run = Start({"--svg", "pic.svg", "part.dxf"}, c.input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Get(c.written[0]), CrossDocument());
+        EXPECT_EQ(Get(c.written[1]).rfind("<?xml", 0), 0u);
+        std::vector<std::string> names{"part.dxf", "part.kmx", "pic.svg", c.written[0], c.written[1]};
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        EXPECT_EQ(Names(), names);
+        for (const std::string& name : c.written) fs::remove(dir_ / name);
+    }
+}
+
 TEST_F(Program, NewNameAtQuestionReplacesWithoutAsking) {
     Put("part.dxf", kCrossDxf);
     Put("part.kmx", "old");
@@ -415,6 +448,36 @@ TEST_F(Program, WarningsGoToStandardErrorOnly) {
                        "read); --polylines converts them\n");
 }
 
+// The warnings follow the conversion whatever becomes of its outputs: after
+// the reason an output was refused or could not be written, too.
+TEST_F(Program, WarningsFollowTheConversionWhateverBecomesOfTheOutputs) {
+    std::string drawing = kCrossDxf;
+    drawing.insert(drawing.find("  0\nENDSEC"), "  0\nARC\n  8\n0\n");
+    const std::string warning =
+        "dxf2kmx: warning: 1 ARC entity was not converted (only LINE entities are read)\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* reason;  // the line before the warning
+    };
+    const Case kCases[] = {
+        {{"-q", "-f", "--svg", "nodir/x.svg", "part.dxf"}, 1, "cannot write 'nodir/x.svg'"},
+        {{"-q", "-f", "--svg", "part.dxf", "part.dxf"}, 2, "it is the drawing being converted"},
+        {{"-q", "part.dxf"}, 1, "no answer to the overwrite question"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.reason);
+        Put("part.dxf", drawing);
+        Put("part.kmx", "old");
+        Outcome run = Start(c.args, nullptr);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        ASSERT_GE(run.err.size(), warning.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - warning.size()), warning);
+        EXPECT_EQ(Get("part.kmx"), "old");
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -510,6 +573,12 @@ TEST_F(Program, ScriptOptions) {
         {{"--svg"}, nullptr, {}, 2, "", UsageError("a file name must follow '--svg'"), {}},
         {{"-o", tooLong, "part.dxf"}, nullptr, {}, 2, "",
          UsageError("file name too long (at most 1023 characters) for '-o'"), {}},
+        {{"-o", "a.kmx", "--output=b.kmx", "part.dxf"}, nullptr, {}, 2, "",
+         UsageError("a second file name for '--output=b.kmx'"), {}},
+        {{"--svg", "a.svg", "--svg", "b.svg", "part.dxf"}, nullptr, {}, 2, "",
+         UsageError("a second file name for '--svg'"), {}},
+        {{"-o", "", "part.dxf"}, nullptr, {}, 2, "", UsageError("an empty file name for '-o'"), {}},
+        {{"--svg=", "part.dxf"}, nullptr, {}, 2, "", UsageError("an empty file name for '--svg='"), {}},
 
         // -o and --output: the document goes there, asked about as ever.
         {{"-o", "out.kmx", "part.dxf"}, nullptr, {}, 0, CrossTranscript({"out.kmx"}), "", {{"out.kmx", kDocument}}},
@@ -533,6 +602,11 @@ TEST_F(Program, ScriptOptions) {
         {{"--quiet", "part.dxf"}, "y\n", {{"part.kmx", kOld}}, 0, "", "over write? (y/n)", {{"part.kmx", kDocument}}},
         {{"-q"}, "part.dxf\n", {}, 0, "", "open file name? ", {{"part.kmx", kDocument}}},
         {{"-q", "part.dxf", "b.dxf", "c"}, nullptr, {}, 0, "", kIgnoredTwo, {{"part.kmx", kDocument}}},
+        // ... but why a name was refused still shows, where the prompts do.
+        {{"-q", "-f", "part.DXF"}, nullptr, {{"part.DXF", kCrossDxf}}, 1, "",
+         "dxf2kmx: 'part.DXF': not supported file (the name must end in .dxf)\nopen file name? "
+         "dxf2kmx: no drawing chosen before standard input ended\n",
+         {{"part.DXF", kCrossDxf}}},
 
         // -- ends the options: a drawing whose name starts with a dash.
         {{"--", "-q.dxf"}, nullptr, {}, 0,
@@ -549,10 +623,10 @@ TEST_F(Program, ScriptOptions) {
         {{"--svg=pic.svg", "part.dxf"}, "y\n", {{"pic.svg", kOld}}, 0,
          CrossTranscript({"part.kmx"}) + "\tsave file\npic.svg\nover write? (y/n)-->pic.svg<--\n", "",
          {{"part.kmx", kDocument}, {"pic.svg", kPicture}}},
+        // The picture's question unanswered: status 1, and so no document either.
         {{"--svg", "pic.svg", "part.dxf"}, nullptr, {{"pic.svg", kOld}}, 1,
          CrossTranscript({"part.kmx"}) + "\tsave file\npic.svg\nover write? (y/n)",
-         "dxf2kmx: no answer to the overwrite question; 'pic.svg' left as it was\n",
-         {{"part.kmx", kDocument}, {"pic.svg", kOld}}},
+         "dxf2kmx: no answer to the overwrite question; 'pic.svg' left as it was\n", {{"pic.svg", kOld}}},
 
         // Together, in any order before the name.
         {{"-q", "-f", "--svg", "pic.svg", "-o", "out.kmx", "part.dxf"}, nullptr,

@@ -58,6 +58,10 @@ struct Knobs {
     bool skipParallel;
 };
 
+void PrintTo(const Knobs& k, std::ostream* os) {
+    *os << "level shift " << k.levelShift << (k.skipParallel ? ", near-parallel lines skipped" : ", every line read");
+}
+
 class ChopIndexQueries : public testing::TestWithParam<Knobs> {};
 
 TEST_P(ChopIndexQueries, ReturnEveryLiveLineWhoseBandMeetsTheQuerysOnce) {
@@ -92,8 +96,11 @@ TEST_P(ChopIndexQueries, ReturnEveryLiveLineWhoseBandMeetsTheQuerysOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Knobs, ChopIndexQueries,
-                         testing::Values(Knobs{0, true}, Knobs{0, false}, Knobs{-3, true}, Knobs{3, false},
-                                         Knobs{40, true}));
+                         testing::Values(Knobs{.levelShift = 0, .skipParallel = true},
+                                         Knobs{.levelShift = 0, .skipParallel = false},
+                                         Knobs{.levelShift = -3, .skipParallel = true},
+                                         Knobs{.levelShift = 3, .skipParallel = false},
+                                         Knobs{.levelShift = 40, .skipParallel = true}));
 
 // Near-parallel lines within the window that the query's band meets are not
 // returned with the skip, and are without it; a cell full of them costs the

@@ -44,6 +44,10 @@ struct LayoutCase {
     long exactCuts;   // of each drawing, where the layout fixes it
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.family << ": " << c.drawings << " drawing(s) of " << c.lines << " lines";
+}
+
 class ChopLayout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ChopLayout, FastSameAsReference) {

@@ -112,6 +112,13 @@ struct Case {
     int kinds;  // bit 1 << kind for each kind of pile the drawing must get
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name << " thresholds, piles of kinds";
+    for (int kind = 0; kind < 8; ++kind) {
+        if ((c.kinds >> kind & 1) != 0) *os << " " << kind;
+    }
+}
+
 class ChopPileDrawings : public testing::TestWithParam<Case> {};
 
 TEST_P(ChopPileDrawings, EveryLineFitsItsPile) {

@@ -5,6 +5,7 @@
 // document holds four pieces.
 
 #include "export/line_to_kmx.h"
+#include "export/line_to_svg.h"
 #include "model/crease_pattern.h"
 #include "model/text_sink.h"
 
@@ -27,20 +28,23 @@ inline constexpr char kCrossConsole[] =
     "numlist:2\n"
     "X numlist:4\n";
 
-// The document the writer makes of these lines, in this order.
-inline std::string DocumentOf(const std::vector<Line>& lines) {
+// The document the writer makes of these lines, in this order (or what
+// another writer makes of them: the picture).
+inline std::string DocumentOf(const std::vector<Line>& lines,
+                              int (*write)(const CreasePattern*, TextSink*) = LineToKmx) {
     CreasePattern* cp = CreasePatternFromLines(lines.data(), lines.size());
     std::string text;
-    std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), &text);
-    LineToKmx(cp, sink.get());
+    write(cp, sink.get());
     CreasePatternDestruct(cp);
     return text;
 }
 
-// The cross drawing's document, worked out by hand: the drawing is 10 by 10,
-// scaled by 40 around (5, 0), y negated.
-inline std::string CrossDocument() {
-    return DocumentOf({{-200.0, 0.0, 0.0, 0.0, 3}, {0.0, 0.0, 200.0, 0.0, 3},
-                       {0.0, 200.0, 0.0, 0.0, 2}, {0.0, 0.0, 0.0, -200.0, 2}});
-}
+// The cross drawing's four pieces, worked out by hand: the drawing is 10 by
+// 10, scaled by 40 around (5, 0), y negated.
+inline const std::vector<Line> kCrossPieces = {{-200.0, 0.0, 0.0, 0.0, 3}, {0.0, 0.0, 200.0, 0.0, 3},
+                                               {0.0, 200.0, 0.0, 0.0, 2}, {0.0, 0.0, 0.0, -200.0, 2}};
+inline std::string CrossDocument() { return DocumentOf(kCrossPieces); }
+// Its picture, as --svg draws it.
+inline std::string CrossPicture() { return DocumentOf(kCrossPieces, LineToSvg); }

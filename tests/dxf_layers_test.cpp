@@ -149,20 +149,18 @@ TEST(DxfLayerColour, GatheredFromTheLayerTableOnly) {
     EXPECT_EQ(Colours(layers.colours.begin(), layers.colours.end()), kExpected);
 }
 
-// Sample drawings beside the project whose lines are by layer on coloured
-// layers, when they are there.
+// Real drawings (tests/data/SOURCES.md) whose lines are by layer on
+// coloured layers.
 TEST(DxfLayerColours, SampleDrawings) {
-    const std::filesystem::path kSamples = std::filesystem::path(DXF2KMX_TEST_DATA) / "../../../shared/dxf-samples";
     struct Sample { const char* file; const char* creases; };  // lines of crease types 1 to 3 with the option
     const Sample kFiles[] = {
-        {"mozman+ezdxf/integration_tests/data/Leica_Disto_S910.dxf", "10"},
-        {"skymakerolof+dxf/test/resources/layers.dxf", "4"},
-        {"skymakerolof+dxf/test/resources/lwpolylines.dxf", "0"},
+        {"layers_ezdxf_leica_disto_s910.dxf", "10"},
+        {"layers_dxf_layers.dxf", "4"},
+        {"polyline_dxf_lwpolylines.dxf", "0"},
     };
-    if (!std::filesystem::exists(kSamples)) GTEST_SKIP() << "no " << kSamples;
     for (const Sample& s : kFiles) {
         SCOPED_TRACE(s.file);
-        std::string drawing = ReadFile(kSamples / s.file);
+        std::string drawing = ReadFile(std::filesystem::path(DXF2KMX_TEST_DATA) / s.file);
         ASSERT_FALSE(drawing.empty());
         Dxf2kmxConversion with = ExpectConvertsAs(drawing, DxfImportOptions{true, true, false},
                                                   DxfExplodePolylines(DxfWriteLayerColours(drawing)));

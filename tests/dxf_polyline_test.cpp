@@ -181,20 +181,19 @@ TEST(DxfPolylines, RealDrawing) {
     ExpectSameAsExploded(std::filesystem::path(DXF2KMX_TEST_DATA) / "polyline_atles_tank_baffle.dxf", "numedge:27");
 }
 
-// The sample drawings beside the project, when they are there.
+// More real drawings with polylines (tests/data/SOURCES.md), from other
+// programs.
 TEST(DxfPolylines, SampleDrawings) {
-    const std::filesystem::path kSamples = std::filesystem::path(DXF2KMX_TEST_DATA) / "../../../shared/dxf-samples";
     const char* kFiles[] = {
-        "liffiton+ATLeS/designs/dist/tank_lid_for_shock.dxf",
-        "liffiton+ATLeS/designs/dist/tank_baffle_for_shock.dxf",
-        "skymakerolof+dxf/test/resources/lwpolylines.dxf",
-        "skymakerolof+dxf/test/resources/closedlwpolylinebug.dxf",
-        "skymakerolof+dxf/test/resources/issue29.dxf",
-        "gdsestimating+dxf-parser/test/data/polylines.dxf",
-        "mozman+ezdxf/integration_tests/data/small_r13.dxf",
+        "polyline_atles_tank_lid_for_shock.dxf",
+        "polyline_atles_tank_baffle_for_shock.dxf",
+        "polyline_dxf_lwpolylines.dxf",
+        "polyline_dxf_closedlwpolylinebug.dxf",
+        "polyline_dxf_issue29.dxf",
+        "polyline_dxfparser_polylines.dxf",
+        "polyline_ezdxf_small_r13.dxf",
     };
-    if (!std::filesystem::exists(kSamples)) GTEST_SKIP() << "no " << kSamples;
-    for (const char* file : kFiles) ExpectSameAsExploded(kSamples / file, nullptr);
+    for (const char* file : kFiles) ExpectSameAsExploded(std::filesystem::path(DXF2KMX_TEST_DATA) / file, nullptr);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ Imported Import(const std::string& text) {
     std::string plain;
     for (bool withSummary : {true, false}) {
         CreasePattern* cp = CreasePatternNew();
-        std::unique_ptr<TextSink> sink = std::make_unique<TextSink>();
+        TextSinkOwner sink(TextSinkNew());
         std::string console;
         TextSinkOpenString(sink.get(), &console);
         DxfSummary summary;

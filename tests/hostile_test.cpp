@@ -9,7 +9,7 @@
 #include "tests/support/files.h"
 #include "tests/support/program.h"
 #include "tests/support/random.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "app/file_dialog.h"
 #include "export/line_to_kmx.h"
 #include "model/crease_pattern.h"
@@ -372,30 +372,39 @@ TEST_F(Hostile, TemporaryFileNeverFollowsAPlantedLink) {
     EXPECT_EQ(fs::read_symlink(dir_ / decoy), "victim");
 }
 
-// True when a file whose name ends in ".tmp" has been created in the
-// watched folder since the last call; never waits.
-bool TemporaryFileCreated(int watch) {
+// How many files whose names end in ".tmp" have been created in the watched
+// folder since the last call; never waits.
+int TemporaryFilesCreated(int watch) {
     alignas(inotify_event) char buffer[4096];
-    bool created = false;
+    int created = 0;
     for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
         for (ssize_t at = 0; at < got;) {
             const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
             std::string name = e->len > 0 ? e->name : "";
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) created = true;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) ++created;
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
     }
     return created;
 }
 
+// True when any inotify event is queued on watch; takes them all, never waits.
+bool AnyEvent(int watch) {
+    alignas(inotify_event) char buffer[4096];
+    bool any = false;
+    while (read(watch, buffer, sizeof buffer) > 0) any = true;
+    return any;
+}
+
 enum class Held { AtTemporaryFile, TracingRefused, EndedFirst };
 
 // Starts the child under ptrace and lets it run one system call at a time
-// until the folder's watch reports its temporary file. The inotify event is
-// queued inside the call that creates the file, so the child is then stopped
-// at the end of exactly that call, whatever the document's size: the known
-// point at which a signal is sent. The child stays stopped and traced.
-Held HoldAtTemporaryFile(Child& child, int watch) {
+// until seen() says a watched event has come. An inotify event is queued
+// inside the call that causes it, so the child is then stopped at the end of
+// exactly that call, whatever the document's size: the known point at which
+// a signal is sent or a file changed. The child stays stopped and traced.
+template <typename Seen>
+Held HoldAt(Child& child, Seen seen) {
     const pid_t pid = child.pid();
     if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0 ||
         ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0) {
@@ -413,8 +422,14 @@ Held HoldAtTemporaryFile(Child& child, int watch) {
         }
         bool eventStop = (status >> 16) != 0;
         deliver = WSTOPSIG(status) == kSyscallStop || eventStop ? 0 : WSTOPSIG(status);
-        if (WSTOPSIG(status) == kSyscallStop && TemporaryFileCreated(watch)) return Held::AtTemporaryFile;
+        if (WSTOPSIG(status) == kSyscallStop && seen()) return Held::AtTemporaryFile;
     }
+}
+
+// Holds the child just after it created its first temporary file in the
+// watched folder.
+Held HoldAtTemporaryFile(Child& child, int watch) {
+    return HoldAt(child, [watch] { return TemporaryFilesCreated(watch) > 0; });
 }
 
 // Every signal whose default action ends the process (among them the ones a
@@ -512,6 +527,8 @@ std::vector<DxfLine> Subnormal() {
     return {{1, 0.0, 0.0, 4e-323, 0.0}, {1, 2e-323, -2e-323, 2e-323, 2e-323}, {1, 5e-324, 5e-324, 1e-322, 1e-322}};
 }
 std::vector<DxfLine> AllEqual() { return std::vector<DxfLine>(100, DxfLine{3, 3.0, 3.0, 3.0, 3.0}); }
+
+void PrintTo(const Geometry& g, std::ostream* os) { *os << g.name << ", " << g.finalCount << " lines after splitting"; }
 
 class PathologicalGeometry : public Hostile, public ::testing::WithParamInterface<Geometry> {};
 
@@ -778,6 +795,8 @@ TEST_F(Hostile, TheSameUnusableAnswerTenTimesEndsTheDialogue) {
          "('(too long)': File name too long)", 10},
         {"new names too long at the overwrite question", {"old.dxf"}, "n" + repeat(kLong + "\n", 100), 1,
          "('(too long)': File name too long)", 0},
+        {"the drawing typed at the overwrite question", {"old.dxf"}, repeat("nold.dxf\n", 1000), 1,
+         "('old.dxf': it is the drawing being converted); giving up", 0},
         {"nine times, then the drawing", {"typo.dxf"}, repeat("y\n", 9) + "part.dxf\n", 0, nullptr, 10},
         // The empty rest of each answer's line comes back at the next first
         // prompt; it is no answer and does not break the row.
@@ -804,6 +823,360 @@ TEST_F(Hostile, TheSameUnusableAnswerTenTimesEndsTheDialogue) {
         }
         fs::remove(dir_ / "part.kmx");
     }
+}
+
+// The outputs of one run, the drawing and each other: names that meet.
+
+// Outputs that would overwrite each other or the drawing, whatever names
+// lead there: refused before any question, with status 2, nothing written.
+TEST_F(Hostile, OutputsThatMeetAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        void (*plant)(const fs::path& dir);  // null: nothing besides the drawing
+        const char* why;                     // in the one line on standard error
+    };
+    const Case kCases[] = {
+        {"the picture at the document's name", {"-f", "--svg", "part.kmx", "part.dxf"}, nullptr,
+         "the document cannot go to 'part.kmx': it is where the picture goes ('part.kmx')"},
+        {"one new file by two spellings", {"-f", "-o", "out.kmx", "--svg", "./out.kmx", "part.dxf"}, nullptr,
+         "it is where the picture goes ('./out.kmx')"},
+        {"the document a link to the picture", {"-f", "-o", "doc.kmx", "--svg", "pic.svg", "part.dxf"},
+         [](const fs::path& d) {
+             WriteFile(d / "pic.svg", "old");
+             fs::create_symlink("pic.svg", d / "doc.kmx");
+         },
+         "it is where the picture goes"},
+        {"the document a link to the picture not made yet", {"-f", "--svg", "pic.svg", "part.dxf"},
+         [](const fs::path& d) { fs::create_symlink("pic.svg", d / "part.kmx"); }, "it is where the picture goes"},
+        {"the document at the drawing, without -f", {"-o", "part.dxf", "part.dxf"}, nullptr,
+         "the document cannot go to 'part.dxf': it is the drawing being converted"},
+        {"the picture at the drawing", {"-f", "--svg", "part.dxf", "part.dxf"}, nullptr,
+         "the picture cannot go to 'part.dxf': it is the drawing being converted"},
+        {"a link to the drawing", {"-f", "-o", "link.kmx", "part.dxf"},
+         [](const fs::path& d) { fs::create_symlink("part.dxf", d / "link.kmx"); }, "it is the drawing"},
+        {"the document's own name a hard link of the drawing", {"-f", "part.dxf"},
+         [](const fs::path& d) { fs::create_hard_link(d / "part.dxf", d / "part.kmx"); }, "it is the drawing"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Put("part.dxf", DxfDrawing(kCross));
+        if (c.plant != nullptr) c.plant(dir_);
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = Run(Launch{c.args, std::nullopt});
+        ExpectOnlyChanged(before, run, 2);
+        ExpectOneMessage(run);
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("; nothing written\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("save file"), std::string::npos) << run.out;
+    }
+}
+
+// A new name typed at the question that is the drawing or another output
+// is refused with a line saying why, and the question comes again.
+TEST_F(Hostile, TypedNameThatMeetsAnotherFileIsAskedAgain) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
+    struct Case {
+        const char* input;
+        int status;
+        int refusals;  // lines saying why a typed name was refused
+    };
+    const Case kCases[] = {
+        {"npart.dxf\nnpic.svg\ny\n", 0, 2},  // the drawing, the picture, then yes
+        {"n./part.dxf\n", 1, 1},            // input ends at the question asked again
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.input);
+        Snapshot before = SnapshotOf(dir_);
+        Outcome run = Run(Launch{{"--svg", "pic.svg", "part.dxf"}, c.input});
+        ExpectOnlyProgramMessages(run);
+        size_t questions = 0;
+        for (size_t at = run.out.find("over write? (y/n)"); at != std::string::npos;
+             at = run.out.find("over write? (y/n)", at + 1)) {
+            ++questions;
+        }
+        EXPECT_EQ(questions, static_cast<size_t>(c.refusals + 1)) << run.out;
+        int lines = c.refusals + (c.status == 0 ? 0 : 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), lines) << run.err;
+        EXPECT_NE(run.err.find("the document cannot go to '"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("it is the drawing being converted; give another answer\n"), std::string::npos);
+        if (c.status == 0) {
+            EXPECT_NE(run.err.find("it is where the picture goes ('pic.svg'); give another answer\n"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(Changed(before, SnapshotOf(dir_)), (std::vector<std::string>{"part.kmx", "pic.svg"}));
+            EXPECT_EQ(Get("part.kmx"), CrossDocument());
+            EXPECT_EQ(Get("pic.svg"), CrossPicture());
+        } else {
+            ExpectOnlyChanged(before, run, 1);
+        }
+    }
+}
+
+// An output that fails after the earlier ones are ready leaves every file as
+// it was: status 1 keeps meaning that nothing was written.
+TEST_F(Hostile, LaterOutputThatFailsLeavesTheEarlierAsTheyWere) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {{"-f", "--svg", "nodir/x.svg", "part.dxf"}, "cannot write 'nodir/x.svg': No such file or directory"},
+        {{"-f", "--svg", "/dev/full", "part.dxf"}, "cannot write '/dev/full': No space left on device"},
+        {{"-f", "--svg", "/dev/stdin", "part.dxf"}, "Bad file descriptor"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.message);
+        if (c.args[2] == "/dev/full" && !fs::exists("/dev/full")) continue;
+        ExpectRefused(Launch{c.args, ""}, c.message);
+    }
+}
+
+// Holds the child when its second temporary file is made in dir: the
+// document's is ready, the picture's is being written.
+Held HoldAtSecondTemporaryFile(Child& child, const fs::path& dir, int watch) {
+    if (inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) return Held::EndedFirst;
+    int created = 0;
+    return HoldAt(child, [&] { return (created += TemporaryFilesCreated(watch)) >= 2; });
+}
+
+// Holds the child when it has renamed its first file into place in dir.
+Held HoldAtFirstRename(Child& child, const fs::path& dir, int watch) {
+    if (inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO) < 0) return Held::EndedFirst;
+    return HoldAt(child, [watch] { return AnyEvent(watch); });
+}
+
+// The document is ready, or already put in place, when the picture cannot
+// be (a folder took its name while it was written) or a signal comes: the
+// old document is put back, the very file it was, and no file of the
+// program's own remains. A signal while the files are renamed into place
+// waits for the renames and then has every one put back.
+TEST_F(Hostile, OldDocumentIsPutBackWhenALaterOutputFails) {
+    Put("part.dxf", DxfDrawing(kCross));
+    struct Case {
+        const char* what;
+        Held (*hold)(Child& child, const fs::path& dir, int watch);
+        bool signal;  // SIGTERM there, else a folder at the picture's name
+    };
+    const Case kCases[] = {
+        {"a folder at the picture's name", HoldAtSecondTemporaryFile, false},
+        {"SIGTERM while the picture is written", HoldAtSecondTemporaryFile, true},
+        {"SIGTERM once the document is in place", HoldAtFirstRename, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Put("part.kmx", "old");
+        Put("pic.svg", "old picture");
+        struct stat st {};
+        ASSERT_EQ(stat((dir_ / "part.kmx").c_str(), &st), 0);
+        Snapshot before = SnapshotOf(dir_);
+        Child child(dir_, Launch{{"-f", "--svg", "pic.svg", "part.dxf"}, std::nullopt});
+        int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        Held held = c.hold(child, dir_, watch);
+        close(watch);
+        if (held == Held::TracingRefused) GTEST_SKIP() << "this system lets no process trace its child";
+        ASSERT_EQ(held, Held::AtTemporaryFile);
+        if (c.signal) {
+            ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+        } else {
+            fs::remove(dir_ / "pic.svg");
+            fs::create_directories(dir_ / "pic.svg" / "inside");
+        }
+        ASSERT_EQ(ptrace(PTRACE_DETACH, child.pid(), nullptr, nullptr), 0);
+        Outcome run = child.Finish();
+        if (c.signal) {
+            EXPECT_EQ(run.signal, SIGTERM) << run.err;
+            std::vector<std::string> changed = Changed(before, SnapshotOf(dir_));
+            EXPECT_TRUE(changed.empty()) << "changed: " << changed.front();
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "dxf2kmx: cannot write 'pic.svg': Is a directory\n");
+            std::vector<std::string> changed = Changed(before, SnapshotOf(dir_));
+            EXPECT_EQ(changed, (std::vector<std::string>{"pic.svg", "pic.svg/inside"}));
+            fs::remove_all(dir_ / "pic.svg");
+        }
+        EXPECT_EQ(Get("part.kmx"), "old");
+        struct stat now {};
+        ASSERT_EQ(stat((dir_ / "part.kmx").c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, st.st_ino);  // the old file itself, not a copy
+    }
+}
+
+std::string ShellQuote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N are the program's open
+// descriptors: written through them in order, so that >> appends and >
+// writes on where the shell left off, and never replaced by a new file.
+TEST_F(Hostile, DescriptorsAreWrittenThroughInOrder) {
+    Put("part.dxf", DxfDrawing(kCross));
+    const std::string document = CrossDocument(), picture = CrossPicture();
+    const std::string transcript = "\topen file\nfile-->part.dxf<--\n" + std::string(kCrossConsole) +
+                                   "\tsave file\n/dev/stdout\n-->/dev/stdout<--\n";
+    struct Case {
+        const char* options;  // before the drawing's name
+        const char* redirect;
+        std::string log;  // what log.txt, which held "earlier\n", holds after
+        int status;
+        bool document;    // part.kmx is written too
+    };
+    const Case kCases[] = {
+        {"-q -f -o /dev/stdout --svg /dev/stdout", ">> log.txt", "earlier\n" + document + picture, 0, false},
+        {"-q -f -o /dev/fd/3", "3>> log.txt", "earlier\n" + document, 0, false},
+        {"-q -f --svg /proc/self/fd/3", "3>> log.txt", "earlier\n" + picture, 0, true},
+        {"-q -f -o /dev/stderr", "2>> log.txt", "earlier\n" + document, 0, false},
+        {"-f -o /dev/stdout", "> log.txt", transcript + document, 0, false},
+        // The descriptor leads to the drawing: refused, nothing written.
+        {"-q -f -o /dev/stdout", ">> part.dxf", "earlier\n", 2, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.options) + " " + c.redirect);
+        Put("log.txt", "earlier\n");
+        fs::remove(dir_ / "part.kmx");
+        const std::string drawing = Get("part.dxf");
+        std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(DXF2KMX_BINARY) + " " +
+                              c.options + " part.dxf " + c.redirect + " < /dev/null; echo $? > ../status";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(ReadFile(root_ / "status"), std::to_string(c.status) + "\n");
+        EXPECT_EQ(Get("log.txt"), c.log);
+        EXPECT_EQ(Get("part.dxf"), drawing);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected{"log.txt", "part.dxf"};
+        if (c.document) expected.push_back("part.kmx");
+        EXPECT_EQ(names, expected);
+    }
+}
+
+// A link in a sticky folder anyone may write (as /tmp) is followed only
+// where the kernel would follow it, whatever the system's setting: when the
+// follower or the folder's owner owns it. Needs root, to give a link away.
+TEST_F(Hostile, LinksInSharedStickyFoldersFollowTheKernelsRule) {
+    constexpr uid_t kOther = 65534;  // nobody
+    Put("part.dxf", DxfDrawing(kCross));
+    struct Case {
+        const char* what;
+        uid_t linkOwner;
+        uid_t folderOwner;
+        fs::perms mode;
+        bool followed;
+    };
+    const fs::perms shared = fs::perms::all | fs::perms::sticky_bit;
+    const fs::perms sticky = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec | fs::perms::sticky_bit;
+    const Case kCases[] = {
+        {"another user's link", kOther, 0, shared, false},
+        {"the follower's own link", geteuid(), 0, shared, true},
+        {"the folder owner's link", kOther, kOther, shared, true},
+        {"another user's link, folder not writable by all", kOther, 0, sticky, true},
+    };
+    // The link is the output's own name, or a folder on its way.
+    struct Way {
+        const char* link;    // in shared/
+        const char* target;  // the link's text
+        const char* output;  // the name given with -o
+        const char* victim;  // the file it leads to
+    };
+    const Way kWays[] = {
+        {"out.kmx", "../victim.kmx", "shared/out.kmx", "victim.kmx"},
+        {"sub", "../real", "shared/sub/victim.kmx", "real/victim.kmx"},
+    };
+    for (const Way& w : kWays) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(w.output) + ": " + c.what);
+            Put("victim.kmx", "old");
+            fs::create_directories(dir_ / "real");
+            Put("real/victim.kmx", "old");
+            fs::create_directories(dir_ / "shared");
+            fs::create_symlink(w.target, dir_ / "shared" / w.link);
+            if (lchown((dir_ / "shared" / w.link).c_str(), c.linkOwner, static_cast<gid_t>(-1)) != 0 ||
+                chown((dir_ / "shared").c_str(), c.folderOwner, static_cast<gid_t>(-1)) != 0) {
+                GTEST_SKIP() << "links cannot be given to another user here (not root)";
+            }
+            fs::permissions(dir_ / "shared", c.mode);
+            Snapshot before = SnapshotOf(dir_);
+            Outcome run = Run(Launch{{"-q", "-f", "-o", w.output, "part.dxf"}, std::nullopt});
+            if (c.followed) {
+                ExpectOnlyChanged(before, run, 0, w.victim);
+                EXPECT_EQ(Get(w.victim), CrossDocument());
+            } else {
+                ExpectOnlyChanged(before, run, 1);
+                EXPECT_EQ(run.err, "dxf2kmx: cannot write '" + std::string(w.output) +
+                                       "': a link in a sticky folder anyone may write, owned by neither you nor the "
+                                       "folder's owner, is not followed\n");
+            }
+            fs::remove_all(dir_ / "shared");
+        }
+    }
+}
+
+// Holds the child after its first read of the file at path.
+Held HoldAtFirstRead(Child& child, const fs::path& path, int* watch) {
+    *watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (*watch < 0 || inotify_add_watch(*watch, path.c_str(), IN_ACCESS) < 0) return Held::EndedFirst;
+    return HoldAt(child, [watch] { return AnyEvent(*watch); });
+}
+
+// The drawing is read up to the size it had when it was opened: lines
+// appended meanwhile are not read (a file that grows for ever would be read
+// for ever), and a file cut short is an error, never a partial conversion.
+TEST_F(Hostile, DrawingThatGrowsOrShrinksWhileRead) {
+    std::vector<DxfLine> lines;
+    for (int i = 0; i < 4000; ++i) lines.push_back({1, 0.0, i * 1.0, 1.0, i * 1.0});  // past one 64 KiB read
+    const std::string drawing = DxfDrawing(lines);
+    for (bool grow : {true, false}) {
+        SCOPED_TRACE(grow ? "grows" : "shrinks");
+        Put("big.dxf", drawing);
+        Child child(dir_, Launch{{"-f", "big.dxf"}, std::nullopt});
+        int watch = -1;
+        Held held = HoldAtFirstRead(child, dir_ / "big.dxf", &watch);
+        close(watch);
+        if (held == Held::TracingRefused) GTEST_SKIP() << "this system lets no process trace its child";
+        ASSERT_EQ(held, Held::AtTemporaryFile);
+        if (grow) {
+            std::ofstream more(dir_ / "big.dxf", std::ios::binary | std::ios::app);
+            more << DxfDrawing(lines);
+        } else {
+            fs::resize_file(dir_ / "big.dxf", 100);
+        }
+        ASSERT_EQ(ptrace(PTRACE_DETACH, child.pid(), nullptr, nullptr), 0);
+        Outcome run = child.Finish();
+        if (grow) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.out.find("numedge:4000\n"), std::string::npos);
+            EXPECT_TRUE(fs::exists(dir_ / "big.kmx"));
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "dxf2kmx: cannot read 'big.dxf': the file became shorter while it was read\n");
+            EXPECT_FALSE(fs::exists(dir_ / "big.kmx"));
+        }
+        fs::remove(dir_ / "big.kmx");
+    }
+}
+
+// When every temporary name the program tries is taken, it says so, and
+// changes nothing.
+TEST_F(Hostile, TemporaryNamesUsedUpAreSaidSo) {
+    Put("part.dxf", DxfDrawing(kCross));
+    Put("part.kmx", "old");
+    Child child(dir_, Launch{{"-f", "part.dxf"}, std::nullopt});
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Put(".dxf2kmx-" + std::to_string(child.pid()) + "-" + std::to_string(attempt) + ".tmp", "taken");
+    }
+    Snapshot before = SnapshotOf(dir_);
+    Outcome run = child.Finish();
+    ExpectOnlyChanged(before, run, 1);
+    EXPECT_EQ(run.err, "dxf2kmx: cannot write 'part.kmx': every temporary name tried in its folder is taken\n");
 }
 
 }  // namespace

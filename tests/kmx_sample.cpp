@@ -93,7 +93,7 @@ bool SampleWrite(const std::string& dir, const char* name, const CreasePattern* 
     bool ok = kmx != nullptr && expected != nullptr;
     if (ok) {
         ok = LineToKmx(cp, kmx) == 0;
-        auto sink = std::make_unique<TextSink>();
+        TextSinkOwner sink(TextSinkNew());
         TextSinkOpen(sink.get(), expected);
         SamplePutExpected(sink.get(), cp);
         ok = TextSinkFlush(sink.get()) == 0 && ok;
@@ -113,7 +113,7 @@ CreasePattern* SampleConverted(const char* path) {
     bytes << in.rdbuf();
     const std::string dxf = bytes.str();
     CreasePattern* cp = CreasePatternNew();
-    auto console = std::make_unique<TextSink>();
+    TextSinkOwner console(TextSinkNew());
     TextSinkOpenNull(console.get());
     LineFromDxfBytes(cp, dxf.data(), dxf.size(), console.get(), nullptr, DxfImportOptions{true, true, false});
     LineChop(cp, console.get());

@@ -4,7 +4,7 @@
 #include "tests/cross_drawing.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

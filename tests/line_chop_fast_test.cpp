@@ -37,21 +37,29 @@ using Lines = std::vector<Line>;
 // read few cells, and most drawings take the grid.
 constexpr ChopEngine kGrid = ChopEngine::kGrid;
 constexpr ChopEngine kLevels = ChopEngine::kLevels;
-constexpr LineChopFastSizes kGridOnly{1.0, false, false, false, false, kGrid};
-constexpr LineChopFastSizes kGridFineCells{256.0, false, false, false, false, kGrid};  // cells far smaller than lines
-constexpr LineChopFastSizes kGridOneCellEntered{1e-9, false, false, true, false, kGrid};  // one cell, every piece in it
-constexpr LineChopFastSizes kGridForms{1.0, false, false, false, true, kGrid};  // cells read through their lines
-constexpr LineChopFastSizes kGridFineForms{256.0, false, false, false, true, kGrid};
-constexpr LineChopFastSizes kGridOneCellForms{1e-9, false, false, false, true, kGrid};  // the frame's edges
-constexpr LineChopFastSizes kLevelsOnly{1.0, false, false, false, false, kLevels};
-constexpr LineChopFastSizes kFineCells{256.0, false, false, false, false, kLevels};      // cells far smaller than lines
-constexpr LineChopFastSizes kOneCell{1e-30, false, false, false, false, kLevels};        // every line in the coarsest cells
-constexpr LineChopFastSizes kNoParallelSkip{1.0, true, false, false, false, kLevels};    // near-parallel lines read too
+constexpr LineChopFastSizes kGridOnly{.cellsPerLine = 1.0, .engine = kGrid};
+// cells far smaller than lines
+constexpr LineChopFastSizes kGridFineCells{.cellsPerLine = 256.0, .engine = kGrid};
+// one cell, every piece in it
+constexpr LineChopFastSizes kGridOneCellEntered{.cellsPerLine = 1e-9, .enterEveryPiece = true, .engine = kGrid};
+// cells read through their lines
+constexpr LineChopFastSizes kGridForms{.cellsPerLine = 1.0, .gridForms = true, .engine = kGrid};
+constexpr LineChopFastSizes kGridFineForms{.cellsPerLine = 256.0, .gridForms = true, .engine = kGrid};
+// the frame's edges
+constexpr LineChopFastSizes kGridOneCellForms{.cellsPerLine = 1e-9, .gridForms = true, .engine = kGrid};
+constexpr LineChopFastSizes kLevelsOnly{.cellsPerLine = 1.0, .engine = kLevels};
+// cells far smaller than lines
+constexpr LineChopFastSizes kFineCells{.cellsPerLine = 256.0, .engine = kLevels};
+// every line in the coarsest cells
+constexpr LineChopFastSizes kOneCell{.cellsPerLine = 1e-30, .engine = kLevels};
+// near-parallel lines read too
+constexpr LineChopFastSizes kNoParallelSkip{.cellsPerLine = 1.0, .readParallel = true, .engine = kLevels};
 // Every line that fits a pile goes in one, from the first: most into piles
 // of both ends, or without those into piles of one end.
-constexpr LineChopFastSizes kEagerPiles{1.0, false, false, false, false, kLevels, ChopPiling::kEager};
-constexpr LineChopFastSizes kEagerOneEnd{64.0, false, false, false, false, kLevels, ChopPiling::kEagerOneEnd};
-constexpr LineChopFastSizes kEveryWalkScans{1.0, false, true, false, false, kLevels};    // every line read in order
+constexpr LineChopFastSizes kEagerPiles{.cellsPerLine = 1.0, .engine = kLevels, .piling = ChopPiling::kEager};
+constexpr LineChopFastSizes kEagerOneEnd{.cellsPerLine = 64.0, .engine = kLevels, .piling = ChopPiling::kEagerOneEnd};
+// every line read in order
+constexpr LineChopFastSizes kEveryWalkScans{.cellsPerLine = 1.0, .scanEveryWalk = true, .engine = kLevels};
 
 // Runs the reference and the fast pass (with its own knobs and those above)
 // on input and reports the first difference. Returns the number of cuts
@@ -379,6 +387,8 @@ struct Family {
     Lines (*make)(Rng&);
     int drawings;
 };
+
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name << ", " << f.drawings << " drawings"; }
 
 class LineChopFastFamily : public testing::TestWithParam<Family> {};
 

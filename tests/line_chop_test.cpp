@@ -36,10 +36,10 @@ using ChopPass = int (*)(CreasePattern*, TextSink*);
 // Runs a pass and returns everything it printed.
 std::string Chop(CreasePattern* cp, ChopPass pass = LineChopReference) {
     std::string text;
-    TextSink sink;
-    TextSinkOpenString(&sink, &text);
-    EXPECT_EQ(pass(cp, &sink), 0);
-    TextSinkFlush(&sink);
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpenString(sink.get(), &text);
+    EXPECT_EQ(pass(cp, sink.get()), 0);
+    TextSinkFlush(sink.get());
     return text;
 }
 
@@ -118,22 +118,28 @@ const ChopCase kChopCases[] = {
 
 // The same table holds for both passes: the fast one must print and leave
 // exactly what the straightforward one does.
-class LineChopExamples : public testing::TestWithParam<ChopPass> {};
+struct NamedPass {
+    const char* name;
+    ChopPass run;
+};
+
+void PrintTo(const NamedPass& pass, std::ostream* os) { *os << pass.name; }
+
+class LineChopExamples : public testing::TestWithParam<NamedPass> {};
 
 TEST_P(LineChopExamples, PrintAndLeaveTheStatedList) {
     for (const ChopCase& c : kChopCases) {
         SCOPED_TRACE(c.why);
         CreasePattern* cp = PatternWith(c.lines);
-        EXPECT_EQ(Chop(cp, GetParam()), c.text);
+        EXPECT_EQ(Chop(cp, GetParam().run), c.text);
         ExpectLines(ListedLines(cp), c.after);
         CreasePatternDestruct(cp);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPasses, LineChopExamples, testing::Values(LineChopReference, LineChopFast),
-                         [](const testing::TestParamInfo<ChopPass>& pass) {
-                             return pass.param == LineChopReference ? std::string("Reference") : std::string("Fast");
-                         });
+INSTANTIATE_TEST_SUITE_P(BothPasses, LineChopExamples,
+                         testing::Values(NamedPass{"Reference", LineChopReference}, NamedPass{"Fast", LineChopFast}),
+                         [](const testing::TestParamInfo<NamedPass>& pass) { return std::string(pass.param.name); });
 
 // Replaced lines are unlinked, the others keep their own records: after the
 // head is split the stem's record, not a copy, heads the list.
@@ -161,11 +167,11 @@ TEST(LineChop, PrintsToStreamAndSinkLikeTheReference) {
     CreasePatternDestruct(cp);
 
     std::string sinkText;
-    TextSink sink;
-    TextSinkOpenString(&sink, &sinkText);
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpenString(sink.get(), &sinkText);
     cp = PatternWith(lines);
-    EXPECT_EQ(LineChop(cp, &sink), 0);
-    TextSinkFlush(&sink);
+    EXPECT_EQ(LineChop(cp, sink.get()), 0);
+    TextSinkFlush(sink.get());
     EXPECT_EQ(sinkText, "X Tanumlist:6\n");
     CreasePatternDestruct(cp);
 }

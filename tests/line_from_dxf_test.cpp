@@ -41,7 +41,7 @@ std::vector<Line> LinesOf(const CreasePattern* cp) { return PatternLines(cp); }
 Imported ImportBytes(const std::string& bytes) {
     Imported im;
     CreasePattern* cp = CreasePatternNew();
-    auto sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), &im.text);
     im.result = LineFromDxfBytes(cp, bytes.data(), bytes.size(), sink.get());
     im.lines = LinesOf(cp);
@@ -52,7 +52,7 @@ Imported ImportBytes(const std::string& bytes) {
 Imported ImportStream(std::FILE* fp) {
     Imported im;
     CreasePattern* cp = CreasePatternNew();
-    auto sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), &im.text);
     im.result = LineFromDxf(cp, fp, sink.get());
     im.lines = LinesOf(cp);

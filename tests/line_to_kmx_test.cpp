@@ -30,7 +30,7 @@ std::string Fixture(const char* name) {
 // The document of cp as LineToKmx writes it into memory.
 std::string KmxOf(const CreasePattern* cp) {
     std::string text;
-    auto sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), &text);
     EXPECT_EQ(LineToKmx(cp, sink.get()), 0);
     return text;

@@ -30,7 +30,7 @@ int CountOf(const std::string& text, const std::string& part) {
 template <class Write>
 std::string WrittenBy(const CreasePattern* cp, Write write) {
     std::string text;
-    auto sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), &text);
     EXPECT_EQ(write(cp, sink.get()), 0);
     return text;
@@ -115,7 +115,7 @@ TEST(LineToSvg, DrawsAsManyLinesAsTheDocumentHolds) {
         bytes << in.rdbuf();
         std::string dxf = bytes.str();
         CreasePattern* cp = CreasePatternNew();
-        auto console = std::make_unique<TextSink>();
+        TextSinkOwner console(TextSinkNew());
         std::string ignored;
         TextSinkOpenString(console.get(), &ignored);
         LineFromDxfBytes(cp, dxf.data(), dxf.size(), console.get(), nullptr);

@@ -5,15 +5,18 @@
 #include "dxf2kmx/dxf2kmx.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,28 +67,49 @@ rlim_t MappedBytes() {
     return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
-// What a child that converted under the limit ended with.
-enum ChildEnd { kThrewBadAlloc = 10, kConverted = 11, kThrewOther = 12 };
+// Heap bytes in use, in the arena and in blocks of their own.
+size_t HeapBytesInUse() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
-int ConvertUnderLimit(const std::string& dxf) {
+// What a child that worked under the limit ended with.
+enum ChildEnd { kThrewBadAlloc = 10, kConverted = 11, kThrewOther = 12, kKeptMemory = 13 };
+
+// Runs work in a child under the limit, three times over. A std::bad_alloc
+// counts only when the last run gave back every heap byte it took: the
+// allocator keeps a few hundred bytes of its own bookkeeping the first times
+// the heap meets the limit, while a leak would grow with every run.
+template <typename Work>
+int RunUnderLimit(Work work) {
     pid_t pid = fork();
     if (pid == 0) {
         rlimit limit{MappedBytes() + kHeadroom, RLIM_INFINITY};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
         int end = kConverted;
-        try {
-            Dxf2kmxConversion c = Dxf2kmxConvert(dxf.data(), dxf.size());
-            if (c.lines == 0) end = kThrewOther;
-        } catch (const std::bad_alloc&) {
-            end = kThrewBadAlloc;
-        } catch (...) {
-            end = kThrewOther;
+        for (int run = 0; run < 3; ++run) {
+            size_t before = HeapBytesInUse();
+            end = kConverted;
+            try {
+                if (!work()) end = kThrewOther;
+            } catch (const std::bad_alloc&) {
+                end = kThrewBadAlloc;
+            } catch (...) {
+                end = kThrewOther;
+            }
+            // Measured here, the exception itself released.
+            if (end == kThrewBadAlloc && run == 2 && HeapBytesInUse() != before) end = kKeptMemory;
+            if (end != kThrewBadAlloc) break;
         }
         _exit(end);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int ConvertUnderLimit(const std::string& dxf) {
+    return RunUnderLimit([&dxf] { return Dxf2kmxConvert(dxf.data(), dxf.size()).lines != 0; });
 }
 
 TEST(OutOfMemory, LibraryThrowsBadAllocAndTheHostLivesOn) {
@@ -96,6 +120,18 @@ TEST(OutOfMemory, LibraryThrowsBadAllocAndTheHostLivesOn) {
     // limit that failed it.
     const std::string small = LatticeDrawing(100);
     EXPECT_EQ(Dxf2kmxConvert(small.data(), small.size()).lines, 100);
+}
+
+// The model's own making: a copy of lines that runs out half way gives back
+// the pattern, its nodes and its lines before the exception arrives.
+TEST(OutOfMemory, PatternCopyReleasesEverythingItTook) {
+    if (kSanitized) GTEST_SKIP() << "an address-space limit stops the sanitizers themselves";
+    const std::vector<Line> lines(1000000, Line{0.0, 0.0, 1.0, 1.0, 1});  // the copy needs some 64 MB
+    EXPECT_EQ(RunUnderLimit([&lines] {
+                  CreasePatternOwner cp(CreasePatternFromLines(lines.data(), lines.size()));
+                  return cp != nullptr;
+              }),
+              kThrewBadAlloc);
 }
 
 TEST(OutOfMemory, ProgramSaysSoAndEndsWithOne) {

@@ -24,9 +24,11 @@ std::string Pattern(size_t count, size_t offset = 0) {
 // Where the sink's bytes end up: a string, or a temporary stream read back.
 enum class Destination { String, Stream };
 
+void PrintTo(Destination d, std::ostream* os) { *os << (d == Destination::String ? "a string" : "a stream"); }
+
 class SinkTarget {
 public:
-    explicit SinkTarget(Destination d) : sink_(std::make_unique<TextSink>()) {
+    explicit SinkTarget(Destination d) : sink_(TextSinkNew()) {
         if (d == Destination::String) {
             TextSinkOpenString(sink_.get(), &text_);
         } else {
@@ -49,7 +51,7 @@ public:
     }
 
 private:
-    std::unique_ptr<TextSink> sink_;
+    TextSinkOwner sink_;
     std::string text_;
     std::FILE* fp_ = nullptr;
 };
@@ -142,7 +144,7 @@ TEST(TextSink, FailedStreamWriteIsReportedByFlush) {
         std::FILE* full = std::fopen("/dev/full", "wb");
         ASSERT_NE(full, nullptr);
         std::setvbuf(full, nullptr, _IONBF, 0);  // the stream's own buffer would hide the error until fclose
-        auto sink = std::make_unique<TextSink>();
+        TextSinkOwner sink(TextSinkNew());
         TextSinkOpen(sink.get(), full);
         std::string piece = Pattern(c.size);
         TextSinkPut(sink.get(), piece.data(), piece.size());
@@ -159,10 +161,31 @@ TEST(TextSink, FailedStreamWriteIsReportedByFlush) {
 TEST(TextSink, FailureInTheStreamsFlushIsReported) {
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    auto sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpen(sink.get(), full);
     TextSinkPuts(sink.get(), "small");
     EXPECT_EQ(TextSinkFlush(sink.get()), ENOSPC);
+    std::fclose(full);
+}
+
+// A new sink takes bytes and drops them, and a sink opened again starts with
+// an empty buffer and no failure: a stream's first failure is not carried
+// into the string it goes on to, nor are bytes left from before.
+TEST(TextSink, NewDropsUntilOpenedAndEachOpenStartsAfresh) {
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkPuts(sink.get(), "dropped");
+    EXPECT_EQ(TextSinkFlush(sink.get()), 0);
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    TextSinkOpen(sink.get(), full);
+    TextSinkPuts(sink.get(), "lost");
+    EXPECT_EQ(TextSinkFlush(sink.get()), ENOSPC);
+    TextSinkPuts(sink.get(), "left in the buffer");
+    std::string text;
+    TextSinkOpenString(sink.get(), &text);
+    TextSinkPuts(sink.get(), "kept");
+    EXPECT_EQ(TextSinkFlush(sink.get()), 0);
+    EXPECT_EQ(text, "kept");
     std::fclose(full);
 }
 

@@ -107,10 +107,10 @@ std::string FuzzRun(const std::vector<Line>& input, int (*pass)(CreasePattern*, 
                     const void* sizes) {
     CreasePattern* cp = CreasePatternFromLines(input.data(), input.size());
     std::string text;
-    TextSink sink;
-    TextSinkOpenString(&sink, &text);
-    pass(cp, &sink, sizes);
-    TextSinkFlush(&sink);
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpenString(sink.get(), &text);
+    pass(cp, sink.get(), sizes);
+    TextSinkFlush(sink.get());
     text += '|';
     for (const List* n = cp->lines; n != nullptr; n = n->next) {
         const Line* l = static_cast<const Line*>(n->data);
@@ -140,16 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the grid with its cells read through their lines, and the levels with
     // every line that fits a pile in one.
     constexpr LineChopFastSizes kSized[] = {
-        {1.0, false, false, false, false, ChopEngine::kGrid},
-        {64.0, false, false, false, false, ChopEngine::kGrid},
-        {1e-9, false, false, true, false, ChopEngine::kGrid},
-        {1.0, false, false, false, true, ChopEngine::kGrid},
-        {1e-9, false, false, false, true, ChopEngine::kGrid},
-        {1.0, false, false, false, false, ChopEngine::kLevels},
-        {64.0, false, false, false, false, ChopEngine::kLevels},
-        {1e-9, true, false, false, false, ChopEngine::kLevels},
-        {1.0, false, false, false, false, ChopEngine::kLevels, ChopPiling::kEager},
-        {64.0, false, false, false, false, ChopEngine::kLevels, ChopPiling::kEagerOneEnd},
+        {.cellsPerLine = 1.0, .engine = ChopEngine::kGrid},
+        {.cellsPerLine = 64.0, .engine = ChopEngine::kGrid},
+        {.cellsPerLine = 1e-9, .enterEveryPiece = true, .engine = ChopEngine::kGrid},
+        {.cellsPerLine = 1.0, .gridForms = true, .engine = ChopEngine::kGrid},
+        {.cellsPerLine = 1e-9, .gridForms = true, .engine = ChopEngine::kGrid},
+        {.cellsPerLine = 1.0, .engine = ChopEngine::kLevels},
+        {.cellsPerLine = 64.0, .engine = ChopEngine::kLevels},
+        {.cellsPerLine = 1e-9, .readParallel = true, .engine = ChopEngine::kLevels},
+        {.cellsPerLine = 1.0, .engine = ChopEngine::kLevels, .piling = ChopPiling::kEager},
+        {.cellsPerLine = 64.0, .engine = ChopEngine::kLevels, .piling = ChopPiling::kEagerOneEnd},
     };
     for (const LineChopFastSizes& sizes : kSized) FUZZ_CHECK(FuzzRun(input, FuzzFast, &sizes) == want);
     return 0;

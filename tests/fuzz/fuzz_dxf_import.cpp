@@ -56,13 +56,13 @@ static void FuzzCheckImport(const std::string& console, const CreasePattern* cp,
 
 // One import of the bytes with these options, checked.
 static void FuzzImport(const uint8_t* data, size_t size, DxfImportOptions options) {
-    static TextSink sink;  // 64 KiB of buffer: kept off the stack
+    TextSinkOwner sink(TextSinkNew());
     std::string console;
     DxfSummary summary;
     CreasePattern* cp = CreasePatternNew();
-    TextSinkOpenString(&sink, &console);
-    LineFromDxfBytes(cp, reinterpret_cast<const char*>(data), size, &sink, &summary, options);
-    TextSinkFlush(&sink);
+    TextSinkOpenString(sink.get(), &console);
+    LineFromDxfBytes(cp, reinterpret_cast<const char*>(data), size, sink.get(), &summary, options);
+    TextSinkFlush(sink.get());
     FuzzCheckImport(console, cp, summary);
     CreasePatternDestruct(cp);
 }

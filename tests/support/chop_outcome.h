@@ -27,10 +27,10 @@ using ChopPassCall = std::function<int(CreasePattern*, TextSink*)>;
 inline ChopOutcome ChopOutcomeOf(const std::vector<Line>& input, const ChopPassCall& pass) {
     CreasePattern* cp = CreasePatternFromLines(input.data(), input.size());
     ChopOutcome o;
-    TextSink sink;
-    TextSinkOpenString(&sink, &o.text);
-    pass(cp, &sink);
-    TextSinkFlush(&sink);
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpenString(sink.get(), &o.text);
+    pass(cp, sink.get());
+    TextSinkFlush(sink.get());
     o.lines = PatternLines(cp);
     CreasePatternDestruct(cp);
     return o;

@@ -6,7 +6,7 @@
 // memory. A hang ends at a time limit instead of stalling the tests.
 
 #include "tests/support/files.h"
-#include "tests/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

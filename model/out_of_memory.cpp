@@ -1,0 +1,5 @@
+#include "model/out_of_memory.h"
+
+#include <new>
+
+void ModelOutOfMemory() { throw std::bad_alloc(); }

@@ -167,7 +167,7 @@ CadRecordKind CadRecordKindOf(std::string_view name) {
 // The record being read, from its group 0 up to the next.
 struct CadRecord {
     CadRecordKind kind;
-    std::string name;
+    std::string name;   // kept for the kinds that are only counted
     int layer;          // index of its group 8's layer, layer "0" without one
     std::string text2;  // group 2: a section's, table's, layer's or block's name
     int colour;
@@ -253,7 +253,10 @@ size_t CadInternKind(CadDrawing* d, const std::string& name) {
 void CadRecordOpen(CadParse* p, std::string_view name) {
     CadRecord& r = p->rec;
     r.kind = CadRecordKindOf(name);
-    r.name.assign(name);
+    // Only the kinds that are not placed are counted by name.
+    bool placed = r.kind == RecordLine || r.kind == RecordLightPolyline || r.kind == RecordPolyline ||
+                  r.kind == RecordVertex || r.kind == RecordInsert;
+    if (!placed) r.name.assign(name);
     r.layer = p->d->layer0;
     r.text2.clear();
     r.colour = kDxfColourByLayer;

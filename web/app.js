@@ -169,7 +169,10 @@ function showResult(name, kmxName, result) {
   showDrawing(new TextDecoder("latin1").decode(result.document));
   showDownload(kmxName, result.document);
   $("result").hidden = false;
-  if (summary.numedge === 0) {
+  if (summary.numedge === 0 && $("option-cad").checked) {
+    showMessage(`No lines found in ${name}: it shows no straight line in model space, ` +
+      "so the crease pattern is empty. Is it a DXF drawing?");
+  } else if (summary.numedge === 0) {
     showMessage(`No lines found in ${name}: it holds no LINE entities after an ENTITIES section, ` +
       "so the crease pattern is empty. Is it a DXF drawing saved as text?");
   }

@@ -8,11 +8,8 @@
 
 void DxfLayersOpen(DxfLayers* layers) {
     layers->colours.clear();
-    layers->lost = false;
-    layers->started = false;
+    DxfPairFollowOpen(&layers->follow);
     layers->tableFound = false;
-    layers->codeNext = true;
-    layers->code = -1;
     layers->sectionNext = false;
     layers->inTables = false;
     layers->inLayer = false;
@@ -54,42 +51,24 @@ static void DxfLayersObject(DxfLayers* layers, std::string_view token, bool only
 // The value line of group code layers->code.
 static void DxfLayersValue(DxfLayers* layers, const DxfToken& first, std::string_view text) {
     std::string_view token(first.text, first.length);
-    if (layers->code == 0) {
+    int code = layers->follow.code;
+    if (code == 0) {
         DxfLayersObject(layers, token, !first.more);
-    } else if (layers->code == 2 && layers->sectionNext) {
+    } else if (code == 2 && layers->sectionNext) {
         layers->sectionNext = false;
         layers->inTables = token == "TABLES" && !first.more;
-    } else if (layers->code == 2 && layers->inLayer) {
+    } else if (code == 2 && layers->inLayer) {
         layers->name = DxfLayerName(text);
-    } else if (layers->code == 62 && layers->inLayer) {
+    } else if (code == 62 && layers->inLayer) {
         layers->colour = DxfParseInt(first.text, first.length);
     }
 }
 
-// The UTF-8 byte-order mark some programs write before the first line.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-void DxfLayersLine(DxfLayers* layers, const DxfToken& first, std::string_view text) {
-    if (layers->lost) return;
-    if (!layers->started) {
-        // Blank lines and a byte-order mark before the first group code.
-        if (first.length == 0 && !first.more) return;
-        layers->started = true;
-        if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-            text.remove_prefix(kByteOrderMark.size());
-            DxfToken unmarked{nullptr, 0, false};
-            DxfScanLine(text.data(), text.data() + text.size(), &unmarked);
-            return DxfLayersLine(layers, unmarked, text);
-        }
-    }
-    bool isCode = layers->codeNext;
-    layers->codeNext = !layers->codeNext;
-    if (!isCode) {
-        DxfLayersValue(layers, first, text);
-    } else if (!DxfParseCode(first.text, first.length, &layers->code)) {
-        DxfLayersKeep(layers);
-        layers->lost = true;
-    }
+void DxfLayersLine(DxfLayers* layers, const DxfToken& first, std::string_view text, bool endsLine) {
+    DxfToken token = first;
+    DxfFollowStep step = DxfPairFollowLine(&layers->follow, &token, &text, endsLine);
+    if (step == DxfFollowValue) DxfLayersValue(layers, token, text);
+    if (step == DxfFollowLost) DxfLayersKeep(layers);
 }
 
 void DxfLayersClose(DxfLayers* layers) { DxfLayersKeep(layers); }

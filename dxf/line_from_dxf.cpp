@@ -217,15 +217,11 @@ static bool DxfReadPolyline(DxfImport* im, DxfReader* r, bool light) {
 // The layers' colours are gathered from these lines.
 static bool DxfSearch(DxfImport* im, DxfReader* r) {
     bool first = true;
-    bool piece = false;  // the read before did not end its line: this one goes on with it
     while (DxfImportReadLine(im, r)) {
         std::string_view text(r->text, r->length);
         if (first && im->watch != nullptr) DxfWatchFirstLine(im->watch, text);
         first = false;
-        // The layers follow whole lines: the rest of a value longer than a
-        // read is no line of its own to them.
-        if (im->layers != nullptr && !piece) DxfLayersLine(im->layers, r->token, text);
-        piece = !r->lineEnded;
+        if (im->layers != nullptr) DxfLayersLine(im->layers, r->token, text, r->lineEnded);
         if (text.find("ENTITIES") != std::string_view::npos) return true;
     }
     return false;

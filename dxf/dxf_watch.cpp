@@ -66,8 +66,10 @@ static void DxfWatchKinds(DxfWatch* w, std::string_view token) {
             // group code that comes next.
             w->active = false;
             w->following = w->summary->structureKept;
-            w->pairCode = false;  // this line, the value of a group 0, is followed too
-            w->pendingCode = 0;
+            // This line, the value of a group 0, is followed too.
+            w->follow.codeNext = false;
+            w->follow.code = 0;
+            w->follow.piece = false;
         } else {
             DxfWatchName(w->summary, token);
         }
@@ -95,16 +97,14 @@ static void DxfWatchHeader(DxfWatch* w) {
 // Follows the file's own pairs up to the ENTITIES section's header: which
 // section a line stands in, and where the header is. A group-code line that
 // is no integer means the pairs are lost, and nothing more is judged.
-static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
+static void DxfWatchPairs(DxfWatch* w, const DxfToken& read, std::string_view text, bool endsLine) {
+    DxfToken first = read;
+    DxfFollowStep step = DxfPairFollowLine(&w->follow, &first, &text, endsLine);
+    w->code = -1;
+    if (step == DxfFollowLost) DxfWatchLost(w);
+    if (step != DxfFollowValue) return;
     std::string_view token(first.text, first.length);
-    bool isCode = w->pairCode;
-    w->pairCode = !w->pairCode;
-    if (isCode) {
-        w->code = -1;
-        if (!DxfParseCode(token.data(), token.size(), &w->pendingCode)) DxfWatchLost(w);
-        return;
-    }
-    w->code = w->pendingCode;
+    w->code = w->follow.code;
     bool only = !first.more;
     if (w->code == 0) DxfBlockLinesRecord(&w->blocks, token, w->section == "BLOCKS");
     if (w->code != 0 && DxfBlockLinesWants(w->blocks)) DxfBlockLinesValue(&w->blocks, w->code, token);
@@ -121,9 +121,9 @@ static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
     }
 }
 
-void DxfWatchLineFully(DxfWatch* w, const DxfToken& first) {
-    DxfWatchKinds(w, std::string_view(first.text, first.length));
-    if (w->following) DxfWatchPairs(w, first);
+void DxfWatchLineFully(DxfWatch* w, const DxfReader* r) {
+    DxfWatchKinds(w, std::string_view(r->token.text, r->token.length));
+    if (w->following) DxfWatchPairs(w, r->token, std::string_view(r->text, r->length), r->lineEnded);
     w->fullLook = w->following || DxfBlockLinesWants(w->blocks);
 }
 
@@ -149,7 +149,9 @@ static void DxfWatchNoteStart(const DxfWatch* w) {
 }
 
 void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options) {
-    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string(), DxfBlockLines{}, -1, true};
+    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, DxfPairFollow{}, -1, false, std::string(),
+                  DxfBlockLines{}, -1, true};
+    DxfPairFollowOpen(&w->follow);
     DxfBlockLinesOpen(&w->blocks);
     DxfSummaryClear(summary);
     summary->polylinesOption = options.polylines;

@@ -46,6 +46,21 @@ TEST(DxfOptionFaults, LayerColoursFindTheTableBehindWhatStandsBeforeIt) {
     }
 }
 
+// The warnings follow the same pairs as the layers: behind a byte-order mark,
+// blank first lines or a long value they still say where a crease came from.
+TEST(DxfOptionFaults, WarningsFollowThePairsBehindWhatStandsBeforeThem) {
+    const std::string drawing = kEntities.substr(0, kEntities.size() - std::string("  0\nENDSEC\n").size()) +
+                                "  0\nTEXT\n  8\n0\n  1\nLINE\n  0\nENDSEC\n  0\nEOF\n";
+    const std::string header =
+        "  0\nSECTION\n  2\nHEADER\n  9\n$PROJECTNAME\n  1\n" + std::string(3000, 'x') + "\n  0\nENDSEC\n";
+    const std::string want = Convert(drawing, DxfImportOptions{}).warnings;
+    EXPECT_NE(want.find("1 crease came from the word LINE outside a LINE entity"), std::string::npos) << want;
+    for (const std::string& before : {std::string("\xEF\xBB\xBF"), std::string("\n\n"), header}) {
+        SCOPED_TRACE(before.size());
+        EXPECT_EQ(Convert(before + drawing, DxfImportOptions{}).warnings, want);
+    }
+}
+
 // A table after the entities comes too late for the lines already printed:
 // the warning says so instead of only the generic one.
 TEST(DxfOptionFaults, LayerColoursSayWhenNoTableStandsBeforeTheEntities) {

@@ -171,7 +171,7 @@ enum FileReadCycle { CycleAccepted, CycleRejected, CycleFailed };
 // quiet run. Returns 0, or the reason the reading failed (kReasonShrank for a
 // file that ended before its size).
 static int FileReadLines(std::FILE* fp, const InputFile& file, DxfSummary* summary) {
-    DxfImportOptions import{gOptions.polylines, gOptions.layerColours};
+    DxfImportOptions import{gOptions.polylines, gOptions.layerColours, gOptions.cad};
     int reason = 0;
     if (!gOptions.quiet) {
         reason = LineFromDxf(the.cp, fp, stdout, summary, import);
@@ -195,6 +195,11 @@ static FileReadCycle FileReadImport(std::FILE* fp, const InputFile& file, const 
         return CycleRejected;
     }
     *reason = FileReadLines(fp, file, summary);
+    if (*reason == kDxfRefused) {
+        std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name,
+                     summary != nullptr ? summary->refusal.c_str() : "the drawing was refused");
+        return CycleFailed;
+    }
     if (*reason != 0) {
         std::fprintf(stderr, "dxf2kmx: cannot read '%s': %s\n", name, FileReasonText(*reason));
         return CycleFailed;

@@ -24,6 +24,7 @@ struct FileOptions {
     bool quiet;         // nothing on standard output; the prompts go to standard error
     bool polylines;     // the import's option: polyline segments are lines too
     bool layerColours;  // the import's option: lines coloured by layer take the layer's colour
+    bool cad;           // the import's option: the drawing as a CAD program shows it
 };
 
 // The input dialogue: takes initial_filename (or asks for names) until a file

@@ -51,6 +51,9 @@ static const char kUsage[] =
     "      --check-limit N  at most N fault lines (default 20; implies --check)\n"
     "      --polylines      also convert LWPOLYLINE and 2D POLYLINE entities\n"
     "      --layer-colours  lines coloured by layer take their layer's colour\n"
+    "      --cad            read the drawing as a CAD program shows it from above:\n"
+    "                       block references, 2D and 3D polylines, binary DXF and\n"
+    "                       true colours; hidden layers and paper space left out\n"
     "      --               end of the options (for a drawing named -q.dxf)\n"
     "      --help           this text\n"
     "      --version        the program's version\n"
@@ -235,7 +238,8 @@ static MainAction MainParse(int argc, char** argv, MainCommand* c) {
         } else if (!MainOptionFlag(arg, "-f", "--force", &c->options.force) &&
                    !MainOptionFlag(arg, "-q", "--quiet", &c->options.quiet) &&
                    !MainOptionFlag(arg, nullptr, "--polylines", &c->options.polylines) &&
-                   !MainOptionFlag(arg, nullptr, "--layer-colours", &c->options.layerColours)) {
+                   !MainOptionFlag(arg, nullptr, "--layer-colours", &c->options.layerColours) &&
+                   !MainOptionFlag(arg, nullptr, "--cad", &c->options.cad)) {
             return MainUsageError("unknown option", arg);
         }
     }

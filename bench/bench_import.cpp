@@ -1,3 +1,4 @@
+#include "bench/import_run.h"
 #include "bench/workloads.h"
 #include "dxf/line_from_dxf.h"
 #include "model/crease_pattern.h"
@@ -10,30 +11,11 @@
 
 namespace {
 
-// Imports the non-crossing drawing of n lines from memory, the diagnostics
-// going to /dev/null: the reading, the number parsing and the diagnostic
-// lines' formatting, without a file; with a summary (what the program asks
-// for) when withSummary is set.
+// Imports the non-crossing drawing of n lines (BenchImportRun), with a
+// summary when withSummary is set.
 void ImportBytes(benchmark::State& state, bool withSummary) {
     const Workload w = WorkloadNonCrossing(state.range(0));
-    std::FILE* null = std::fopen("/dev/null", "wb");
-    if (null == nullptr) {
-        state.SkipWithError("cannot open /dev/null");
-        return;
-    }
-    TextSinkOwner sink(TextSinkNew());
-    for (auto _ : state) {
-        CreasePattern* cp = CreasePatternNew();
-        TextSinkOpen(sink.get(), null);
-        DxfSummary summary;
-        benchmark::DoNotOptimize(
-            LineFromDxfBytes(cp, w.dxf.data(), w.dxf.size(), sink.get(), withSummary ? &summary : nullptr));
-        state.PauseTiming();
-        CreasePatternDestruct(cp);
-        state.ResumeTiming();
-    }
-    std::fclose(null);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(w.dxf.size()));
+    BenchImportRun(state, w.dxf, {}, withSummary);
     state.counters["lines"] = static_cast<double>(w.lines);
 }
 

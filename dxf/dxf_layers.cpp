@@ -1,22 +1,20 @@
 #include "dxf/dxf_layers.h"
 
+#include "dxf/dxf_colour.h"
 #include "dxf/parse_number.h"
 
 #include <climits>
 
-// Colour of a record without group 62: none, as for a layer not in the table.
-constexpr int kColourByLayer = 256;
 
 void DxfLayersOpen(DxfLayers* layers) {
     layers->colours.clear();
-    layers->lost = false;
-    layers->codeNext = true;
-    layers->code = -1;
+    DxfPairFollowOpen(&layers->follow);
+    layers->tableFound = false;
     layers->sectionNext = false;
     layers->inTables = false;
     layers->inLayer = false;
     layers->name.clear();
-    layers->colour = kColourByLayer;
+    layers->colour = kDxfColourByLayer;
 }
 
 std::string DxfLayerName(std::string_view text) {
@@ -44,43 +42,40 @@ static void DxfLayersObject(DxfLayers* layers, std::string_view token, bool only
     if (only && token == "ENDSEC") layers->inTables = false;
     if (layers->inTables && only && token == "LAYER") {
         layers->inLayer = true;
+        layers->tableFound = true;
         layers->name.clear();
-        layers->colour = kColourByLayer;
+        layers->colour = kDxfColourByLayer;
     }
 }
 
 // The value line of group code layers->code.
 static void DxfLayersValue(DxfLayers* layers, const DxfToken& first, std::string_view text) {
     std::string_view token(first.text, first.length);
-    if (layers->code == 0) {
+    int code = layers->follow.code;
+    if (code == 0) {
         DxfLayersObject(layers, token, !first.more);
-    } else if (layers->code == 2 && layers->sectionNext) {
+    } else if (code == 2 && layers->sectionNext) {
         layers->sectionNext = false;
         layers->inTables = token == "TABLES" && !first.more;
-    } else if (layers->code == 2 && layers->inLayer) {
+    } else if (code == 2 && layers->inLayer) {
         layers->name = DxfLayerName(text);
-    } else if (layers->code == 62 && layers->inLayer) {
+    } else if (code == 62 && layers->inLayer) {
         layers->colour = DxfParseInt(first.text, first.length);
     }
 }
 
-void DxfLayersLine(DxfLayers* layers, const DxfToken& first, std::string_view text) {
-    if (layers->lost) return;
-    bool isCode = layers->codeNext;
-    layers->codeNext = !layers->codeNext;
-    if (!isCode) {
-        DxfLayersValue(layers, first, text);
-    } else if (!DxfParseCode(first.text, first.length, &layers->code)) {
-        DxfLayersKeep(layers);
-        layers->lost = true;
-    }
+void DxfLayersLine(DxfLayers* layers, const DxfToken& first, std::string_view text, bool endsLine) {
+    DxfToken token = first;
+    DxfFollowStep step = DxfPairFollowLine(&layers->follow, &token, &text, endsLine);
+    if (step == DxfFollowValue) DxfLayersValue(layers, token, text);
+    if (step == DxfFollowLost) DxfLayersKeep(layers);
 }
 
 void DxfLayersClose(DxfLayers* layers) { DxfLayersKeep(layers); }
 
 int DxfLayerColour(const DxfLayers& layers, const std::string& name) {
     auto found = layers.colours.find(name);
-    if (found == layers.colours.end()) return kColourByLayer;
+    if (found == layers.colours.end()) return kDxfColourByLayer;
     int colour = found->second;
     if (colour == INT_MIN) return INT_MAX;  // its absolute value has no int
     return colour < 0 ? -colour : colour;

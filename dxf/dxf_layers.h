@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dxf/dxf_pair_follow.h"
 #include "dxf/dxf_reader.h"
 
 #include <string>
@@ -13,9 +14,8 @@
 // and the layers met up to there are what the drawing has.
 struct DxfLayers {
     std::unordered_map<std::string, int> colours;  // by name in capitals: colour number as written
-    bool lost;          // the pairs were lost: nothing more is gathered
-    bool codeNext;      // the next line is a group-code line
-    int code;           // the group code whose value line comes next
+    DxfPairFollow follow;  // the file's pairs; once lost, nothing more is gathered
+    bool tableFound;    // a LAYER record was met
     bool sectionNext;   // (0, SECTION) was read: a group 2 names the section
     bool inTables;      // inside the TABLES section
     bool inLayer;       // inside a LAYER record of it
@@ -25,8 +25,9 @@ struct DxfLayers {
 
 void DxfLayersOpen(DxfLayers* layers);
 
-// Follows one line read before the reading's start; text is the whole line.
-void DxfLayersLine(DxfLayers* layers, const DxfToken& first, std::string_view text);
+// Follows one read before the reading's start; text is the whole read, and
+// endsLine says whether it took its line feed (a longer line comes in pieces).
+void DxfLayersLine(DxfLayers* layers, const DxfToken& first, std::string_view text, bool endsLine = true);
 
 // Ends the gathering: a record still open is kept.
 void DxfLayersClose(DxfLayers* layers);

@@ -1,5 +1,6 @@
 #include "dxf/dxf_polyline.h"
 
+#include "dxf/dxf_colour.h"
 #include "dxf/dxf_layers.h"
 
 #include <string_view>
@@ -7,7 +8,7 @@
 static void DxfPolylineOpen(DxfPolyline* p) {
     p->vertices.clear();
     p->flags = 0;
-    p->colour = 256;
+    p->colour = kDxfColourByLayer;
     p->layer.assign(1, kDxfDefaultLayer);
     p->extrusionX = 0.0;
     p->extrusionY = 0.0;

@@ -24,16 +24,32 @@ void DxfSummaryClear(DxfSummary* summary) {
     summary->creasesOutside = 0;
     summary->polylinesOption = false;
     summary->layerColoursOption = false;
+    summary->layerTableFound = false;
     summary->polylineArcs = 0;
     summary->polylines3d = 0;
     summary->polylineMeshes = 0;
     summary->polylinesTilted = 0;
+    summary->polylineLinesSkipped = 0;
+    summary->blockRefs = 0;
+    summary->blockRefLines = 0;
+    summary->cadOption = false;
+    summary->hiddenInvisible = 0;
+    summary->hiddenPaper = 0;
+    summary->hiddenFrozen = 0;
+    summary->hiddenOff = 0;
+    summary->missingBlocks = 0;
+    summary->pairFaults = 0;
+    summary->pairFaultPlaces.clear();
+    summary->refusal.clear();
 }
 
 // "16 LWPOLYLINE, 3 ARC": most frequent first, ties in the order first met.
+// The block references are left out when their lines are told instead.
 static std::string DxfSummarySkippedList(const DxfSummary& summary) {
-    std::vector<size_t> order(summary.skippedNames.size());
-    std::iota(order.begin(), order.end(), size_t{0});
+    std::vector<size_t> order;
+    for (size_t i = 0; i < summary.skippedNames.size(); ++i) {
+        if (summary.blockRefLines == 0 || summary.skippedNames[i] != "INSERT") order.push_back(i);
+    }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return summary.skippedCounts[a] > summary.skippedCounts[b];
     });
@@ -43,6 +59,22 @@ static std::string DxfSummarySkippedList(const DxfSummary& summary) {
         list += std::to_string(summary.skippedCounts[i]) + " " + summary.skippedNames[i];
     }
     return list;
+}
+
+// "1 3D polyline" or "2 3D polylines".
+static std::string DxfCountOf(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A count with its thousands set apart: "1,038".
+static std::string DxfGrouped(long long n) {
+    std::string digits = std::to_string(n);  // n >= 0: a count
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 static void DxfWarn(std::string* text, const std::string& line) { *text += "dxf2kmx: warning: " + line + "\n"; }
@@ -100,18 +132,23 @@ static bool DxfSkippedPolylines(const DxfSummary& summary) {
 
 // The kinds of entity that were not converted, and how polylines would be.
 static void DxfWarnSkipped(std::string* text, const DxfSummary& summary) {
-    if (summary.skippedNames.empty()) return;
-    int total = std::accumulate(summary.skippedCounts.begin(), summary.skippedCounts.end(), 0);
+    if (summary.blockRefLines > 0) {
+        bool one = summary.blockRefLines == 1;
+        DxfWarn(text, DxfGrouped(summary.blockRefLines) + (one ? " line in " : " lines in ") +
+                          DxfGrouped(summary.blockRefs) +
+                          (summary.blockRefs == 1 ? " block reference" : " block references") +
+                          (one ? " was" : " were") + " not converted; --cad converts them");
+    }
+    std::string list = DxfSummarySkippedList(summary);
+    if (list.empty()) return;
+    int total = 0;
+    for (size_t i = 0; i < summary.skippedNames.size(); ++i) {
+        if (summary.blockRefLines == 0 || summary.skippedNames[i] != "INSERT") total += summary.skippedCounts[i];
+    }
     std::string read = summary.polylinesOption ? "only LINE, LWPOLYLINE and POLYLINE entities are read"
                                                : "only LINE entities are read";
     std::string advice = DxfSkippedPolylines(summary) ? "; --polylines converts them" : "";
-    DxfWarn(text, DxfSummarySkippedList(summary) + (total == 1 ? " entity was" : " entities were") +
-                      " not converted (" + read + ")" + advice);
-}
-
-// "1 3D polyline" or "2 3D polylines".
-static std::string DxfCountOf(int count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+    DxfWarn(text, list + (total == 1 ? " entity was" : " entities were") + " not converted (" + read + ")" + advice);
 }
 
 // What the polylines option skipped all the same.
@@ -130,12 +167,94 @@ static void DxfWarnPolylines(std::string* text, const DxfSummary& summary) {
     add(summary.polylineMeshes, "mesh", "meshes");
     add(summary.polylinesTilted, "polyline out of the drawing's plane", "polylines out of the drawing's plane");
     int total = summary.polylines3d + summary.polylineMeshes + summary.polylinesTilted;
+    std::string lines;
+    if (summary.polylineLinesSkipped > 0) {
+        lines = ", " + DxfGrouped(summary.polylineLinesSkipped) +
+                (summary.polylineLinesSkipped == 1 ? " line" : " lines") + " in plan view";
+    }
     if (total > 0) {
-        DxfWarn(text, skipped + (total == 1 ? " was" : " were") + " not converted (only flat polylines are read)");
+        // A 3D polyline may lie flat, and a tilted one still shows from
+        // above: what keeps them out is the option, not their shape.
+        DxfWarn(text, skipped + (total == 1 ? " was" : " were") + " not converted" + lines +
+                          " (--polylines reads 2D polylines seen from above or below; --cad converts 3D and tilted "
+                          "polylines too)");
     }
 }
 
+// Lines by layer (on a layer the table lacks) or by block (in model space).
+static void DxfWarnUncoloured(std::string* text, const DxfSummary& summary, bool advise) {
+    int uncoloured = summary.colourByLayer + summary.colourByBlock;
+    if (uncoloured == 0) return;
+    std::string advice = advise && summary.colourByLayer > 0 && !summary.layerColoursOption
+                             ? "; --layer-colours takes them from the layers"
+                             : "";
+    DxfWarn(text, std::to_string(uncoloured) + (uncoloured == 1 ? " line has" : " lines have") +
+                      " colour by layer (256) or by block (0) and became crease type 0; give lines "
+                      "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)" +
+                      advice);
+}
+
+// Where the file's pairs fell out of step.
+static void DxfWarnPairFaults(std::string* text, const DxfSummary& summary) {
+    if (summary.pairFaults == 0) return;
+    std::string places;
+    for (const std::string& place : summary.pairFaultPlaces) places += (places.empty() ? "" : "; ") + place;
+    long long more = summary.pairFaults - static_cast<long long>(summary.pairFaultPlaces.size());
+    if (more > 0) places += "; and " + std::to_string(more) + " more";
+    DxfWarn(text, "a group code was expected but not found at " + places +
+                      "; the groups in between were not read");
+}
+
+// Lines a CAD program does not show, one warning per reason.
+static void DxfWarnHidden(std::string* text, const DxfSummary& summary) {
+    struct Reason {
+        int count;
+        const char* what;
+    };
+    const Reason reasons[] = {{summary.hiddenInvisible, "invisible (group 60)"},
+                              {summary.hiddenPaper, "in paper space"},
+                              {summary.hiddenFrozen, "on frozen layers"},
+                              {summary.hiddenOff, "on layers that are off"}};
+    for (const Reason& r : reasons) {
+        if (r.count == 0) continue;
+        DxfWarn(text, DxfCountOf(r.count, "line", "lines") + " " + r.what + (r.count == 1 ? " was" : " were") +
+                          " not converted, as a CAD program does not show " + (r.count == 1 ? "it" : "them"));
+    }
+}
+
+// The reading as a CAD program shows the drawing.
+static std::string DxfCadWarnings(const DxfSummary& summary) {
+    std::string text;
+    DxfWarnPairFaults(&text, summary);
+    DxfWarnHidden(&text, summary);
+    if (summary.missingBlocks > 0) {
+        DxfWarn(&text, DxfCountOf(summary.missingBlocks, "block reference names", "block references name") +
+                           " a block the drawing does not define, so nothing was placed there");
+    }
+    if (!summary.skippedNames.empty()) {
+        int total = std::accumulate(summary.skippedCounts.begin(), summary.skippedCounts.end(), 0);
+        DxfWarn(&text, DxfSummarySkippedList(summary) + (total == 1 ? " entity was" : " entities were") +
+                           " not converted (only the straight lines of LINE, LWPOLYLINE and POLYLINE entities "
+                           "are read, also in block references)");
+    }
+    if (summary.polylineArcs > 0) {
+        DxfWarn(&text, DxfCountOf(summary.polylineArcs, "polyline segment is an arc (a bulge), which was",
+                                  "polyline segments are arcs (a bulge), which were") +
+                           " not converted");
+    }
+    if (summary.polylineMeshes > 0) {
+        DxfWarn(&text, DxfCountOf(summary.polylineMeshes, "mesh was", "meshes were") +
+                           " not converted (only lines and polylines are read)");
+    }
+    if (summary.linesRead == 0) {
+        DxfWarn(&text, "the drawing shows no straight line in model space; the document holds no crease");
+    }
+    DxfWarnUncoloured(&text, summary, false);
+    return text;
+}
+
 std::string DxfSummaryWarnings(const DxfSummary& summary) {
+    if (summary.cadOption) return DxfCadWarnings(summary);
     std::string text;
     if (summary.binary) {
         DxfWarn(&text, "this is a binary DXF file, which is not read; save the drawing as ASCII DXF");
@@ -159,15 +278,10 @@ std::string DxfSummaryWarnings(const DxfSummary& summary) {
                              "holds no crease"
                            : "the drawing has no LINE entity; the document holds no crease");
     }
-    int uncoloured = summary.colourByLayer + summary.colourByBlock;
-    if (uncoloured > 0) {
-        std::string advice = summary.colourByLayer > 0 && !summary.layerColoursOption
-                                 ? "; --layer-colours takes them from the layers"
-                                 : "";
-        DxfWarn(&text, std::to_string(uncoloured) + (uncoloured == 1 ? " line has" : " lines have") +
-                           " colour by layer (256) or by block (0) and became crease type 0; give lines "
-                           "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)" +
-                           advice);
+    if (summary.layerColoursOption && !summary.layerTableFound && summary.colourByLayer > 0) {
+        DxfWarn(&text, "no LAYER table stands before the entities, so --layer-colours took no colour from the "
+                       "layers (--cad reads the table wherever it stands)");
     }
+    DxfWarnUncoloured(&text, summary, true);
     return text;
 }

@@ -27,8 +27,8 @@ struct DxfSummary {
     // holding only LINE as an entity's start); it only says where the two
     // differ.
     bool structureKept;       // every group-code line was an integer, so the pairs held to the end
-    int headerLine;           // line of the ENTITIES section's header (its name after 0 SECTION), 0 when none
-    int startLine;            // line where the reading took the section to start, 0 when none
+    long long headerLine;     // line of the ENTITIES section's header (its name after 0 SECTION), 0 when none
+    long long startLine;      // line where the reading took the section to start, 0 when none
     bool startInSection;      // that line stands inside a section (or names one)
     std::string startPlace;   // where it stands: "the BLOCKS section (a group 8 value)"
     int creasesBeforeHeader;  // creases from lines before the header (all of them when there is none)
@@ -37,6 +37,7 @@ struct DxfSummary {
     // The import's options, for the warnings' advice.
     bool polylinesOption;     // LWPOLYLINE and POLYLINE entities were converted
     bool layerColoursOption;  // by-layer colours were taken from the layers
+    bool layerTableFound;     // with that option: a LAYER table stood before the entities
     // What the polylines option skipped all the same.
     int polylineArcs;     // segments with a bulge (arcs)
     int polylines3d;      // 3D polylines
@@ -48,6 +49,28 @@ struct DxfSummary {
     // fitCentreX, drawing y = -(y / fitScale + fitCentreY).
     double fitScale;
     double fitCentreX, fitCentreY;
+    long long polylineLinesSkipped;  // straight segments of the 3D and tilted polylines skipped
+
+    // Model space's block references (INSERT) and the LINE entities they hold,
+    // nested references and grids counted; 0 when not judged.
+    long long blockRefs;
+    long long blockRefLines;
+
+    // The reading as a CAD program shows the drawing (--cad).
+    bool cadOption;
+    // Lines a CAD program does not show, so not converted, by the first
+    // reason that holds: invisible (group 60), in paper space, on a frozen
+    // layer, on a layer that is off.
+    int hiddenInvisible;
+    int hiddenPaper;
+    int hiddenFrozen;
+    int hiddenOff;
+    int missingBlocks;  // block references naming a block the drawing does not define
+    // Where the pairs fell out of step: how often, and the first few as
+    // "line 12 (found \"x\"), resumed at line 20".
+    long long pairFaults;
+    std::vector<std::string> pairFaultPlaces;
+    std::string refusal;  // not empty: the drawing was refused for this reason and nothing converted
 };
 
 // An empty summary, as before any line is read.

@@ -1,5 +1,6 @@
 #include "dxf/dxf_watch.h"
 
+#include "dxf/dxf_colour.h"
 #include "dxf/parse_number.h"
 
 #include <string>
@@ -48,19 +49,27 @@ static void DxfWatchLost(DxfWatch* w) {
 static void DxfWatchKinds(DxfWatch* w, std::string_view token) {
     w->nameLine = false;
     if (!w->active) return;
+    // The file's own pairs, when followed, tell the block references instead.
+    bool refs = !w->following && DxfBlockLinesWants(w->blocks);
     if (w->codeNext) {
         w->nameNext = token == "0";
+        if (refs) w->refCode = DxfParseInt(token.data(), token.size());
         bool numeric = !token.empty() && ((token[0] >= '0' && token[0] <= '9') || token[0] == '-' || token[0] == '+');
         if (!numeric) DxfWatchLost(w);
+    } else if (refs && !w->nameNext) {
+        DxfBlockLinesValue(&w->blocks, w->refCode, token);
     } else if (w->nameNext) {
         w->nameLine = true;
+        if (!w->following) DxfBlockLinesRecord(&w->blocks, token, false);
         if (token == "ENDSEC") {
             // The section's end: follow the file's pairs again, from the
             // group code that comes next.
             w->active = false;
             w->following = w->summary->structureKept;
-            w->pairCode = false;  // this line, the value of a group 0, is followed too
-            w->pendingCode = 0;
+            // This line, the value of a group 0, is followed too.
+            w->follow.codeNext = false;
+            w->follow.code = 0;
+            w->follow.piece = false;
         } else {
             DxfWatchName(w->summary, token);
         }
@@ -88,17 +97,17 @@ static void DxfWatchHeader(DxfWatch* w) {
 // Follows the file's own pairs up to the ENTITIES section's header: which
 // section a line stands in, and where the header is. A group-code line that
 // is no integer means the pairs are lost, and nothing more is judged.
-static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
+static void DxfWatchPairs(DxfWatch* w, const DxfToken& read, std::string_view text, bool endsLine) {
+    DxfToken first = read;
+    DxfFollowStep step = DxfPairFollowLine(&w->follow, &first, &text, endsLine);
+    w->code = -1;
+    if (step == DxfFollowLost) DxfWatchLost(w);
+    if (step != DxfFollowValue) return;
     std::string_view token(first.text, first.length);
-    bool isCode = w->pairCode;
-    w->pairCode = !w->pairCode;
-    if (isCode) {
-        w->code = -1;
-        if (!DxfParseCode(token.data(), token.size(), &w->pendingCode)) DxfWatchLost(w);
-        return;
-    }
-    w->code = w->pendingCode;
+    w->code = w->follow.code;
     bool only = !first.more;
+    if (w->code == 0) DxfBlockLinesRecord(&w->blocks, token, w->section == "BLOCKS");
+    if (w->code != 0 && DxfBlockLinesWants(w->blocks)) DxfBlockLinesValue(&w->blocks, w->code, token);
     if (w->code == 0) {
         w->sectionNext = token == "SECTION" && only;
         if (token == "ENDSEC" && only) w->section.clear();
@@ -112,9 +121,10 @@ static void DxfWatchPairs(DxfWatch* w, const DxfToken& first) {
     }
 }
 
-void DxfWatchLineFully(DxfWatch* w, const DxfToken& first) {
-    DxfWatchKinds(w, std::string_view(first.text, first.length));
-    if (w->following) DxfWatchPairs(w, first);
+void DxfWatchLineFully(DxfWatch* w, const DxfReader* r) {
+    DxfWatchKinds(w, std::string_view(r->token.text, r->token.length));
+    if (w->following) DxfWatchPairs(w, r->token, std::string_view(r->text, r->length), r->lineEnded);
+    w->fullLook = w->following || DxfBlockLinesWants(w->blocks);
 }
 
 // A crease whose word LINE was not the value of a group 0 in the ENTITIES
@@ -139,7 +149,10 @@ static void DxfWatchNoteStart(const DxfWatch* w) {
 }
 
 void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options) {
-    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, true, 0, -1, false, std::string()};
+    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, DxfPairFollow{}, -1, false, std::string(),
+                  DxfBlockLines{}, -1, true};
+    DxfPairFollowOpen(&w->follow);
+    DxfBlockLinesOpen(&w->blocks);
     DxfSummaryClear(summary);
     summary->polylinesOption = options.polylines;
     summary->layerColoursOption = options.layerColours;
@@ -164,6 +177,7 @@ void DxfWatchFirstLine(DxfWatch* w, std::string_view text) {
 }
 
 void DxfWatchStart(DxfWatch* w) {
+    w->fullLook = w->following || DxfBlockLinesWants(w->blocks);
     w->summary->entitiesFound = true;
     DxfWatchNoteStart(w);
     w->active = true;
@@ -171,9 +185,17 @@ void DxfWatchStart(DxfWatch* w) {
     w->nameNext = false;
 }
 
+void DxfWatchClose(DxfWatch* w) {
+    uint64_t lines = 0;
+    int64_t refs = 0;
+    if (!DxfBlockLinesTotal(&w->blocks, &lines, &refs)) return;
+    w->summary->blockRefLines = static_cast<long long>(lines);
+    w->summary->blockRefs = refs;
+}
+
 void DxfWatchStored(DxfWatch* w, int colour) {
     DxfSummary* summary = w->summary;
     summary->linesRead += 1;
-    summary->colourByLayer += colour == 256 ? 1 : 0;
-    summary->colourByBlock += colour == 0 ? 1 : 0;
+    summary->colourByLayer += colour == kDxfColourByLayer ? 1 : 0;
+    summary->colourByBlock += colour == kDxfColourByBlock ? 1 : 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dxf/dxf_block_lines.h"
+#include "dxf/dxf_pair_follow.h"
 #include "dxf/dxf_reader.h"
 #include "dxf/dxf_summary.h"
 #include "dxf/line_from_dxf.h"
@@ -26,33 +28,40 @@ struct DxfWatch {
     bool nameLine;  // the line just seen was the value of a group code 0, while counting
     // The file's own pairs, up to the header.
     bool following;    // following them: outside the ENTITIES section, and the pairs held
-    int nextLine;      // text line number of the next read, from 1
-    int line;          // text line number of the read just seen
-    bool pairCode;     // the next read is a group-code line
-    int pendingCode;   // the group code whose value line comes next
+    long long nextLine;  // text line number of the next read, from 1; 64 bits, as a drawing may have more than 2^31 lines
+    long long line;      // text line number of the read just seen
+    DxfPairFollow follow;  // the file's pairs, as the layer table follows them
     int code;          // the group code of the read just seen when it was a value line, else -1
     bool sectionNext;  // (0, SECTION) was read: a group 2 names the section
     std::string section;  // the section in effect, "" outside any
+    // The lines that block references hold, for the warning; refCode is the
+    // group code whose value comes next inside an INSERT of the ENTITIES
+    // section.
+    DxfBlockLines blocks;
+    int refCode;
+    // following, or values of a block reference wanted: every line takes
+    // the full look. One flag, so that the common line costs one test.
+    bool fullLook;
 };
 
 // A watch filling summary, cleared, before the first line is read, for an
 // import with these options.
 void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options);
 
-// Looks at a line read, given by its first token, whatever it is.
-void DxfWatchLineFully(DxfWatch* w, const DxfToken& first);
+// Looks at the read just made, whatever it is.
+void DxfWatchLineFully(DxfWatch* w, const DxfReader* r);
 
-// Looks at a line read; endsLine says whether the read took a line feed.
-// Inside the ENTITIES section most lines are a group code or a value that
-// names no entity, and only flip the pairing: that much is done here, once
-// per line, and the rest by DxfWatchLineFully.
-inline void DxfWatchLine(DxfWatch* w, const DxfToken& first, bool endsLine) {
+// Looks at the read just made. Inside the ENTITIES section most lines are a
+// group code or a value that names no entity, and only flip the pairing:
+// that much is done here, once per line, and the rest by DxfWatchLineFully.
+inline void DxfWatchLine(DxfWatch* w, const DxfReader* r) {
+    const DxfToken& first = r->token;
     w->line = w->nextLine;
-    w->nextLine += endsLine ? 1 : 0;
-    bool plain = w->active && !w->following &&
+    w->nextLine += r->lineEnded ? 1 : 0;
+    bool plain = w->active && !w->fullLook &&
                  (w->codeNext ? first.length > 0 && first.text[0] >= '0' && first.text[0] <= '9' : !w->nameNext);
     if (!plain) {
-        DxfWatchLineFully(w, first);
+        DxfWatchLineFully(w, r);
         return;
     }
     w->nameLine = false;
@@ -67,6 +76,9 @@ void DxfWatchFirstLine(DxfWatch* w, std::string_view text);
 // The line just seen contains "ENTITIES": the reading starts after it.
 void DxfWatchStart(DxfWatch* w);
 
+// The reading has ended: what the block references held goes to the summary.
+void DxfWatchClose(DxfWatch* w);
+
 // A LINE entity was stored with this colour number.
 void DxfWatchStored(DxfWatch* w, int colour);
 
@@ -77,7 +89,7 @@ int* DxfWatchCreaseCount(DxfWatch* w);
 // Reads the next line and shows it to the watch, when there is one.
 inline bool DxfReadWatched(DxfReader* r, DxfWatch* w) {
     if (!DxfReadLine(r)) return false;
-    if (w != nullptr) DxfWatchLine(w, r->token, r->lineEnded);
+    if (w != nullptr) DxfWatchLine(w, r);
     return true;
 }
 

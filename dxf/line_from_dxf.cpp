@@ -1,5 +1,7 @@
 #include "dxf/line_from_dxf.h"
 
+#include "dxf/dxf_cad.h"
+#include "dxf/dxf_colour.h"
 #include "dxf/dxf_layers.h"
 #include "dxf/dxf_polyline.h"
 #include "dxf/dxf_reader.h"
@@ -8,13 +10,12 @@
 #include "dxf/parse_number.h"
 #include "model/format_number.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
-// The colour number of an entity without a group 62: "by layer".
-constexpr int kDxfColourByLayer = 256;
 // The bounding box starts inverted at this size, in drawing units.
 constexpr double kBoxStart = 10000000.0;
 
@@ -50,6 +51,10 @@ struct DxfImport {
     DxfLayers* layers;
     std::string layer;
     DxfPolyline* polyline;  // the polyline being read, with the polylines option
+    // With the polylines option: the line looked at follows a lone group code
+    // 0, so it is an entity's name. Only such a name starts a polyline: a
+    // layer or a text named LWPOLYLINE does not.
+    bool nameNext;
 };
 
 // Reads the next line and shows it to the summary's watch.
@@ -125,14 +130,24 @@ static void DxfReadEntity(DxfImport* im, DxfReader* r) {
     DxfStore(im);
 }
 
+// Below this an extrusion direction's x and y, and its z's distance from 1
+// or -1, are rounding: (1e-17, 0, 0.9999999999999999) is the z axis.
+constexpr double kDxfAxisRounding = 1e-12;
+
+// True when the polyline is seen from above or below: its extrusion
+// direction is (0, 0, 1) or (0, 0, -1) within rounding.
+static bool DxfPolylineFlat(const DxfPolyline& p) {
+    return std::fabs(p.extrusionX) < kDxfAxisRounding && std::fabs(p.extrusionY) < kDxfAxisRounding &&
+           std::fabs(std::fabs(p.extrusionZ) - 1.0) < kDxfAxisRounding;
+}
+
 // The summary's count that a polyline the polylines option skips adds to;
 // null when its segments are converted: a 2D polyline seen from above or
 // below.
 static int* DxfPolylineSkipCount(DxfSummary* summary, const DxfPolyline& p) {
     if ((p.flags & (kDxfPolygonMesh | kDxfPolyfaceMesh)) != 0) return &summary->polylineMeshes;
     if ((p.flags & kDxfPolyline3d) != 0) return &summary->polylines3d;
-    bool flat = p.extrusionX == 0.0 && p.extrusionY == 0.0 && (p.extrusionZ == 1.0 || p.extrusionZ == -1.0);
-    return flat ? nullptr : &summary->polylinesTilted;
+    return DxfPolylineFlat(p) ? nullptr : &summary->polylinesTilted;
 }
 
 // Stores the straight segment from vertex a to vertex b as a LINE entity
@@ -153,15 +168,27 @@ static int DxfStoreSegment(DxfImport* im, const DxfVertex& a, const DxfVertex& b
 
 // Stores a polyline's straight segments in vertex order, the closing one
 // last; returns how many.
+// A polyline's straight segments: those from a vertex without a bulge, and
+// the closing one of a closed polyline.
+static int DxfPolylineStraight(const DxfPolyline& p) {
+    size_t n = p.vertices.size();
+    int straight = 0;
+    for (size_t i = 0; i + 1 < n; ++i) straight += p.vertices[i].bulge == 0.0 ? 1 : 0;
+    if ((p.flags & kDxfPolylineClosed) != 0 && n > 1) straight += p.vertices[n - 1].bulge == 0.0 ? 1 : 0;
+    return straight;
+}
+
 static int DxfStorePolyline(DxfImport* im, const DxfPolyline& p) {
     int* skipped = DxfPolylineSkipCount(im->summary, p);
     if (skipped != nullptr) {
         ++*skipped;
+        // What a plan view would show of it, for the warning; meshes aside.
+        if (skipped != &im->summary->polylineMeshes) im->summary->polylineLinesSkipped += DxfPolylineStraight(p);
         return 0;
     }
     im->colour = p.colour;
     im->layer = p.layer;
-    bool mirrored = p.extrusionZ == -1.0;
+    bool mirrored = p.extrusionZ < 0.0;
     size_t n = p.vertices.size();
     int stored = 0;
     for (size_t i = 0; i + 1 < n; ++i) stored += DxfStoreSegment(im, p.vertices[i], p.vertices[i + 1], mirrored);
@@ -194,7 +221,7 @@ static bool DxfSearch(DxfImport* im, DxfReader* r) {
         std::string_view text(r->text, r->length);
         if (first && im->watch != nullptr) DxfWatchFirstLine(im->watch, text);
         first = false;
-        if (im->layers != nullptr) DxfLayersLine(im->layers, r->token, text);
+        if (im->layers != nullptr) DxfLayersLine(im->layers, r->token, text, r->lineEnded);
         if (text.find("ENTITIES") != std::string_view::npos) return true;
     }
     return false;
@@ -214,11 +241,17 @@ static bool DxfScanEntityStart(DxfImport* im, DxfReader* r) {
         int* outside = im->watch != nullptr ? DxfWatchCreaseCount(im->watch) : nullptr;
         if (outside != nullptr) ++*outside;
         DxfReadEntity(im, r);
+        im->nameNext = true;
         return false;
     }
     if (!im->options.polylines) return false;
-    if (DxfIsOnly(r->token, "LWPOLYLINE")) return DxfReadPolyline(im, r, true);
-    if (DxfIsOnly(r->token, "POLYLINE")) return DxfReadPolyline(im, r, false);
+    bool name = im->nameNext;
+    // A LINE entity or a polyline ends at a group code 0 (or has read the
+    // name after it, which then follows one too).
+    im->nameNext = true;
+    if (name && DxfIsOnly(r->token, "LWPOLYLINE")) return DxfReadPolyline(im, r, true);
+    if (name && DxfIsOnly(r->token, "POLYLINE")) return DxfReadPolyline(im, r, false);
+    im->nameNext = DxfIsOnly(r->token, "0");
     return false;
 }
 
@@ -271,24 +304,52 @@ static void DxfFit(const DxfImport* im) {
     }
 }
 
-// The whole import over one source.
-static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, DxfSummary* summary,
+// A segment as a CAD program shows it, stored as the LINE entity with its
+// ends and colour would be.
+static void DxfCadStore(void* context, const DxfCadSegment& s) {
+    DxfImport* im = static_cast<DxfImport*>(context);
+    im->startX = s.x0;
+    im->startY = s.y0;
+    im->endX = s.x1;
+    im->endY = s.y1;
+    im->colour = s.colour;
+    DxfStore(im);
+    DxfSummary* summary = im->summary;
+    summary->linesRead += 1;
+    summary->colourByLayer += s.colour == kDxfColourByLayer ? 1 : 0;
+    summary->colourByBlock += s.colour == kDxfColourByBlock ? 1 : 0;
+}
+
+// The import as a CAD program shows the drawing; false when it is refused,
+// with nothing stored or printed.
+static bool DxfCadImport(DxfImport* im, DxfSource source) {
+    DxfSummaryClear(im->summary);
+    DxfCadSink sink{DxfCadStore, im};
+    if (!DxfCadRead(source, im->summary, sink)) return false;
+    DxfPrintCounts(im);
+    DxfFit(im);
+    TextSinkFlush(im->out);
+    return true;
+}
+
+// The whole import over one source; false when the drawing is refused.
+static bool DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, DxfSummary* summary,
                          DxfImportOptions options) {
     DxfWatch watch;
     std::unique_ptr<DxfSummary> ownSummary;
-    if (summary != nullptr) {
+    if (summary != nullptr && !options.cad) {
         DxfWatchOpen(&watch, summary, options);
-    } else if (options.polylines) {
+    } else if (summary == nullptr && (options.polylines || options.cad)) {
         ownSummary = std::make_unique<DxfSummary>();
         DxfSummaryClear(ownSummary.get());
     }
     std::unique_ptr<DxfLayers> layers;
-    if (options.layerColours) {
+    if (options.layerColours && !options.cad) {
         layers = std::make_unique<DxfLayers>();
         DxfLayersOpen(layers.get());
     }
     std::unique_ptr<DxfPolyline> polyline;
-    if (options.polylines) polyline = std::make_unique<DxfPolyline>();
+    if (options.polylines && !options.cad) polyline = std::make_unique<DxfPolyline>();
     DxfSummary* counts = summary != nullptr ? summary : ownSummary.get();
     DxfImport im{.cp = cp,
                  .out = out,
@@ -303,30 +364,38 @@ static void DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
                  .leastY = kBoxStart,
                  .greatestX = -kBoxStart,
                  .greatestY = -kBoxStart,
-                 .watch = summary != nullptr ? &watch : nullptr,
+                 .watch = summary != nullptr && !options.cad ? &watch : nullptr,
                  .summary = counts,
                  .options = options,
                  .layers = layers.get(),
                  .layer = std::string(),
-                 .polyline = polyline.get()};
+                 .polyline = polyline.get(),
+                 .nameNext = false};
+    if (options.cad) return DxfCadImport(&im, source);
     DxfReader r;
     DxfReaderOpen(&r, source);
     bool found = DxfSearch(&im, &r);
-    if (im.layers != nullptr) DxfLayersClose(im.layers);
+    if (im.layers != nullptr) {
+        DxfLayersClose(im.layers);
+        im.summary->layerTableFound = im.layers->tableFound;
+    }
     if (found) {
         if (im.watch != nullptr) DxfWatchStart(im.watch);
         DxfScan(&im, &r);
     }
+    if (im.watch != nullptr) DxfWatchClose(im.watch);
     DxfPrintCounts(&im);
     DxfFit(&im);
     TextSinkFlush(out);
+    return true;
 }
 
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* summary, DxfImportOptions options) {
     DxfFileSource file;
     DxfSource source = DxfSourceOfFile(&file, fp);
-    DxfImportRun(cp, source, out, summary, options);
-    return file.error;
+    bool read = DxfImportRun(cp, source, out, summary, options);
+    if (file.error != 0) return file.error;
+    return read ? 0 : kDxfRefused;
 }
 
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out, DxfSummary* summary, DxfImportOptions options) {
@@ -339,6 +408,5 @@ int LineFromDxfBytes(CreasePattern* cp, const char* bytes, size_t size, TextSink
                      DxfImportOptions options) {
     DxfBytesSource memory;
     DxfSource source = DxfSourceOfBytes(&memory, bytes, size);
-    DxfImportRun(cp, source, out, summary, options);
-    return 0;
+    return DxfImportRun(cp, source, out, summary, options) ? 0 : kDxfRefused;
 }

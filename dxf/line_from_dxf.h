@@ -22,7 +22,19 @@ struct DxfImportOptions {
     // names match without regard to ASCII case, a line without group 8 is on
     // layer "0", and a layer missing from the table leaves 256.
     bool layerColours;
+    // The drawing as a CAD program shows it in plan view (dxf/dxf_cad.h):
+    // read by its structure, ASCII or binary; model space only, block
+    // references expanded, every extrusion direction honoured, colours as
+    // shown, hidden entities left out. The two options above then play no
+    // part. Each segment is stored, printed and fitted as a LINE entity with
+    // the segment's ends and colour would be.
+    bool cad;
 };
+
+// LineFromDxf's result when the reading as a CAD program shows the drawing
+// refuses it (blocks that refer to themselves, or expand too far): nothing
+// is stored or printed, and the summary's refusal says why.
+constexpr int kDxfRefused = -100;
 
 // Reads the LINE entities that follow the first line containing "ENTITIES"
 // into cp, one Line per entity in file order, typed by colour, y negated; then
@@ -43,13 +55,13 @@ struct DxfImportOptions {
 //
 // Returns 0, or the errno value of the read that failed: the lines read
 // before it are kept and fitted, but the drawing is incomplete and the caller
-// must not take it for a short file.
+// must not take it for a short file. With options.cad, also kDxfRefused.
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, std::FILE* out = stdout, DxfSummary* summary = nullptr,
                 DxfImportOptions options = {});
 int LineFromDxf(CreasePattern* cp, std::FILE* fp, TextSink* out, DxfSummary* summary = nullptr,
                 DxfImportOptions options = {});
 
-// The same import over bytes already in memory; never fails.
+// The same import over bytes already in memory; fails only with kDxfRefused.
 int LineFromDxfBytes(CreasePattern* cp, const char* bytes, size_t size, TextSink* out,
                      DxfSummary* summary = nullptr, DxfImportOptions options = {});
 

@@ -9,7 +9,7 @@
 static int ConvertLineCount(const CreasePattern* cp) { return listCount(cp->lines, nullptr); }
 
 Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size, DxfImportOptions options) {
-    Dxf2kmxConversion result{std::string(), std::string(), std::string(), 0};
+    Dxf2kmxConversion result{std::string(), std::string(), std::string(), 0, std::string()};
     // Released on the way out, by a thrown std::bad_alloc too.
     CreasePatternOwner pattern(CreasePatternNew());
     CreasePattern* cp = pattern.get();
@@ -18,7 +18,10 @@ Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size, DxfImportOption
     TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), &result.console);
     DxfSummary summary;
-    LineFromDxfBytes(cp, bytes, size, sink.get(), &summary, options);
+    if (LineFromDxfBytes(cp, bytes, size, sink.get(), &summary, options) == kDxfRefused) {
+        result.error = summary.refusal;
+        return result;
+    }
     LineChop(cp, sink.get());
     TextSinkFlush(sink.get());
     result.warnings = DxfSummaryWarnings(summary);

@@ -27,11 +27,15 @@ struct Dxf2kmxConversion {
     std::string document;  // the .kmx document's bytes
     std::string warnings;  // what was not converted, one "dxf2kmx: warning: ..." line each
     int lines;             // lines in the document
+    // Empty, or why the drawing was refused (with cad: blocks that refer to
+    // themselves or would expand too far); console and document are then
+    // empty.
+    std::string error;
 };
 
 // Converts the DXF drawing bytes[0..size) exactly as the program does, with
-// the import's options as the program's --polylines and --layer-colours set
-// them (all off by default).
+// the import's options as the program's --polylines, --layer-colours and
+// --cad set them (all off by default).
 //
 // Out of memory: throws std::bad_alloc, after releasing everything it made;
 // it never ends the process. The stages below report an exhausted heap the

@@ -702,6 +702,28 @@ TEST_F(Program, ImportOptionsTakeEffect) {
     EXPECT_EQ(RowsHolding(Get("p.kmx"), "<object class=\"plima.PliLineProxy\">"), 6);
 }
 
+// --cad places a block reference's lines; blocks that refer to themselves are
+// refused with the reason and status 1, and nothing is written.
+TEST_F(Program, CadReadingPlacesBlocksAndRefusesEndlessOnes) {
+    auto drawing = [](const std::string& inBlock) {
+        return "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n0\n20\n0\n" + inBlock +
+               "0\nLINE\n62\n1\n10\n0\n20\n0\n11\n10\n21\n0\n0\nENDBLK\n0\nENDSEC\n"
+               "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB\n10\n5\n20\n5\n0\nENDSEC\n0\nEOF\n";
+    };
+    Put("b.dxf", drawing(""));
+    Outcome placed = Start({"--cad", "b.dxf"}, nullptr);
+    EXPECT_EQ(placed.status, 0);
+    EXPECT_EQ(placed.err, "");
+    EXPECT_NE(placed.out.find("3, 5.000000,-5.000000,15.000000,-5.000000\nnumedge:1\n"), std::string::npos);
+    Put("loop.dxf", drawing("0\nINSERT\n2\nB\n"));
+    Outcome refused = Start({"--cad", "loop.dxf"}, nullptr);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "dxf2kmx: cannot read 'loop.dxf': block \"B\" -> \"B\" refers to itself, so its "
+                           "references have no end; nothing was converted\n");
+    EXPECT_EQ(refused.out.find("numedge"), std::string::npos);
+    EXPECT_FALSE(Has("loop.kmx"));
+}
+
 // The picture the program writes draws as many lines as its document holds,
 // for every example drawing.
 TEST_F(Program, PictureDrawsTheDocumentsLines) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-const DxfImportOptions kLayerColours{false, true};
+const DxfImportOptions kLayerColours{false, true, false};
 
 // A TABLES section whose LAYER table holds these (name, colour) records.
 std::string Tables(const std::vector<std::pair<std::string, int>>& layers) {
@@ -91,7 +91,7 @@ TEST(DxfLayerColours, WithPolylines) {
         "  0\nLWPOLYLINE\n  8\nvalley\n 70\n1\n 10\n0\n 20\n0\n 10\n4\n 20\n0\n 10\n4\n 20\n3\n";
     std::string drawing = kTable + Section(kValleyTriangle + Line("  8\nMountain\n"));
     Dxf2kmxConversion with =
-        ExpectConvertsAs(drawing, DxfImportOptions{true, true}, DxfExplodePolylines(DxfWriteLayerColours(drawing)));
+        ExpectConvertsAs(drawing, DxfImportOptions{true, true, false}, DxfExplodePolylines(DxfWriteLayerColours(drawing)));
     EXPECT_EQ(Types(with.console), "2 2 2 3");
 }
 
@@ -162,7 +162,7 @@ TEST(DxfLayerColours, SampleDrawings) {
         SCOPED_TRACE(s.file);
         std::string drawing = ReadFile(std::filesystem::path(DXF2KMX_TEST_DATA) / s.file);
         ASSERT_FALSE(drawing.empty());
-        Dxf2kmxConversion with = ExpectConvertsAs(drawing, DxfImportOptions{true, true},
+        Dxf2kmxConversion with = ExpectConvertsAs(drawing, DxfImportOptions{true, true, false},
                                                   DxfExplodePolylines(DxfWriteLayerColours(drawing)));
         std::string types = Types(with.console);
         size_t creases = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const DxfImportOptions kPolylines{true, false};
+const DxfImportOptions kPolylines{true, false, false};
 
 std::string Section(const std::string& entities) {
     return "  0\nSECTION\n  2\nENTITIES\n" + entities + "  0\nENDSEC\n  0\nEOF\n";
@@ -149,10 +149,13 @@ TEST(DxfPolylines, WarningsNameWhatWasSkipped) {
         {"whole polylines",
          Section(Heavy(8, "", {"0,0", "1,1"}) + Heavy(64, "", {"0,0", "1,1"}) + Heavy(16, "", {"0,0", "1,1"}) +
                  Light(0, "230\n0.5\n", {"0,0", "1,1"}) + kRedLine),
-         kW + "1 3D polyline, 2 meshes, 1 polyline out of the drawing's plane were not converted (only flat "
-              "polylines are read)\n"},
+         kW + "1 3D polyline, 2 meshes, 1 polyline out of the drawing's plane were not converted, 2 lines in plan "
+              "view (--polylines reads 2D polylines seen from above or below; --cad converts 3D and tilted "
+              "polylines too)\n"},
         {"nothing left", Section(Heavy(8, "", {"0,0", "1,1"})),
-         kW + "1 3D polyline was not converted (only flat polylines are read)\n" + kW +
+         kW + "1 3D polyline was not converted, 1 line in plan view (--polylines reads 2D polylines seen from "
+                  "above or below; --cad converts 3D and tilted polylines too)\n" +
+             kW +
              "the drawing has no LINE entity and no straight polyline segment; the document holds no crease\n"},
     };
     for (const WarningCase& c : kCases) {

@@ -115,7 +115,7 @@ CreasePattern* SampleConverted(const char* path) {
     CreasePattern* cp = CreasePatternNew();
     TextSinkOwner console(TextSinkNew());
     TextSinkOpenNull(console.get());
-    LineFromDxfBytes(cp, dxf.data(), dxf.size(), console.get(), nullptr, DxfImportOptions{true, true});
+    LineFromDxfBytes(cp, dxf.data(), dxf.size(), console.get(), nullptr, DxfImportOptions{true, true, false});
     LineChop(cp, console.get());
     return cp;
 }

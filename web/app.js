@@ -17,10 +17,19 @@ let lastFile = null;  // the file shown, converted again when an option changes
 // The worker's flags for the checked options, bit for bit the module's.
 const kFlagPolylines = 1;
 const kFlagLayerColours = 2;
+const kFlagCad = 4;
 
 function chosenFlags() {
   return ($("option-polylines").checked ? kFlagPolylines : 0) |
-    ($("option-layer-colours").checked ? kFlagLayerColours : 0);
+    ($("option-layer-colours").checked ? kFlagLayerColours : 0) |
+    ($("option-cad").checked ? kFlagCad : 0);
+}
+
+// Read as a CAD program shows it, the drawing's polylines and layer colours
+// are taken anyway: the older two options play no part then.
+function showOptionsInEffect() {
+  const cad = $("option-cad").checked;
+  for (const id of ["option-polylines", "option-layer-colours"]) $(id).disabled = cad;
 }
 
 function showMessage(text) {
@@ -198,7 +207,10 @@ function showResult(name, kmxName, result) {
   showGraphFiles(kmxName, result);
   showCheck(result.check, result.faults);
   $("result").hidden = false;
-  if (summary.numedge === 0) {
+  if (summary.numedge === 0 && $("option-cad").checked) {
+    showMessage(`No lines found in ${name}: it shows no straight line in model space, ` +
+      "so the crease pattern is empty. Is it a DXF drawing?");
+  } else if (summary.numedge === 0) {
     showMessage(`No lines found in ${name}: it holds no LINE entities after an ENTITIES section, ` +
       "so the crease pattern is empty. Is it a DXF drawing saved as text?");
   }
@@ -281,10 +293,12 @@ $("file-input").addEventListener("change", (event) => {
   event.target.value = "";
 });
 $("stop-button").addEventListener("click", () => stopConversion(true));
-for (const id of ["option-polylines", "option-layer-colours"]) {
+for (const id of ["option-cad", "option-polylines", "option-layer-colours"]) {
   $(id).addEventListener("change", () => {
+    showOptionsInEffect();
     if (lastFile !== null) convertFile(lastFile);
   });
 }
+showOptionsInEffect();
 wireDropZone();
 startWorker();

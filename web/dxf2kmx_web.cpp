@@ -20,15 +20,19 @@
 // What Dxf2kmxWebConvert returns when the heap was exhausted; the worker
 // shows the program's own message for it.
 constexpr int kWebOutOfMemory = -1;
+// What it returns when the drawing was refused (blocks that refer to
+// themselves or expand too far); Dxf2kmxWebError says why.
+constexpr int kWebRefused = -2;
 
 // Bits of Dxf2kmxWebConvert's flags: the page's checkboxes, one per option of
 // the import the program takes on its command line.
 constexpr int kWebPolylines = 1;     // --polylines
 constexpr int kWebLayerColours = 2;  // --layer-colours
+constexpr int kWebCad = 4;           // --cad
 
 // The import's options that flags ask for.
 static DxfImportOptions WebImportOptionsFrom(int flags) {
-    return DxfImportOptions{(flags & kWebPolylines) != 0, (flags & kWebLayerColours) != 0};
+    return DxfImportOptions{(flags & kWebPolylines) != 0, (flags & kWebLayerColours) != 0, (flags & kWebCad) != 0};
 }
 
 // The last conversion; empty before the first and after a release.
@@ -39,6 +43,7 @@ static void ConversionClear(Dxf2kmxConversion* conversion) {
     std::string().swap(conversion->console);
     std::string().swap(conversion->document);
     std::string().swap(conversion->warnings);
+    std::string().swap(conversion->error);
     conversion->lines = 0;
 }
 
@@ -126,9 +131,10 @@ void Dxf2kmxWebGraphRelease() { WebGraphClear(&lastGraph); }
 
 
 // Converts bytes[0..size) as the program converts a drawing file, with the
-// import's options that flags (kWebPolylines, kWebLayerColours) ask for, and
-// returns the number of lines in the document, or kWebOutOfMemory when the
-// module's memory could not hold the conversion (nothing is then kept).
+// import's options that flags (kWebPolylines, kWebLayerColours, kWebCad) ask
+// for, and returns the number of lines in the document, kWebRefused when the
+// drawing was refused, or kWebOutOfMemory when the module's memory could not
+// hold the conversion (nothing is then kept).
 int Dxf2kmxWebConvert(const char* bytes, size_t size, int flags) {
     ConversionClear(&lastConversion);
     try {
@@ -137,7 +143,7 @@ int Dxf2kmxWebConvert(const char* bytes, size_t size, int flags) {
         ConversionClear(&lastConversion);
         return kWebOutOfMemory;
     }
-    return lastConversion.lines;
+    return lastConversion.error.empty() ? lastConversion.lines : kWebRefused;
 }
 
 const char* Dxf2kmxWebConsole() { return lastConversion.console.data(); }
@@ -148,6 +154,9 @@ size_t Dxf2kmxWebDocumentSize() { return lastConversion.document.size(); }
 
 const char* Dxf2kmxWebWarnings() { return lastConversion.warnings.data(); }
 size_t Dxf2kmxWebWarningsSize() { return lastConversion.warnings.size(); }
+
+const char* Dxf2kmxWebError() { return lastConversion.error.data(); }
+size_t Dxf2kmxWebErrorSize() { return lastConversion.error.size(); }
 
 // The library's version as a null-terminated string.
 const char* Dxf2kmxWebVersion() { return Dxf2kmxVersion(); }

@@ -2,6 +2,7 @@
 // while the page stays responsive and can stop it.
 //
 // Messages in:  {id, bytes: ArrayBuffer, flags}  the drawing file's bytes; flags:
+//               4 reads as a CAD program shows it (--cad),
 //               1 converts polylines (--polylines), 2 takes by-layer colours
 //               from the layers (--layer-colours)
 // Messages out: {type: "ready", version}
@@ -58,7 +59,13 @@ function convert(module, bytes, flags) {
   try {
     module.HEAPU8.set(input, pointer);
     const lines = module._Dxf2kmxWebConvert(pointer, input.length, flags);
-    // The module reports an exhausted heap as -1 and stays usable.
+    // The module reports a refused drawing as -2 and an exhausted heap as -1,
+    // and stays usable.
+    if (lines === -2) {
+      const reason = heapText(module, module._Dxf2kmxWebError(), module._Dxf2kmxWebErrorSize());
+      module._Dxf2kmxWebRelease();
+      throw new Error(`dxf2kmx: cannot read the drawing: ${reason}`);
+    }
     if (lines < 0) throw new Error("dxf2kmx: out of memory");
     const result = {
       lines,

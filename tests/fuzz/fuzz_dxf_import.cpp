@@ -67,10 +67,12 @@ static void FuzzImport(const uint8_t* data, size_t size, DxfImportOptions option
     CreasePatternDestruct(cp);
 }
 
-// The plain import, and the one with polylines and the layers' colours,
-// which reads the same bytes along other paths.
+// The plain import, the one with polylines and the layers' colours, and the
+// reading by the file's structure, which read the same bytes along other
+// paths.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzImport(data, size, DxfImportOptions{false, false});
-    FuzzImport(data, size, DxfImportOptions{true, true});
+    FuzzImport(data, size, DxfImportOptions{false, false, false});
+    FuzzImport(data, size, DxfImportOptions{true, true, false});
+    FuzzImport(data, size, DxfImportOptions{false, false, true});
     return 0;
 }

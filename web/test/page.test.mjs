@@ -95,7 +95,8 @@ test("the examples are all there", () => {
 for (const name of kExampleNames) {
   test(`${name} converts in the page exactly as the program converts it`, async (t) => {
     const file = path.join(kExamples, name);
-    const program = await programConvertFile(file);
+    // The page reads as a CAD program shows a drawing unless told otherwise.
+    const program = await programConvertFile(file, ["--cad"]);
     const page = await openPage(t);
     await page.setInputFiles("#file-input", file);
     await page.waitForSelector("#result:not([hidden])", kWait);
@@ -176,7 +177,7 @@ test("a file that is not a DXF drawing gets a clear message, never a blank page"
   assert.match(await page.textContent("#message"), /^No lines found in photo\.dxf/);
   assert.equal(await page.textContent("#count-numedge"), "0");
   assert.equal(await page.locator("#drawing line.crease").count(), 0);
-  const program = await programConvert("photo.dxf", picture);
+  const program = await programConvert("photo.dxf", picture, ["--cad"]);
   const document = await download(page);
   assert.equal(firstDifference(document.bytes, program.document), -1);
   // What the program warns about on standard error, the page lists.
@@ -230,6 +231,8 @@ test("a long conversion shows its progress and can be stopped", async (t) => {
 
 test("the page lists where the reading went wrong, as the program warns", async (t) => {
   const page = await openPage(t);
+  // The default reading's own warnings: without --cad.
+  await page.uncheck("#option-cad");
   const entities = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 62\n1\n 10\n0.0\n 20\n0.0\n 11\n10.0\n 21\n0.0\n";
   const drawings = {
     // A text whose string is LINE starts a crease where it stands.
@@ -258,8 +261,39 @@ test("the page lists where the reading went wrong, as the program warns", async 
   }
 });
 
+test("reading as a CAD program shows a drawing is ticked at first, and the older two options only count without it", async (t) => {
+  const page = await openPage(t);
+  assert.equal(await page.isChecked("#option-cad"), true);
+  assert.equal((await page.textContent("label:has(#option-cad)")).trim(), "read as a CAD program shows it (--cad)");
+  for (const id of ["option-polylines", "option-layer-colours"]) assert.equal(await page.isDisabled(`#${id}`), true, id);
+  // A drawing held in a block reference: the page converts it as the program
+  // does with --cad, and again as without when the box is unticked.
+  const drawing = Buffer.from([
+    "  0", "SECTION", "  2", "BLOCKS", "  0", "BLOCK", "  2", "B", " 10", "0", " 20", "0",
+    "  0", "LINE", " 62", "1", " 10", "0", " 20", "0", " 11", "10", " 21", "10", "  0", "ENDBLK", "  0", "ENDSEC",
+    "  0", "SECTION", "  2", "ENTITIES", "  0", "INSERT", "  2", "B", " 10", "5", " 20", "5",
+    "  0", "LINE", " 62", "5", " 10", "0", " 20", "10", " 11", "10", " 21", "0", "  0", "ENDSEC", "  0", "EOF", "",
+  ].join("\n"));
+  await page.setInputFiles("#file-input", { name: "block.dxf", mimeType: "application/dxf", buffer: drawing });
+  for (const options of [["--cad"], []]) {
+    if (options.length === 0) await page.uncheck("#option-cad");
+    const program = await programConvert("block.dxf", drawing, options);
+    await page.waitForFunction((text) => document.getElementById("console").textContent + "\n" === text,
+      program.stages, kWait);
+    const document = await download(page);
+    assert.equal(firstDifference(document.bytes, program.document), -1, `the document with ${options.join(" ")}`);
+  }
+  // Blocks that refer to themselves: the program's reason, and no result.
+  await page.check("#option-cad");
+  const looped = Buffer.from(drawing.toString("latin1").replace("  0\nLINE\n 62\n1", "  0\nINSERT\n  2\nB\n  0\nLINE\n 62\n1"), "latin1");
+  await page.setInputFiles("#file-input", { name: "looped.dxf", mimeType: "application/dxf", buffer: looped });
+  await page.waitForSelector("#message:not([hidden])", kWait);
+  assert.match(await page.textContent("#message"), /block "B" -> "B" refers to itself/);
+});
+
 test("the two options are checkboxes, off at first; ticking one converts the drawing again as the program does with the option", async (t) => {
   const page = await openPage(t);
+  await page.uncheck("#option-cad");
   for (const [id, option] of [["option-polylines", "--polylines"], ["option-layer-colours", "--layer-colours"]]) {
     assert.equal(await page.isChecked(`#${id}`), false, `${id} starts unticked`);
     assert.ok((await page.textContent(`label:has(#${id})`)).includes(option), `${id} names ${option}`);

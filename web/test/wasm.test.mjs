@@ -65,7 +65,8 @@ function dxfText(lines, eol = "\n") {
 
 // The program's options for the module's flags.
 function optionsFor(flags) {
-  return [...(flags & 1 ? ["--polylines"] : []), ...(flags & 2 ? ["--layer-colours"] : [])];
+  return [...(flags & 1 ? ["--polylines"] : []), ...(flags & 2 ? ["--layer-colours"] : []),
+    ...(flags & 4 ? ["--cad"] : [])];
 }
 
 async function assertSameAsProgram(name, bytes, flags = 0) {
@@ -182,7 +183,7 @@ test("the import's options reach the module as the program's options reach the i
     "  0", "ENDSEC", "  0", "EOF",
   ];
   const bytes = Buffer.from(rows.join("\n") + "\n");
-  for (const flags of [0, 1, 2, 3]) await assertSameAsProgram(`options_${flags}.dxf`, bytes, flags);
+  for (const flags of [0, 1, 2, 3, 4]) await assertSameAsProgram(`options_${flags}.dxf`, bytes, flags);
 });
 
 // The crease graph through the calls the worker makes: the FOLD and .cp files

@@ -77,13 +77,16 @@ constexpr int kStatusFolding = 3;
 // the pattern is chopped, when an option asks for the graph.
 struct MainGraph {
     CreaseGraph graph;
+    GraphTexts texts;  // the vertices' numbers, for both files; made when either is asked for
     CreaseCheck check;
     std::vector<double> marks;  // the failing vertices, x and y in turn
 };
 static MainGraph* gGraph = nullptr;
 
-static int MainWriteFold(const CreasePattern*, TextSink* out) { return GraphToFold(gGraph->graph, out); }
-static int MainWriteCp(const CreasePattern*, TextSink* out) { return GraphToCp(gGraph->graph, out); }
+static int MainWriteFold(const CreasePattern*, TextSink* out) {
+    return GraphToFoldTexts(gGraph->graph, gGraph->texts, out);
+}
+static int MainWriteCp(const CreasePattern*, TextSink* out) { return GraphToCpTexts(gGraph->graph, gGraph->texts, out); }
 
 // The picture, with the failing vertices ringed when the check ran.
 static int MainWriteSvg(const CreasePattern* cp, TextSink* out) {
@@ -309,11 +312,12 @@ static int MainWriteOutputs(const MainCommand& c, const InputFile& drawing) {
 // otherwise). The graph's warnings and the check's report join warnings.
 static std::unique_ptr<MainGraph> MainGraphOf(const MainCommand& c, const DxfSummary& summary,
                                               std::string* warnings) {
-    bool needed = c.check;
-    for (size_t k = 0; k < kOutputOptionCount; ++k) needed = needed || (c.outputs[k] != nullptr && MainNeedsGraph(kOutputOptions[k]));
-    if (!needed) return nullptr;
+    bool files = false;
+    for (size_t k = 0; k < kOutputOptionCount; ++k) files = files || (c.outputs[k] != nullptr && MainNeedsGraph(kOutputOptions[k]));
+    if (!files && !c.check) return nullptr;
     auto g = std::make_unique<MainGraph>();
     CreaseGraphBuild(the.cp, &g->graph);
+    if (files) GraphTextsOf(g->graph, &g->texts);
     CreaseFit fit{summary.fitScale, summary.fitCentreX, summary.fitCentreY};
     *warnings += CreaseGraphWarnings(g->graph, fit);
     if (!c.check) return g;

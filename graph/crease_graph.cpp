@@ -241,21 +241,29 @@ struct SplitIndex {
 int64_t StemColumn(double x) { return static_cast<int64_t>(std::clamp(std::floor(x / kStemColumn), -4e18, 4e18)); }
 
 SplitIndex GraphSplitIndex(const std::vector<char>& split, const std::vector<double>& vx, const std::vector<double>& vy) {
-    std::vector<int> order;
+    // (column, y, vertex), each key made once rather than in every comparison.
+    struct Key {
+        int64_t column;
+        double y;
+        int vertex;
+    };
+    std::vector<Key> order;
     for (size_t v = 0; v < split.size(); ++v) {
-        if (split[v]) order.push_back(static_cast<int>(v));
+        if (split[v]) order.push_back(Key{StemColumn(vx[v]), vy[v], static_cast<int>(v)});
     }
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        int64_t ca = StemColumn(vx[static_cast<size_t>(a)]), cb = StemColumn(vx[static_cast<size_t>(b)]);
-        if (ca != cb) return ca < cb;
-        if (vy[static_cast<size_t>(a)] != vy[static_cast<size_t>(b)]) return vy[static_cast<size_t>(a)] < vy[static_cast<size_t>(b)];
-        return a < b;
+    std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+        if (a.column != b.column) return a.column < b.column;
+        if (a.y != b.y) return a.y < b.y;
+        return a.vertex < b.vertex;
     });
     SplitIndex s;
-    for (int v : order) {
-        s.column.push_back(StemColumn(vx[static_cast<size_t>(v)]));
-        s.y.push_back(vy[static_cast<size_t>(v)]);
-        s.vertex.push_back(v);
+    s.column.reserve(order.size());
+    s.y.reserve(order.size());
+    s.vertex.reserve(order.size());
+    for (const Key& k : order) {
+        s.column.push_back(k.column);
+        s.y.push_back(k.y);
+        s.vertex.push_back(k.vertex);
     }
     return s;
 }

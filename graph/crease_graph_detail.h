@@ -2,6 +2,7 @@
 
 #include "graph/crease_graph.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -42,6 +43,16 @@ inline double CreaseLength(double dx, double dy) { return std::sqrt(dx * dx + dy
 // is below 2^bits: a radix sort, linear in the number of pairs, for the
 // graph's large sorts by cell and by ends.
 void RadixSortPairs(std::vector<std::pair<uint64_t, uint32_t>>* pairs, int bits);
+
+// A finite double as a 64-bit key that orders as the double does, -0 and 0
+// alike (as 0), for RadixSortPairs with 64 bits; DoubleOfRadixKey undoes it.
+inline uint64_t RadixKeyOfDouble(double v) {
+    uint64_t bits = std::bit_cast<uint64_t>(v == 0 ? 0.0 : v);
+    return bits >> 63 != 0 ? ~bits : bits | uint64_t{1} << 63;
+}
+inline double DoubleOfRadixKey(uint64_t key) {
+    return std::bit_cast<double>(key >> 63 != 0 ? key & ~(uint64_t{1} << 63) : ~key);
+}
 
 // A stretch of an edge from one document line, before the merging.
 struct Piece {

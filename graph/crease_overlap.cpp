@@ -110,9 +110,11 @@ bool GroupOnlyChained(const std::vector<Piece>& pieces, const std::vector<std::p
 void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
                           CreaseGraph* g) {
     size_t n = pieces->size();
-    std::vector<std::pair<double, uint32_t>> byAngle(n);
-    for (size_t i = 0; i < n; ++i) byAngle[i] = {PieceAngle((*pieces)[i], vx, vy), static_cast<uint32_t>(i)};
-    std::sort(byAngle.begin(), byAngle.end());
+    // By direction, then index: a radix sort, stable, of pieces in order.
+    std::vector<std::pair<uint64_t, uint32_t>> byAngle(n);
+    for (size_t i = 0; i < n; ++i) byAngle[i] = {RadixKeyOfDouble(PieceAngle((*pieces)[i], vx, vy)), static_cast<uint32_t>(i)};
+    RadixSortPairs(&byAngle, 64);
+    auto angle = [&](size_t k) { return DoubleOfRadixKey(byAngle[k].first); };
     std::vector<Piece> grouped;        // the stretches of every group
     std::vector<char> inGroup(n, 0);   // a piece resolved with others
     std::vector<std::pair<double, size_t>> across;
@@ -120,9 +122,9 @@ void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>&
     std::vector<std::pair<double, double>> spans;
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
-        while (j < n && byAngle[j].first - byAngle[j - 1].first <= kOverAngle) ++j;
+        while (j < n && angle(j) - angle(j - 1) <= kOverAngle) ++j;
         if (j - i > 1) {
-            double ux = std::cos(byAngle[i].first), uy = std::sin(byAngle[i].first);
+            double ux = std::cos(angle(i)), uy = std::sin(angle(i));
             across.clear();
             for (size_t k = i; k < j; ++k) {
                 const Piece& e = (*pieces)[byAngle[k].second];

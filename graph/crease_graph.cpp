@@ -4,6 +4,7 @@
 #include "graph/crease_graph_detail.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -93,20 +94,54 @@ void JoinCells(const std::vector<EndKey>& d, size_t a0, size_t a1, size_t b0, si
 // Step 2: ends at most kCreaseEndJoin apart become one. Sorted by cell, equal
 // points stand together; only the distinct points of a cell and of its
 // neighbours are compared.
+bool EndBefore(const EndKey& a, const EndKey& b) {
+    if (a.cx != b.cx) return a.cx < b.cx;
+    if (a.cy != b.cy) return a.cy < b.cy;
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.p < b.p;
+}
+
+// The ends in EndBefore's order: by column with the radix sort (stable, so
+// by end within a column), then each column of more than one end by
+// EndBefore; columns are a cell wide and hold few ends.
+std::vector<EndKey> GraphEndsSorted(const std::vector<GraphLine>& lines) {
+    size_t n = lines.size() * 2;
+    if (n == 0) return {};
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (size_t p = 0; p < n; ++p) {
+        int64_t c = EndCell(EndX(lines, p));
+        low = std::min(low, c);
+        high = std::max(high, c);
+    }
+    // Cells lie within +-4e18, so a column's offset from the lowest fits.
+    std::vector<std::pair<uint64_t, uint32_t>> byColumn(n);
+    for (size_t p = 0; p < n; ++p) {
+        byColumn[p] = {static_cast<uint64_t>(EndCell(EndX(lines, p)) - low), static_cast<uint32_t>(p)};
+    }
+    crease_detail::RadixSortPairs(&byColumn, static_cast<int>(std::bit_width(static_cast<uint64_t>(high - low))));
+    // The order alone, so that the pairs are gone before the keys are made.
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = byColumn[i].second;
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(byColumn);
+    std::vector<EndKey> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        size_t p = order[i];
+        double x = EndX(lines, p), y = EndY(lines, p);
+        keys[i] = EndKey{EndCell(x), EndCell(y), x, y, static_cast<uint32_t>(p)};
+    }
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && keys[j].cx == keys[i].cx) ++j;
+        if (j - i > 1) std::sort(keys.begin() + static_cast<long>(i), keys.begin() + static_cast<long>(j), EndBefore);
+        i = j;
+    }
+    return keys;
+}
+
 void GraphJoinEnds(const std::vector<GraphLine>& lines, UnionFind* uf) {
     size_t n = lines.size() * 2;
-    std::vector<EndKey> keys(n);
-    for (size_t p = 0; p < n; ++p) {
-        double x = EndX(lines, p), y = EndY(lines, p);
-        keys[p] = EndKey{EndCell(x), EndCell(y), x, y, static_cast<uint32_t>(p)};
-    }
-    std::sort(keys.begin(), keys.end(), [](const EndKey& a, const EndKey& b) {
-        if (a.cx != b.cx) return a.cx < b.cx;
-        if (a.cy != b.cy) return a.cy < b.cy;
-        if (a.x != b.x) return a.x < b.x;
-        if (a.y != b.y) return a.y < b.y;
-        return a.p < b.p;
-    });
+    std::vector<EndKey> keys = GraphEndsSorted(lines);
     // The distinct points, compacted to the front of keys.
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {

@@ -477,8 +477,9 @@ void GraphMergePieces(std::vector<Piece>* pieces, const std::vector<double>& vx,
 
 // Pieces shorter than kCreaseOnEdge, left between vertices that split points
 // and crossings put a hair apart, are drawn together: their ends become one
-// vertex (the earlier), and the piece is left out and counted.
-void GraphContractTiny(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
+// vertex (the earlier), and the piece is left out and counted. Returns false
+// when there was none and the pieces are as they were.
+bool GraphContractTiny(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
                        CreaseGraph* g) {
     UnionFind together(vx.size());
     bool any = false;
@@ -489,7 +490,7 @@ void GraphContractTiny(std::vector<Piece>* pieces, const std::vector<double>& vx
             any = true;
         }
     }
-    if (!any) return;
+    if (!any) return false;
     size_t out = 0;
     for (const Piece& e : *pieces) {
         Piece c = e;
@@ -502,6 +503,7 @@ void GraphContractTiny(std::vector<Piece>* pieces, const std::vector<double>& vx
         (*pieces)[out++] = c;
     }
     pieces->resize(out);
+    return true;
 }
 
 // Step 7: the edges in order of their first line, and the vertices numbered
@@ -573,10 +575,15 @@ void GraphBuild(const Line* const* lines, size_t count, CreaseGraph* g) {
     std::vector<Piece> pieces = GraphPiecesOfLines(lines, count, &vx, &vy, g);
     // Copies first, so that lines drawn many times over are met only once.
     GraphMergePieces(&pieces, vx, vy, g);
-    crease_detail::GraphResolveOverlaps(&pieces, vx, vy, g);
+    bool changed = crease_detail::GraphResolveOverlaps(&pieces, vx, vy, g);
+    // Each split adds a piece: the count tells whether any was made.
+    size_t before = pieces.size();
     g->crossings = crease_detail::GraphSplitWhereTheyMeet(&pieces, &vx, &vy);
-    GraphContractTiny(&pieces, vx, vy, g);
-    GraphMergePieces(&pieces, vx, vy, g);
+    changed = pieces.size() != before || changed;
+    changed = GraphContractTiny(&pieces, vx, vy, g) || changed;
+    // Pieces as the first merging left them hold no two between the same
+    // vertices: only changed ones need merging again.
+    if (changed) GraphMergePieces(&pieces, vx, vy, g);
     GraphNumber(pieces, vx, vy, g);
     std::vector<Piece>().swap(pieces);
     std::vector<double>().swap(vx);

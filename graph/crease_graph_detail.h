@@ -92,8 +92,9 @@ void GraphNoteConflict(CreaseGraph* g, const Piece& e, const std::vector<double>
 // Lines drawn over one another (same direction and offset within roundings)
 // become one piece per stretch between their vertices, the winning type's,
 // by a sweep along each group: linear in the pieces, however many lie over
-// one another. The pieces stay in order.
-void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
+// one another. The pieces stay in order. Returns false when none lay over
+// another and the pieces are as they were.
+bool GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
                           CreaseGraph* g);
 
 // The half-edges of the graph: half-edge 2 e runs along edge e from v0 to v1,

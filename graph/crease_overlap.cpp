@@ -107,7 +107,7 @@ bool GroupOnlyChained(const std::vector<Piece>& pieces, const std::vector<std::p
 
 }  // namespace
 
-void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
+bool GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
                           CreaseGraph* g) {
     size_t n = pieces->size();
     // By direction, then index: a radix sort, stable, of pieces in order.
@@ -149,7 +149,7 @@ void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>&
         }
         i = j;
     }
-    if (grouped.empty()) return;
+    if (grouped.empty()) return false;
     // Every piece in order: one in no group as it was, a group's stretches
     // where the piece that won them stands.
     std::sort(grouped.begin(), grouped.end(), PieceBefore);
@@ -165,6 +165,7 @@ void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>&
         for (; next < grouped.size() && grouped[next].raw == e.raw; ++next) out.push_back(grouped[next]);
     }
     pieces->swap(out);
+    return true;
 }
 
 }  // namespace crease_detail

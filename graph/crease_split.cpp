@@ -187,14 +187,25 @@ void CellMeetings(const std::vector<Piece>& pieces, const std::vector<double>& v
 
 void RadixSortPairs(std::vector<std::pair<uint64_t, uint32_t>>* pairs, int bits) {
     constexpr int kDigit = 11;  // bits a pass takes
-    std::vector<std::pair<uint64_t, uint32_t>> other(pairs->size());
-    std::vector<size_t> count(size_t{1} << kDigit);
-    for (int shift = 0; shift < bits; shift += kDigit) {
-        std::fill(count.begin(), count.end(), 0);
-        for (const auto& p : *pairs) ++count[(p.first >> shift) & ((1u << kDigit) - 1)];
+    constexpr size_t kBuckets = size_t{1} << kDigit;
+    constexpr uint64_t kMask = kBuckets - 1;
+    int passes = (bits + kDigit - 1) / kDigit;
+    if (passes == 0 || pairs->size() < 2) return;
+    // Every pass's counts from one reading of the keys.
+    std::vector<size_t> count(kBuckets * static_cast<size_t>(passes), 0);
+    for (const auto& p : *pairs) {
+        for (int k = 0; k < passes; ++k) ++count[kBuckets * static_cast<size_t>(k) + ((p.first >> (k * kDigit)) & kMask)];
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> other;
+    for (int k = 0; k < passes; ++k) {
+        size_t* c = count.data() + kBuckets * static_cast<size_t>(k);
+        int shift = k * kDigit;
+        // A digit all keys share leaves the order as it is.
+        if (c[((*pairs)[0].first >> shift) & kMask] == pairs->size()) continue;
         size_t sum = 0;
-        for (size_t& c : count) sum += std::exchange(c, sum);
-        for (const auto& p : *pairs) other[count[(p.first >> shift) & ((1u << kDigit) - 1)]++] = p;
+        for (size_t b = 0; b < kBuckets; ++b) sum += std::exchange(c[b], sum);
+        other.resize(pairs->size());
+        for (const auto& p : *pairs) other[c[(p.first >> shift) & kMask]++] = p;
         pairs->swap(other);
     }
 }

@@ -91,9 +91,7 @@ void JoinCells(const std::vector<EndKey>& d, size_t a0, size_t a1, size_t b0, si
     }
 }
 
-// Step 2: ends at most kCreaseEndJoin apart become one. Sorted by cell, equal
-// points stand together; only the distinct points of a cell and of its
-// neighbours are compared.
+// Ends by cell, then by place (equal points together), then by index.
 bool EndBefore(const EndKey& a, const EndKey& b) {
     if (a.cx != b.cx) return a.cx < b.cx;
     if (a.cy != b.cy) return a.cy < b.cy;
@@ -104,7 +102,8 @@ bool EndBefore(const EndKey& a, const EndKey& b) {
 
 // The ends in EndBefore's order: by column with the radix sort (stable, so
 // by end within a column), then each column of more than one end by
-// EndBefore; columns are a cell wide and hold few ends.
+// EndBefore. A column is a cell wide: it holds only ends of one x within
+// roundings, so its sort is small.
 std::vector<EndKey> GraphEndsSorted(const std::vector<GraphLine>& lines) {
     size_t n = lines.size() * 2;
     if (n == 0) return {};
@@ -139,6 +138,9 @@ std::vector<EndKey> GraphEndsSorted(const std::vector<GraphLine>& lines) {
     return keys;
 }
 
+// Step 2: ends at most kCreaseEndJoin apart become one. Sorted by cell, equal
+// points stand together; only the distinct points of a cell and of its
+// neighbours are compared.
 void GraphJoinEnds(const std::vector<GraphLine>& lines, UnionFind* uf) {
     size_t n = lines.size() * 2;
     std::vector<EndKey> keys = GraphEndsSorted(lines);

@@ -577,10 +577,15 @@ void GraphBuild(const Line* const* lines, size_t count, CreaseGraph* g) {
     std::vector<Piece> pieces = GraphPiecesOfLines(lines, count, &vx, &vy, g);
     // Copies first, so that lines drawn many times over are met only once.
     GraphMergePieces(&pieces, vx, vy, g);
-    bool changed = crease_detail::GraphResolveOverlaps(&pieces, vx, vy, g);
+    // The directions serve both steps, made again only for pieces the
+    // overlaps changed.
+    std::vector<double> direction = crease_detail::PieceDirections(pieces, vx, vy);
+    bool changed = crease_detail::GraphResolveOverlaps(&pieces, vx, vy, direction, g);
+    if (changed) direction = crease_detail::PieceDirections(pieces, vx, vy);
     // Each split adds a piece: the count tells whether any was made.
     size_t before = pieces.size();
-    g->crossings = crease_detail::GraphSplitWhereTheyMeet(&pieces, &vx, &vy);
+    g->crossings = crease_detail::GraphSplitWhereTheyMeet(&pieces, &vx, &vy, direction);
+    std::vector<double>().swap(direction);
     changed = pieces.size() != before || changed;
     changed = GraphContractTiny(&pieces, vx, vy, g) || changed;
     // Pieces as the first merging left them hold no two between the same

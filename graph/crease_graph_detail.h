@@ -72,7 +72,17 @@ inline constexpr double kCreaseOnEdge = 1e-6;
 // still cross (lines the splitting leaves whole: crossing at a small angle,
 // or near an end of each), which becomes a new vertex. The pieces stay in
 // order; vx and vy grow by the crossings. Returns the number of crossings.
-long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx, std::vector<double>* vy);
+// direction holds PieceDirections of the pieces; the cells sort their pieces
+// by it.
+long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx, std::vector<double>* vy,
+                             const std::vector<double>& direction);
+
+// The direction of each piece folded onto [0, pi), radians: the overlaps
+// group pieces by it, and the cells sort their pieces by it, so that lines of
+// one direction, which never cross, are not paired (a hatch of many parallel
+// lines crowds a cell).
+std::vector<double> PieceDirections(const std::vector<Piece>& pieces, const std::vector<double>& vx,
+                                    const std::vector<double>& vy);
 
 // A point in the plane, sheet units.
 struct Point2 {
@@ -93,9 +103,10 @@ void GraphNoteConflict(CreaseGraph* g, const Piece& e, const std::vector<double>
 // become one piece per stretch between their vertices, the winning type's,
 // by a sweep along each group: linear in the pieces, however many lie over
 // one another. The pieces stay in order. Returns false when none lay over
-// another and the pieces are as they were.
+// another and the pieces are as they were. direction holds PieceDirections
+// of the pieces.
 bool GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
-                          CreaseGraph* g);
+                          const std::vector<double>& direction, CreaseGraph* g);
 
 // The half-edges of the graph: half-edge 2 e runs along edge e from v0 to v1,
 // 2 e + 1 back. Around each vertex the half-edges leaving it stand

@@ -17,15 +17,11 @@ Point2 At(const std::vector<double>& vx, const std::vector<double>& vy, int v) {
     return Point2{vx[static_cast<size_t>(v)], vy[static_cast<size_t>(v)]};
 }
 
-// The direction of a piece folded onto [0, pi), with directions just below pi
-// taken just below 0 so that they meet their equals near 0.
-double PieceAngle(const Piece& e, const std::vector<double>& vx, const std::vector<double>& vy) {
+// A piece's direction (PieceDirections), with directions just below pi taken
+// just below 0 so that they meet their equals near 0.
+double PieceAngle(double direction) {
     constexpr double kPi = 3.14159265358979323846;
-    Point2 a = At(vx, vy, e.a), b = At(vx, vy, e.b);
-    double t = std::atan2(b.y - a.y, b.x - a.x);
-    if (t < 0) t += kPi;
-    if (t >= kPi - kOverAngle) t -= kPi;
-    return t;
+    return direction >= kPi - kOverAngle ? direction - kPi : direction;
 }
 
 // One group of pieces drawn over one another (indices into pieces), along
@@ -108,11 +104,11 @@ bool GroupOnlyChained(const std::vector<Piece>& pieces, const std::vector<std::p
 }  // namespace
 
 bool GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
-                          CreaseGraph* g) {
+                          const std::vector<double>& direction, CreaseGraph* g) {
     size_t n = pieces->size();
     // By direction, then index: a radix sort, stable, of pieces in order.
     std::vector<std::pair<uint64_t, uint32_t>> byAngle(n);
-    for (size_t i = 0; i < n; ++i) byAngle[i] = {RadixKeyOfDouble(PieceAngle((*pieces)[i], vx, vy)), static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < n; ++i) byAngle[i] = {RadixKeyOfDouble(PieceAngle(direction[i])), static_cast<uint32_t>(i)};
     RadixSortPairs(&byAngle, 64);
     auto angle = [&](size_t k) { return DoubleOfRadixKey(byAngle[k].first); };
     std::vector<Piece> grouped;        // the stretches of every group

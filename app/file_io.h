@@ -5,6 +5,7 @@
 #include "model/text_sink.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -69,8 +70,10 @@ using StreamOwner = std::unique_ptr<std::FILE, StreamClose>;
 
 // Writes a whole file's content for cp (the document, the picture) to out,
 // flushed; returns 0 or the errno of the write that failed. It writes only
-// through out, and allocates nothing while out goes to a stream.
-using OutputWriter = int (*)(const CreasePattern* cp, TextSink* out);
+// through out, and allocates nothing while out goes to a stream. What else it
+// writes from (the crease graph) it holds itself, captured when the output
+// is planned.
+using OutputWriter = std::function<int(const CreasePattern* cp, TextSink* out)>;
 
 // How an output name is written, once its links are followed.
 enum OutputKind {

@@ -76,22 +76,31 @@ constexpr int kStatusUsage = 2;
 constexpr int kStatusFolding = 3;
 
 // The crease graph of the run and its check, for the writers of the outputs
-// that need them (an output's writer is given the pattern alone). Set once
-// the pattern is chopped, when an option asks for the graph.
+// that need them. Made once the pattern is chopped, when an option asks for
+// the graph.
 struct MainGraph {
     CreaseGraph graph;
+    GraphTexts texts;  // the vertices' numbers, for both files; made when either is asked for
     CreaseCheck check;
     std::vector<double> marks;  // the failing vertices, x and y in turn
 };
-static MainGraph* gGraph = nullptr;
 
-static int MainWriteFold(const CreasePattern*, TextSink* out) { return GraphToFold(gGraph->graph, out); }
-static int MainWriteCp(const CreasePattern*, TextSink* out) { return GraphToCp(gGraph->graph, out); }
+// An output's bytes from the pattern and, where it has one, the run's graph
+// (null when no option asked for it).
+using MainWriter = int (*)(const CreasePattern* cp, const MainGraph* graph, TextSink* out);
+
+static int MainWriteKmx(const CreasePattern* cp, const MainGraph*, TextSink* out) { return LineToKmx(cp, out); }
+static int MainWriteFold(const CreasePattern*, const MainGraph* g, TextSink* out) {
+    return GraphToFoldTexts(g->graph, g->texts, out);
+}
+static int MainWriteCp(const CreasePattern*, const MainGraph* g, TextSink* out) {
+    return GraphToCpTexts(g->graph, g->texts, out);
+}
 
 // The picture, with the failing vertices ringed when the check ran.
-static int MainWriteSvg(const CreasePattern* cp, TextSink* out) {
-    if (gGraph == nullptr || gGraph->marks.empty()) return LineToSvg(cp, out);
-    return LineToSvgMarked(cp, out, gGraph->marks.data(), gGraph->marks.size() / 2);
+static int MainWriteSvg(const CreasePattern* cp, const MainGraph* g, TextSink* out) {
+    if (g == nullptr || g->marks.empty()) return LineToSvg(cp, out);
+    return LineToSvgMarked(cp, out, g->marks.data(), g->marks.size() / 2);
 }
 
 // The options that give the run an output, in the order the outputs are
@@ -101,17 +110,16 @@ struct MainOutputOption {
     const char* shortName;  // null for none
     const char* longName;   // also takes its file as --name=FILE
     const char* what;       // how messages name the output
-    OutputWriter write;     // gives the output's bytes
+    MainWriter write;       // gives the output's bytes
     bool always;            // written beside the drawing when the option is not given
+    bool needsGraph;        // written from the crease graph
 };
 constexpr MainOutputOption kOutputOptions[] = {
-    {"-o", "--output", "the document", LineToKmx, true},
-    {nullptr, "--svg", "the picture", MainWriteSvg, false},
-    {nullptr, "--fold", "the FOLD file", MainWriteFold, false},
-    {nullptr, "--cp", "the .cp file", MainWriteCp, false},
+    {"-o", "--output", "the document", MainWriteKmx, true, false},
+    {nullptr, "--svg", "the picture", MainWriteSvg, false, false},
+    {nullptr, "--fold", "the FOLD file", MainWriteFold, false, true},
+    {nullptr, "--cp", "the .cp file", MainWriteCp, false, true},
 };
-// Outputs written from the crease graph.
-static bool MainNeedsGraph(const MainOutputOption& o) { return o.write == MainWriteFold || o.write == MainWriteCp; }
 constexpr size_t kOutputOptionCount = std::size(kOutputOptions);
 static_assert(kOutputOptionCount <= kOutputsMax, "the plan holds every output a command line may ask for");
 
@@ -293,14 +301,17 @@ struct MainPlan {
 // proposed clash with each other or with the drawing, 1 when a question went
 // unanswered or an output could not be written; the reason is on standard
 // error, and no file has changed.
-static int MainWriteOutputs(const MainCommand& c, const InputFile& drawing) {
+static int MainWriteOutputs(const MainCommand& c, const InputFile& drawing, const MainGraph* graph) {
     MainPlan p;
     p.plan.drawingKnown = true;
     p.plan.drawingDev = drawing.dev;
     p.plan.drawingIno = drawing.ino;
     for (size_t k = 0; k < kOutputOptionCount; ++k) {
         const char* name = c.outputs[k] != nullptr ? c.outputs[k] : kOutputOptions[k].always ? the.filename : nullptr;
-        if (name != nullptr) OutputPlanAdd(&p.plan, kOutputOptions[k].what, name, kOutputOptions[k].write);
+        if (name == nullptr) continue;
+        MainWriter write = kOutputOptions[k].write;
+        OutputPlanAdd(&p.plan, kOutputOptions[k].what, name,
+                      [write, graph](const CreasePattern* cp, TextSink* out) { return write(cp, graph, out); });
     }
     if (!OutputPlanCheckProposed(&p.plan)) return kStatusUsage;
     for (size_t i = 0; i < p.plan.entries.size(); ++i) {
@@ -313,11 +324,12 @@ static int MainWriteOutputs(const MainCommand& c, const InputFile& drawing) {
 // otherwise). The graph's warnings and the check's report join warnings.
 static std::unique_ptr<MainGraph> MainGraphOf(const MainCommand& c, const DxfSummary& summary,
                                               std::string* warnings) {
-    bool needed = c.check;
-    for (size_t k = 0; k < kOutputOptionCount; ++k) needed = needed || (c.outputs[k] != nullptr && MainNeedsGraph(kOutputOptions[k]));
-    if (!needed) return nullptr;
+    bool files = false;
+    for (size_t k = 0; k < kOutputOptionCount; ++k) files = files || (c.outputs[k] != nullptr && kOutputOptions[k].needsGraph);
+    if (!files && !c.check) return nullptr;
     auto g = std::make_unique<MainGraph>();
     CreaseGraphBuild(the.cp, &g->graph);
+    if (files) GraphTextsOf(g->graph, &g->texts);
     CreaseFit fit{summary.fitScale, summary.fitCentreX, summary.fitCentreY};
     *warnings += CreaseGraphWarnings(g->graph, fit);
     if (!c.check) return g;
@@ -350,9 +362,7 @@ static int MainConvert(const MainCommand& c) {
         // outputs are in place nothing can run out of memory.
         std::string warnings = DxfSummaryWarnings(summary);
         std::unique_ptr<MainGraph> graph = MainGraphOf(c, summary, &warnings);
-        gGraph = graph.get();
-        status = MainWriteOutputs(c, drawing);
-        gGraph = nullptr;
+        status = MainWriteOutputs(c, drawing, graph.get());
         std::fputs(warnings.c_str(), stderr);
         if (status == 0 && graph != nullptr && !graph->check.faults.empty()) status = kStatusFolding;
     }

@@ -10,12 +10,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
 
 OutputPlan OutputPlanNew() { return OutputPlan{std::vector<OutputEntry>(), false, 0, 0}; }
 
 bool OutputPlanAdd(OutputPlan* plan, const char* what, const char* name, OutputWriter write) {
     if (plan->entries.size() >= kOutputsMax) return false;
-    plan->entries.push_back(OutputEntry{what, write, std::string(name), OutputTargetNone(), false});
+    plan->entries.push_back(OutputEntry{what, std::move(write), std::string(name), OutputTargetNone(), false});
     return true;
 }
 
@@ -58,14 +59,14 @@ bool OutputPlanCheckProposed(OutputPlan* plan) {
 // the sink they go through.
 struct OutputJob {
     const CreasePattern* cp;
-    OutputWriter write;
+    const OutputWriter* write;  // the plan entry's own: never copied while files are open
     TextSink* sink;
 };
 
 // The job's bytes to fp.
 static int OutputWriteStream(const OutputJob& job, std::FILE* fp) {
     TextSinkOpen(job.sink, fp);
-    return job.write(job.cp, job.sink);
+    return (*job.write)(job.cp, job.sink);
 }
 
 // Writes the job to an open descriptor and closes it. Returns 0, or the
@@ -289,7 +290,7 @@ static bool OutputIsFile(const OutputTarget& t) { return t.kind == OutputNew || 
 // Writes a plan entry's bytes: a file's to its temporary file (slot), an
 // in-place output's where it stands.
 static int OutputWriteEntry(const OutputEntry& e, const CreasePattern* cp, TextSink* sink, OutputLive* slot) {
-    OutputJob job{cp, e.write, sink};
+    OutputJob job{cp, &e.write, sink};
     if (OutputIsFile(e.target)) return OutputWriteTemporary(job, e.target, slot);
     if (e.target.kind == OutputDescriptor) return OutputWriteDescriptor(job, e.target);
     return OutputWriteInPlace(job, e.target);

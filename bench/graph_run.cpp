@@ -73,8 +73,10 @@ int main(int argc, char** argv) {
         auto g = std::make_unique<CreaseGraph>();
         CreaseGraphBuild(cp, g.get());
         double t2 = Seconds();
-        ToNull([&](TextSink* s) { return GraphToFold(*g, s); });
-        ToNull([&](TextSink* s) { return GraphToCp(*g, s); });
+        GraphTexts texts;
+        GraphTextsOf(*g, &texts);
+        ToNull([&](TextSink* s) { return GraphToFoldTexts(*g, texts, s); });
+        ToNull([&](TextSink* s) { return GraphToCpTexts(*g, texts, s); });
         double t3 = Seconds();
         CreaseCheck check;
         CreaseCheckRun(*g, kCheckToleranceDegrees, &check);

@@ -42,5 +42,19 @@ struct Dxf2kmxConversion {
 // same way, and throw nothing else.
 Dxf2kmxConversion Dxf2kmxConvert(const char* bytes, size_t size, DxfImportOptions options = {});
 
+// What Dxf2kmxConvertKeeping hands over beside the conversion: the chopped
+// pattern the document was written from, and the drawing's summary (the fit
+// onto the sheet among it), for a caller that goes on from them, as the page
+// builds the crease graph.
+struct Dxf2kmxPattern {
+    CreasePatternOwner pattern;  // null until a conversion succeeds
+    DxfSummary summary;
+};
+
+// Dxf2kmxConvert, which also keeps its pattern and summary in *kept (an
+// earlier pattern there is released). On std::bad_alloc *kept is unchanged.
+Dxf2kmxConversion Dxf2kmxConvertKeeping(const char* bytes, size_t size, DxfImportOptions options,
+                                        Dxf2kmxPattern* kept);
+
 // The library's version, such as "1.0.0".
 const char* Dxf2kmxVersion();

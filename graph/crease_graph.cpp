@@ -4,6 +4,7 @@
 #include "graph/crease_graph_detail.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -90,23 +91,59 @@ void JoinCells(const std::vector<EndKey>& d, size_t a0, size_t a1, size_t b0, si
     }
 }
 
+// Ends by cell, then by place (equal points together), then by index.
+bool EndBefore(const EndKey& a, const EndKey& b) {
+    if (a.cx != b.cx) return a.cx < b.cx;
+    if (a.cy != b.cy) return a.cy < b.cy;
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.p < b.p;
+}
+
+// The ends in EndBefore's order: by column with the radix sort (stable, so
+// by end within a column), then each column of more than one end by
+// EndBefore. A column is a cell wide: it holds only ends of one x within
+// roundings, so its sort is small.
+std::vector<EndKey> GraphEndsSorted(const std::vector<GraphLine>& lines) {
+    size_t n = lines.size() * 2;
+    if (n == 0) return {};
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (size_t p = 0; p < n; ++p) {
+        int64_t c = EndCell(EndX(lines, p));
+        low = std::min(low, c);
+        high = std::max(high, c);
+    }
+    // Cells lie within +-4e18, so a column's offset from the lowest fits.
+    std::vector<std::pair<uint64_t, uint32_t>> byColumn(n);
+    for (size_t p = 0; p < n; ++p) {
+        byColumn[p] = {static_cast<uint64_t>(EndCell(EndX(lines, p)) - low), static_cast<uint32_t>(p)};
+    }
+    crease_detail::RadixSortPairs(&byColumn, static_cast<int>(std::bit_width(static_cast<uint64_t>(high - low))));
+    // The order alone, so that the pairs are gone before the keys are made.
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = byColumn[i].second;
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(byColumn);
+    std::vector<EndKey> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        size_t p = order[i];
+        double x = EndX(lines, p), y = EndY(lines, p);
+        keys[i] = EndKey{EndCell(x), EndCell(y), x, y, static_cast<uint32_t>(p)};
+    }
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && keys[j].cx == keys[i].cx) ++j;
+        if (j - i > 1) std::sort(keys.begin() + static_cast<long>(i), keys.begin() + static_cast<long>(j), EndBefore);
+        i = j;
+    }
+    return keys;
+}
+
 // Step 2: ends at most kCreaseEndJoin apart become one. Sorted by cell, equal
 // points stand together; only the distinct points of a cell and of its
 // neighbours are compared.
 void GraphJoinEnds(const std::vector<GraphLine>& lines, UnionFind* uf) {
     size_t n = lines.size() * 2;
-    std::vector<EndKey> keys(n);
-    for (size_t p = 0; p < n; ++p) {
-        double x = EndX(lines, p), y = EndY(lines, p);
-        keys[p] = EndKey{EndCell(x), EndCell(y), x, y, static_cast<uint32_t>(p)};
-    }
-    std::sort(keys.begin(), keys.end(), [](const EndKey& a, const EndKey& b) {
-        if (a.cx != b.cx) return a.cx < b.cx;
-        if (a.cy != b.cy) return a.cy < b.cy;
-        if (a.x != b.x) return a.x < b.x;
-        if (a.y != b.y) return a.y < b.y;
-        return a.p < b.p;
-    });
+    std::vector<EndKey> keys = GraphEndsSorted(lines);
     // The distinct points, compacted to the front of keys.
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -241,21 +278,29 @@ struct SplitIndex {
 int64_t StemColumn(double x) { return static_cast<int64_t>(std::clamp(std::floor(x / kStemColumn), -4e18, 4e18)); }
 
 SplitIndex GraphSplitIndex(const std::vector<char>& split, const std::vector<double>& vx, const std::vector<double>& vy) {
-    std::vector<int> order;
+    // (column, y, vertex), each key made once rather than in every comparison.
+    struct Key {
+        int64_t column;
+        double y;
+        int vertex;
+    };
+    std::vector<Key> order;
     for (size_t v = 0; v < split.size(); ++v) {
-        if (split[v]) order.push_back(static_cast<int>(v));
+        if (split[v]) order.push_back(Key{StemColumn(vx[v]), vy[v], static_cast<int>(v)});
     }
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        int64_t ca = StemColumn(vx[static_cast<size_t>(a)]), cb = StemColumn(vx[static_cast<size_t>(b)]);
-        if (ca != cb) return ca < cb;
-        if (vy[static_cast<size_t>(a)] != vy[static_cast<size_t>(b)]) return vy[static_cast<size_t>(a)] < vy[static_cast<size_t>(b)];
-        return a < b;
+    std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+        if (a.column != b.column) return a.column < b.column;
+        if (a.y != b.y) return a.y < b.y;
+        return a.vertex < b.vertex;
     });
     SplitIndex s;
-    for (int v : order) {
-        s.column.push_back(StemColumn(vx[static_cast<size_t>(v)]));
-        s.y.push_back(vy[static_cast<size_t>(v)]);
-        s.vertex.push_back(v);
+    s.column.reserve(order.size());
+    s.y.reserve(order.size());
+    s.vertex.reserve(order.size());
+    for (const Key& k : order) {
+        s.column.push_back(k.column);
+        s.y.push_back(k.y);
+        s.vertex.push_back(k.vertex);
     }
     return s;
 }
@@ -434,8 +479,9 @@ void GraphMergePieces(std::vector<Piece>* pieces, const std::vector<double>& vx,
 
 // Pieces shorter than kCreaseOnEdge, left between vertices that split points
 // and crossings put a hair apart, are drawn together: their ends become one
-// vertex (the earlier), and the piece is left out and counted.
-void GraphContractTiny(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
+// vertex (the earlier), and the piece is left out and counted. Returns false
+// when there was none and the pieces are as they were.
+bool GraphContractTiny(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
                        CreaseGraph* g) {
     UnionFind together(vx.size());
     bool any = false;
@@ -446,7 +492,7 @@ void GraphContractTiny(std::vector<Piece>* pieces, const std::vector<double>& vx
             any = true;
         }
     }
-    if (!any) return;
+    if (!any) return false;
     size_t out = 0;
     for (const Piece& e : *pieces) {
         Piece c = e;
@@ -459,6 +505,7 @@ void GraphContractTiny(std::vector<Piece>* pieces, const std::vector<double>& vx
         (*pieces)[out++] = c;
     }
     pieces->resize(out);
+    return true;
 }
 
 // Step 7: the edges in order of their first line, and the vertices numbered
@@ -530,10 +577,20 @@ void GraphBuild(const Line* const* lines, size_t count, CreaseGraph* g) {
     std::vector<Piece> pieces = GraphPiecesOfLines(lines, count, &vx, &vy, g);
     // Copies first, so that lines drawn many times over are met only once.
     GraphMergePieces(&pieces, vx, vy, g);
-    crease_detail::GraphResolveOverlaps(&pieces, vx, vy, g);
-    g->crossings = crease_detail::GraphSplitWhereTheyMeet(&pieces, &vx, &vy);
-    GraphContractTiny(&pieces, vx, vy, g);
-    GraphMergePieces(&pieces, vx, vy, g);
+    // The directions serve both steps, made again only for pieces the
+    // overlaps changed.
+    std::vector<double> direction = crease_detail::PieceDirections(pieces, vx, vy);
+    bool changed = crease_detail::GraphResolveOverlaps(&pieces, vx, vy, direction, g);
+    if (changed) direction = crease_detail::PieceDirections(pieces, vx, vy);
+    // Each split adds a piece: the count tells whether any was made.
+    size_t before = pieces.size();
+    g->crossings = crease_detail::GraphSplitWhereTheyMeet(&pieces, &vx, &vy, direction);
+    std::vector<double>().swap(direction);
+    changed = pieces.size() != before || changed;
+    changed = GraphContractTiny(&pieces, vx, vy, g) || changed;
+    // Pieces as the first merging left them hold no two between the same
+    // vertices: only changed ones need merging again.
+    if (changed) GraphMergePieces(&pieces, vx, vy, g);
     GraphNumber(pieces, vx, vy, g);
     std::vector<Piece>().swap(pieces);
     std::vector<double>().swap(vx);

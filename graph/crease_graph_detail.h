@@ -2,6 +2,7 @@
 
 #include "graph/crease_graph.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -43,6 +44,16 @@ inline double CreaseLength(double dx, double dy) { return std::sqrt(dx * dx + dy
 // graph's large sorts by cell and by ends.
 void RadixSortPairs(std::vector<std::pair<uint64_t, uint32_t>>* pairs, int bits);
 
+// A finite double as a 64-bit key that orders as the double does, -0 and 0
+// alike (as 0), for RadixSortPairs with 64 bits; DoubleOfRadixKey undoes it.
+inline uint64_t RadixKeyOfDouble(double v) {
+    uint64_t bits = std::bit_cast<uint64_t>(v == 0 ? 0.0 : v);
+    return bits >> 63 != 0 ? ~bits : bits | uint64_t{1} << 63;
+}
+inline double DoubleOfRadixKey(uint64_t key) {
+    return std::bit_cast<double>(key >> 63 != 0 ? key & ~(uint64_t{1} << 63) : ~key);
+}
+
 // A stretch of an edge from one document line, before the merging.
 struct Piece {
     int a, b;      // vertices, in the line's direction
@@ -61,7 +72,17 @@ inline constexpr double kCreaseOnEdge = 1e-6;
 // still cross (lines the splitting leaves whole: crossing at a small angle,
 // or near an end of each), which becomes a new vertex. The pieces stay in
 // order; vx and vy grow by the crossings. Returns the number of crossings.
-long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx, std::vector<double>* vy);
+// direction holds PieceDirections of the pieces; the cells sort their pieces
+// by it.
+long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx, std::vector<double>* vy,
+                             const std::vector<double>& direction);
+
+// The direction of each piece folded onto [0, pi), radians: the overlaps
+// group pieces by it, and the cells sort their pieces by it, so that lines of
+// one direction, which never cross, are not paired (a hatch of many parallel
+// lines crowds a cell).
+std::vector<double> PieceDirections(const std::vector<Piece>& pieces, const std::vector<double>& vx,
+                                    const std::vector<double>& vy);
 
 // A point in the plane, sheet units.
 struct Point2 {
@@ -81,9 +102,11 @@ void GraphNoteConflict(CreaseGraph* g, const Piece& e, const std::vector<double>
 // Lines drawn over one another (same direction and offset within roundings)
 // become one piece per stretch between their vertices, the winning type's,
 // by a sweep along each group: linear in the pieces, however many lie over
-// one another. The pieces stay in order.
-void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
-                          CreaseGraph* g);
+// one another. The pieces stay in order. Returns false when none lay over
+// another and the pieces are as they were. direction holds PieceDirections
+// of the pieces.
+bool GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
+                          const std::vector<double>& direction, CreaseGraph* g);
 
 // The half-edges of the graph: half-edge 2 e runs along edge e from v0 to v1,
 // 2 e + 1 back. Around each vertex the half-edges leaving it stand

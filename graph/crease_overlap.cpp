@@ -17,15 +17,11 @@ Point2 At(const std::vector<double>& vx, const std::vector<double>& vy, int v) {
     return Point2{vx[static_cast<size_t>(v)], vy[static_cast<size_t>(v)]};
 }
 
-// The direction of a piece folded onto [0, pi), with directions just below pi
-// taken just below 0 so that they meet their equals near 0.
-double PieceAngle(const Piece& e, const std::vector<double>& vx, const std::vector<double>& vy) {
+// A piece's direction (PieceDirections), with directions just below pi taken
+// just below 0 so that they meet their equals near 0.
+double PieceAngle(double direction) {
     constexpr double kPi = 3.14159265358979323846;
-    Point2 a = At(vx, vy, e.a), b = At(vx, vy, e.b);
-    double t = std::atan2(b.y - a.y, b.x - a.x);
-    if (t < 0) t += kPi;
-    if (t >= kPi - kOverAngle) t -= kPi;
-    return t;
+    return direction >= kPi - kOverAngle ? direction - kPi : direction;
 }
 
 // One group of pieces drawn over one another (indices into pieces), along
@@ -107,12 +103,14 @@ bool GroupOnlyChained(const std::vector<Piece>& pieces, const std::vector<std::p
 
 }  // namespace
 
-void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
-                          CreaseGraph* g) {
+bool GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>& vx, const std::vector<double>& vy,
+                          const std::vector<double>& direction, CreaseGraph* g) {
     size_t n = pieces->size();
-    std::vector<std::pair<double, uint32_t>> byAngle(n);
-    for (size_t i = 0; i < n; ++i) byAngle[i] = {PieceAngle((*pieces)[i], vx, vy), static_cast<uint32_t>(i)};
-    std::sort(byAngle.begin(), byAngle.end());
+    // By direction, then index: a radix sort, stable, of pieces in order.
+    std::vector<std::pair<uint64_t, uint32_t>> byAngle(n);
+    for (size_t i = 0; i < n; ++i) byAngle[i] = {RadixKeyOfDouble(PieceAngle(direction[i])), static_cast<uint32_t>(i)};
+    RadixSortPairs(&byAngle, 64);
+    auto angle = [&](size_t k) { return DoubleOfRadixKey(byAngle[k].first); };
     std::vector<Piece> grouped;        // the stretches of every group
     std::vector<char> inGroup(n, 0);   // a piece resolved with others
     std::vector<std::pair<double, size_t>> across;
@@ -120,9 +118,9 @@ void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>&
     std::vector<std::pair<double, double>> spans;
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
-        while (j < n && byAngle[j].first - byAngle[j - 1].first <= kOverAngle) ++j;
+        while (j < n && angle(j) - angle(j - 1) <= kOverAngle) ++j;
         if (j - i > 1) {
-            double ux = std::cos(byAngle[i].first), uy = std::sin(byAngle[i].first);
+            double ux = std::cos(angle(i)), uy = std::sin(angle(i));
             across.clear();
             for (size_t k = i; k < j; ++k) {
                 const Piece& e = (*pieces)[byAngle[k].second];
@@ -147,7 +145,7 @@ void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>&
         }
         i = j;
     }
-    if (grouped.empty()) return;
+    if (grouped.empty()) return false;
     // Every piece in order: one in no group as it was, a group's stretches
     // where the piece that won them stands.
     std::sort(grouped.begin(), grouped.end(), PieceBefore);
@@ -163,6 +161,7 @@ void GraphResolveOverlaps(std::vector<Piece>* pieces, const std::vector<double>&
         for (; next < grouped.size() && grouped[next].raw == e.raw; ++next) out.push_back(grouped[next]);
     }
     pieces->swap(out);
+    return true;
 }
 
 }  // namespace crease_detail

@@ -139,21 +139,6 @@ Point PointOf(const std::vector<double>& vx, const std::vector<double>& vy, int 
     return Point{vx[static_cast<size_t>(v)], vy[static_cast<size_t>(v)]};
 }
 
-// The direction of each piece folded onto [0, pi): the cells sort their
-// pieces by it, so that lines of one direction, which never cross, are not
-// paired (a hatch of many parallel lines crowds a cell).
-std::vector<double> PieceDirections(const std::vector<Piece>& pieces, const std::vector<double>& vx,
-                                    const std::vector<double>& vy) {
-    constexpr double kPi = 3.14159265358979323846;
-    std::vector<double> direction(pieces.size());
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        Point a = PointOf(vx, vy, pieces[k].a), b = PointOf(vx, vy, pieces[k].b);
-        double t = std::atan2(b.y - a.y, b.x - a.x);
-        direction[k] = t < 0 ? t + kPi : t;
-    }
-    return direction;
-}
-
 // The tests within one cell: vertices inside pieces, and pieces crossing.
 // inCell is sorted by direction; pieces of one direction (within
 // kCrossingSine, chained) are not paired.
@@ -185,27 +170,50 @@ void CellMeetings(const std::vector<Piece>& pieces, const std::vector<double>& v
 
 }  // namespace
 
+std::vector<double> PieceDirections(const std::vector<Piece>& pieces, const std::vector<double>& vx,
+                                    const std::vector<double>& vy) {
+    constexpr double kPi = 3.14159265358979323846;
+    std::vector<double> direction(pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        Point a = PointOf(vx, vy, pieces[k].a), b = PointOf(vx, vy, pieces[k].b);
+        double t = std::atan2(b.y - a.y, b.x - a.x);
+        direction[k] = t < 0 ? t + kPi : t;
+    }
+    return direction;
+}
+
 void RadixSortPairs(std::vector<std::pair<uint64_t, uint32_t>>* pairs, int bits) {
     constexpr int kDigit = 11;  // bits a pass takes
-    std::vector<std::pair<uint64_t, uint32_t>> other(pairs->size());
-    std::vector<size_t> count(size_t{1} << kDigit);
-    for (int shift = 0; shift < bits; shift += kDigit) {
-        std::fill(count.begin(), count.end(), 0);
-        for (const auto& p : *pairs) ++count[(p.first >> shift) & ((1u << kDigit) - 1)];
+    constexpr size_t kBuckets = size_t{1} << kDigit;
+    constexpr uint64_t kMask = kBuckets - 1;
+    int passes = (bits + kDigit - 1) / kDigit;
+    if (passes == 0 || pairs->size() < 2) return;
+    // Every pass's counts from one reading of the keys.
+    std::vector<size_t> count(kBuckets * static_cast<size_t>(passes), 0);
+    for (const auto& p : *pairs) {
+        for (int k = 0; k < passes; ++k) ++count[kBuckets * static_cast<size_t>(k) + ((p.first >> (k * kDigit)) & kMask)];
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> other;
+    for (int k = 0; k < passes; ++k) {
+        size_t* c = count.data() + kBuckets * static_cast<size_t>(k);
+        int shift = k * kDigit;
+        // A digit all keys share leaves the order as it is.
+        if (c[((*pairs)[0].first >> shift) & kMask] == pairs->size()) continue;
         size_t sum = 0;
-        for (size_t& c : count) sum += std::exchange(c, sum);
-        for (const auto& p : *pairs) other[count[(p.first >> shift) & ((1u << kDigit) - 1)]++] = p;
+        for (size_t b = 0; b < kBuckets; ++b) sum += std::exchange(c[b], sum);
+        other.resize(pairs->size());
+        for (const auto& p : *pairs) other[c[(p.first >> shift) & kMask]++] = p;
         pairs->swap(other);
     }
 }
 
-long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx, std::vector<double>* vy) {
+long GraphSplitWhereTheyMeet(std::vector<Piece>* pieces, std::vector<double>* vx, std::vector<double>* vy,
+                             const std::vector<double>& direction) {
     if (pieces->empty()) return 0;
     CellIndex ix = CellIndexOf(*pieces, *vx, *vy);
     std::vector<std::pair<uint32_t, int>> splits;
     std::vector<std::pair<uint32_t, uint32_t>> crossing;
     std::vector<uint32_t> inCell, verts;
-    std::vector<double> direction = PieceDirections(*pieces, *vx, *vy);
     size_t v = 0;
     for (size_t i = 0; i < ix.pieces.size();) {
         size_t j = i;

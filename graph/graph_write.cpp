@@ -9,14 +9,20 @@
 
 namespace {
 
-void PutShortest(TextSink* out, double v) {
-    char* at = TextSinkReserve(out, kShortestTextMax);
-    TextSinkCommit(out, at + FormatShortest(v, at));
+// Most bytes of an int's text, sign included.
+constexpr size_t kIntTextBytes = 12;
+
+char* PutBytes(char* at, const char* bytes, size_t count) {
+    std::memcpy(at, bytes, count);
+    return at + count;
 }
 
-void PutInt(TextSink* out, long v) {
-    char* at = TextSinkReserve(out, 24);
-    TextSinkCommit(out, std::to_chars(at, at + 24, v).ptr);
+char* PutInt(char* at, int v) { return std::to_chars(at, at + kIntTextBytes, v).ptr; }
+
+// Vertex v's x (then, with y true, its y) as made by GraphTextsOf.
+char* PutCoordinate(char* at, const GraphTexts& t, size_t v, bool y) {
+    size_t x0 = t.start[v], nx = t.xLength[v];
+    return y ? PutBytes(at, t.text.get() + x0 + nx, t.start[v + 1] - x0 - nx) : PutBytes(at, t.text.get() + x0, nx);
 }
 
 // FOLD's fold angle in degrees: positive for valleys, negative for mountains.
@@ -24,14 +30,19 @@ const char* FoldAngle(int type) {
     return type == CreaseMountain ? "-180" : type == CreaseValley ? "180" : "0";
 }
 
-void FoldPutCoords(const CreaseGraph& g, TextSink* out) {
+// Each vertex, edge or face goes into the sink's buffer as one piece of
+// room, with no stream call per number.
+void FoldPutCoords(const CreaseGraph& g, const GraphTexts& t, TextSink* out) {
     TextSinkPuts(out, "  \"vertices_coords\": [");
     for (size_t v = 0; v < g.x.size(); ++v) {
-        TextSinkPuts(out, v == 0 ? "[" : ",[");
-        PutShortest(out, g.x[v]);
-        TextSinkPuts(out, ",");
-        PutShortest(out, g.y[v]);
-        TextSinkPuts(out, "]");
+        char* at = TextSinkReserve(out, 2 * kShortestTextMax + 4);
+        if (v > 0) *at++ = ',';
+        *at++ = '[';
+        at = PutCoordinate(at, t, v, false);
+        *at++ = ',';
+        at = PutCoordinate(at, t, v, true);
+        *at++ = ']';
+        TextSinkCommit(out, at);
     }
     TextSinkPuts(out, "],\n");
 }
@@ -39,22 +50,30 @@ void FoldPutCoords(const CreaseGraph& g, TextSink* out) {
 void FoldPutEdges(const CreaseGraph& g, TextSink* out) {
     TextSinkPuts(out, "  \"edges_vertices\": [");
     for (size_t e = 0; e < g.edges.size(); ++e) {
-        TextSinkPuts(out, e == 0 ? "[" : ",[");
-        PutInt(out, g.edges[e].v0);
-        TextSinkPuts(out, ",");
-        PutInt(out, g.edges[e].v1);
-        TextSinkPuts(out, "]");
+        char* at = TextSinkReserve(out, 2 * kIntTextBytes + 4);
+        if (e > 0) *at++ = ',';
+        *at++ = '[';
+        at = PutInt(at, g.edges[e].v0);
+        *at++ = ',';
+        at = PutInt(at, g.edges[e].v1);
+        *at++ = ']';
+        TextSinkCommit(out, at);
     }
     TextSinkPuts(out, "],\n  \"edges_assignment\": [");
     for (size_t e = 0; e < g.edges.size(); ++e) {
-        char text[] = ",\"F\"";
-        text[2] = CreaseAssignment(g.edges[e].type);
-        TextSinkPuts(out, e == 0 ? text + 1 : text);
+        char* at = TextSinkReserve(out, 4);
+        if (e > 0) *at++ = ',';
+        *at++ = '"';
+        *at++ = CreaseAssignment(g.edges[e].type);
+        *at++ = '"';
+        TextSinkCommit(out, at);
     }
     TextSinkPuts(out, "],\n  \"edges_foldAngle\": [");
     for (size_t e = 0; e < g.edges.size(); ++e) {
-        if (e > 0) TextSinkPuts(out, ",");
-        TextSinkPuts(out, FoldAngle(g.edges[e].type));
+        char* at = TextSinkReserve(out, 5);
+        if (e > 0) *at++ = ',';
+        const char* angle = FoldAngle(g.edges[e].type);
+        TextSinkCommit(out, PutBytes(at, angle, std::strlen(angle)));
     }
     TextSinkPuts(out, "],\n");
 }
@@ -64,8 +83,9 @@ void FoldPutFaces(const CreaseGraph& g, TextSink* out) {
     for (size_t f = 0; f < CreaseGraphFaces(g); ++f) {
         TextSinkPuts(out, f == 0 ? "[" : ",[");
         for (size_t i = g.faceStart[f]; i < g.faceStart[f + 1]; ++i) {
-            if (i > g.faceStart[f]) TextSinkPuts(out, ",");
-            PutInt(out, g.faceVertices[i]);
+            char* at = TextSinkReserve(out, kIntTextBytes + 1);
+            if (i > g.faceStart[f]) *at++ = ',';
+            TextSinkCommit(out, PutInt(at, g.faceVertices[i]));
         }
         TextSinkPuts(out, "]");
     }
@@ -73,6 +93,25 @@ void FoldPutFaces(const CreaseGraph& g, TextSink* out) {
 }
 
 }  // namespace
+
+void GraphTextsOf(const CreaseGraph& g, GraphTexts* t) {
+    size_t n = g.x.size();
+    // Room for the longest texts: the pages that stay unused are never
+    // touched, so only the texts' own bytes take memory.
+    t->text.reset(new char[n * 2 * kShortestTextMax]);
+    t->start.resize(n + 1);
+    t->xLength.resize(n);
+    char* base = t->text.get();
+    char* at = base;
+    for (size_t v = 0; v < n; ++v) {
+        t->start[v] = static_cast<size_t>(at - base);
+        int nx = FormatShortest(g.x[v], at);
+        t->xLength[v] = static_cast<unsigned char>(nx);
+        at += nx;
+        at += FormatShortest(g.y[v], at);
+    }
+    t->start[n] = static_cast<size_t>(at - base);
+}
 
 int FormatShortest(double v, char* out) {
 #if defined(__cpp_lib_to_chars)
@@ -125,6 +164,12 @@ int FormatShortestPortable(double v, char* out) {
 }
 
 int GraphToFold(const CreaseGraph& g, TextSink* out) {
+    GraphTexts t;
+    GraphTextsOf(g, &t);
+    return GraphToFoldTexts(g, t, out);
+}
+
+int GraphToFoldTexts(const CreaseGraph& g, const GraphTexts& t, TextSink* out) {
     TextSinkPuts(out,
                  "{\n"
                  "  \"file_spec\": 1.2,\n"
@@ -133,7 +178,7 @@ int GraphToFold(const CreaseGraph& g, TextSink* out) {
                  "  \"frame_classes\": [\"creasePattern\"],\n"
                  "  \"frame_attributes\": [\"2D\"],\n"
                  "  \"frame_unit\": \"unit\",\n");
-    FoldPutCoords(g, out);
+    FoldPutCoords(g, t, out);
     FoldPutEdges(g, out);
     FoldPutFaces(g, out);
     TextSinkPuts(out, "}\n");
@@ -141,15 +186,23 @@ int GraphToFold(const CreaseGraph& g, TextSink* out) {
 }
 
 int GraphToCp(const CreaseGraph& g, TextSink* out) {
+    GraphTexts t;
+    GraphTextsOf(g, &t);
+    return GraphToCpTexts(g, t, out);
+}
+
+int GraphToCpTexts(const CreaseGraph& g, const GraphTexts& t, TextSink* out) {
     for (const CreaseEdge& e : g.edges) {
-        PutInt(out, e.type);
+        char* at = TextSinkReserve(out, kIntTextBytes + 4 * (kShortestTextMax + 1) + 1);
+        at = PutInt(at, e.type);
         for (int v : {e.v0, e.v1}) {
-            TextSinkPuts(out, " ");
-            PutShortest(out, g.x[static_cast<size_t>(v)]);
-            TextSinkPuts(out, " ");
-            PutShortest(out, g.y[static_cast<size_t>(v)]);
+            *at++ = ' ';
+            at = PutCoordinate(at, t, static_cast<size_t>(v), false);
+            *at++ = ' ';
+            at = PutCoordinate(at, t, static_cast<size_t>(v), true);
         }
-        TextSinkPuts(out, "\n");
+        *at++ = '\n';
+        TextSinkCommit(out, at);
     }
     return TextSinkFlush(out);
 }

@@ -31,6 +31,27 @@ TEST(Dxf2kmxConvert, CrossingLinesGiveImportAndChopTextAndTheirPieces) {
     EXPECT_EQ(c.warnings, "");
 }
 
+// The kept pattern is the one the document was written from: written again,
+// it gives the same bytes; and the fit is the drawing's.
+TEST(Dxf2kmxConvertKeeping, KeepsThePatternTheDocumentCameFrom) {
+    Dxf2kmxPattern kept;
+    Dxf2kmxConversion c = Dxf2kmxConvertKeeping(kCrossDxf.data(), kCrossDxf.size(), DxfImportOptions{}, &kept);
+    Dxf2kmxConversion plain = Convert(kCrossDxf);
+    EXPECT_EQ(c.console, plain.console);
+    EXPECT_EQ(c.document, plain.document);
+    EXPECT_EQ(c.warnings, plain.warnings);
+    EXPECT_EQ(c.lines, plain.lines);
+    ASSERT_NE(kept.pattern, nullptr);
+    EXPECT_EQ(listCount(kept.pattern->lines, nullptr), 4);
+    std::string again;
+    TextSinkOwner sink(TextSinkNew());
+    TextSinkOpenString(sink.get(), &again);
+    LineToKmx(kept.pattern.get(), sink.get());
+    TextSinkFlush(sink.get());
+    EXPECT_EQ(again, c.document);
+    EXPECT_GT(kept.summary.fitScale, 0.0);
+}
+
 // The bytes need no terminating NUL, and nothing after size is read: here
 // a third LINE follows in the same buffer, and the drawing ends without EOF.
 TEST(Dxf2kmxConvert, ReadsExactlySizeBytes) {

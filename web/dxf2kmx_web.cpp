@@ -6,6 +6,8 @@
 // pointer/size pairs below (the bytes are not null-terminated text: the
 // document is read exactly as many bytes as its size says) and then calls
 // Dxf2kmxWebRelease. The pointers stay valid until the next convert or release.
+// The conversion's chopped pattern stays until Dxf2kmxWebGraph builds the
+// crease graph from it, so the drawing is imported and chopped once.
 #include "dxf2kmx/dxf2kmx.h"
 #include "graph/crease_check.h"
 #include "graph/crease_graph.h"
@@ -47,10 +49,14 @@ static void ConversionClear(Dxf2kmxConversion* conversion) {
     conversion->lines = 0;
 }
 
-// The crease graph of the last drawing given to Dxf2kmxWebGraph: its FOLD and
-// .cp files, the folding check's report (as the program's --check writes it
-// on standard error, with the graph's warnings first) and the failing
-// vertices, x and y in turn, sheet units.
+// The last conversion's pattern and summary, kept for Dxf2kmxWebGraph, which
+// builds the crease graph from them and releases them.
+static Dxf2kmxPattern lastPattern;
+
+// The crease graph of the last conversion: its FOLD and .cp files, the
+// folding check's report (as the program's --check writes it on standard
+// error, with the graph's warnings first) and the failing vertices, x and y
+// in turn, sheet units.
 struct WebGraph {
     std::string fold, cp, check;
     std::vector<double> faults;
@@ -64,55 +70,51 @@ static void WebGraphClear(WebGraph* g) {
     std::vector<double>().swap(g->faults);
 }
 
-// Writes into text what write gives for g.
-static void WebGraphText(const CreaseGraph& g, int (*write)(const CreaseGraph&, TextSink*), std::string* text) {
+// Writes into text what write gives for g and its vertices' texts.
+static void WebGraphText(const CreaseGraph& g, const GraphTexts& texts,
+                         int (*write)(const CreaseGraph&, const GraphTexts&, TextSink*), std::string* text) {
     auto sink = std::make_unique<TextSink>();
     TextSinkOpenString(sink.get(), text);
-    write(g, sink.get());
+    write(g, texts, sink.get());
 }
 
-// Imports and chops the drawing as the conversion does, then builds, writes
-// and checks its crease graph into lastGraph.
-static void WebGraphOf(const char* bytes, size_t size, int flags, double tolerance, long limit) {
-    CreasePattern* cp = CreasePatternNew();
-    try {
-        auto quiet = std::make_unique<TextSink>();
-        TextSinkOpenNull(quiet.get());
-        DxfSummary summary;
-        DxfSummaryClear(&summary);
-        LineFromDxfBytes(cp, bytes, size, quiet.get(), &summary, WebImportOptionsFrom(flags));
-        LineChop(cp, quiet.get());
-        auto g = std::make_unique<CreaseGraph>();
-        CreaseGraphBuild(cp, g.get());
-        CreasePatternDestruct(cp);
-        cp = nullptr;
-        CreaseFit fit{summary.fitScale, summary.fitCentreX, summary.fitCentreY};
-        WebGraphText(*g, GraphToFold, &lastGraph.fold);
-        WebGraphText(*g, GraphToCp, &lastGraph.cp);
-        CreaseCheck check;
-        CreaseCheckRun(*g, tolerance, &check);
-        lastGraph.check = CreaseGraphWarnings(*g, fit) + CreaseCheckReport(*g, check, fit, tolerance, limit);
-        for (const CreaseFault& f : check.faults) {
-            lastGraph.faults.push_back(g->x[static_cast<size_t>(f.vertex)]);
-            lastGraph.faults.push_back(g->y[static_cast<size_t>(f.vertex)]);
-        }
-    } catch (...) {
-        if (cp != nullptr) CreasePatternDestruct(cp);
-        throw;
+// Builds, writes and checks the crease graph of the kept pattern into
+// lastGraph; the pattern is released once the graph stands.
+static void WebGraphOf(double tolerance, long limit) {
+    auto g = std::make_unique<CreaseGraph>();
+    CreaseGraphBuild(lastPattern.pattern.get(), g.get());
+    lastPattern.pattern.reset();
+    const DxfSummary& summary = lastPattern.summary;
+    CreaseFit fit{summary.fitScale, summary.fitCentreX, summary.fitCentreY};
+    {
+        GraphTexts texts;
+        GraphTextsOf(*g, &texts);
+        WebGraphText(*g, texts, GraphToFoldTexts, &lastGraph.fold);
+        WebGraphText(*g, texts, GraphToCpTexts, &lastGraph.cp);
+    }
+    CreaseCheck check;
+    CreaseCheckRun(*g, tolerance, &check);
+    lastGraph.check = CreaseGraphWarnings(*g, fit) + CreaseCheckReport(*g, check, fit, tolerance, limit);
+    for (const CreaseFault& f : check.faults) {
+        lastGraph.faults.push_back(g->x[static_cast<size_t>(f.vertex)]);
+        lastGraph.faults.push_back(g->y[static_cast<size_t>(f.vertex)]);
     }
 }
 
 extern "C" {
 
-// The crease graph of bytes[0..size), imported with flags as
-// Dxf2kmxWebConvert does, its check with Kawasaki's tolerance in degrees
-// and at most limit fault lines. Returns the number of failing vertices, or
+// The crease graph of the last conversion's pattern (Dxf2kmxWebConvert's,
+// once per conversion: the pattern is released), its check with Kawasaki's
+// tolerance in degrees and at most limit fault lines. Returns the number of
+// failing vertices; 0, with every text empty, when no pattern is kept; or
 // kWebOutOfMemory (nothing is then kept).
-int Dxf2kmxWebGraph(const char* bytes, size_t size, int flags, double tolerance, long limit) {
+int Dxf2kmxWebGraph(double tolerance, long limit) {
     WebGraphClear(&lastGraph);
+    if (lastPattern.pattern == nullptr) return 0;
     try {
-        WebGraphOf(bytes, size, flags, tolerance, limit);
+        WebGraphOf(tolerance, limit);
     } catch (const std::bad_alloc&) {
+        lastPattern.pattern.reset();
         WebGraphClear(&lastGraph);
         return kWebOutOfMemory;
     }
@@ -134,11 +136,13 @@ void Dxf2kmxWebGraphRelease() { WebGraphClear(&lastGraph); }
 // import's options that flags (kWebPolylines, kWebLayerColours, kWebCad) ask
 // for, and returns the number of lines in the document, kWebRefused when the
 // drawing was refused, or kWebOutOfMemory when the module's memory could not
-// hold the conversion (nothing is then kept).
+// hold the conversion (nothing is then kept). The chopped pattern is kept for
+// Dxf2kmxWebGraph.
 int Dxf2kmxWebConvert(const char* bytes, size_t size, int flags) {
     ConversionClear(&lastConversion);
+    lastPattern.pattern.reset();
     try {
-        lastConversion = Dxf2kmxConvert(bytes, size, WebImportOptionsFrom(flags));
+        lastConversion = Dxf2kmxConvertKeeping(bytes, size, WebImportOptionsFrom(flags), &lastPattern);
     } catch (const std::bad_alloc&) {
         ConversionClear(&lastConversion);
         return kWebOutOfMemory;

@@ -74,7 +74,7 @@ function convert(module, bytes, flags) {
       document: heapCopy(module, module._Dxf2kmxWebDocument(), module._Dxf2kmxWebDocumentSize()).buffer,
     };
     module._Dxf2kmxWebRelease();
-    Object.assign(result, crease(module, pointer, input.length, flags));
+    Object.assign(result, crease(module));
     return result;
   } finally {
     module._free(pointer);
@@ -87,9 +87,9 @@ const kCheckTolerance = 0.01;
 const kCheckLines = 1000;
 
 // The crease graph's files, the check's lines and its failing vertices for
-// the drawing at pointer.
-function crease(module, pointer, size, flags) {
-  const faults = module._Dxf2kmxWebGraph(pointer, size, flags, kCheckTolerance, kCheckLines);
+// the pattern of the conversion just made.
+function crease(module) {
+  const faults = module._Dxf2kmxWebGraph(kCheckTolerance, kCheckLines);
   if (faults < 0) throw new Error("dxf2kmx: out of memory");
   const places = new Float64Array(heapCopy(module, module._Dxf2kmxWebFaults(), faults * 16).buffer);
   const result = {

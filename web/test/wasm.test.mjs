@@ -186,13 +186,16 @@ test("the import's options reach the module as the program's options reach the i
   for (const flags of [0, 1, 2, 3, 4]) await assertSameAsProgram(`options_${flags}.dxf`, bytes, flags);
 });
 
-// The crease graph through the calls the worker makes: the FOLD and .cp files
-// and the check's lines, for the default tolerance and at most 1000 lines.
+// The crease graph through the calls the worker makes: the conversion, then
+// the graph of its pattern: the FOLD and .cp files and the check's lines, for
+// the default tolerance and at most 1000 lines.
 function wasmCrease(bytes) {
   const pointer = wasm._malloc(bytes.length + 1);
   wasm.HEAPU8.set(bytes, pointer);
-  const faults = wasm._Dxf2kmxWebGraph(pointer, bytes.length, 0, 0.01, 1000);
+  assert.ok(wasm._Dxf2kmxWebConvert(pointer, bytes.length, 0) >= 0);
   wasm._free(pointer);
+  wasm._Dxf2kmxWebRelease();
+  const faults = wasm._Dxf2kmxWebGraph(0.01, 1000);
   const take = (at, size) => Buffer.from(wasm.HEAPU8.slice(at, at + size));
   const result = {
     faults,

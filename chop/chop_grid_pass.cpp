@@ -527,7 +527,7 @@ ChopGridShape ChopGridShapeOf(const std::vector<uint32_t>& counts, uint32_t tame
         occupied += count != 0;
     }
     double lines = std::max(1u, tame);
-    ChopGridShape shape{reads / lines, static_cast<double>(occupied) / counts.size(), 0.0};
+    ChopGridShape shape{reads / lines, static_cast<double>(occupied) / static_cast<double>(counts.size()), 0.0};
     if (shape.reads > kGridTwinReads) {
         // Lines whose ends were seen before: twins, but for a few in a hundred.
         ChopTwins seen;

@@ -51,6 +51,7 @@ struct GridLink {
 
 struct ChopPass {
     LineChopFastSizes sizes;
+    ChopScale scale = kSheetScale;  // the grid's frame and drift are sized at the sheet's scale
     CreasePattern* cp;
     TextSink* out;
     std::vector<Line*> line;        // by creation index
@@ -331,7 +332,7 @@ void ChopKill(ChopPass* p, uint32_t j) {
 ChopState ChopTakeLine(ChopPass* p, Line* L) {
     uint32_t j = static_cast<uint32_t>(p->line.size());
     p->line.push_back(L);
-    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
+    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk, p->scale);
     p->state.push_back(s);
     p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{});
     p->link.push_back(GridLink{kNone, kNone});
@@ -553,7 +554,7 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
         uint32_t j = 0;
         for (const List* n = cp->lines; n != nullptr; n = n->next, ++j) {
             const Line& L = *static_cast<const Line*>(n->data);
-            if (ChopStateOf(L, sizes.scanEveryWalk) == kTame) take(j, ChopSegUnkeyedOf(L, reach));
+            if (ChopStateOf(L, sizes.scanEveryWalk, kSheetScale) == kTame) take(j, ChopSegUnkeyedOf(L, reach));
         }
     };
     start->tame = 0;

@@ -31,10 +31,12 @@ constexpr double kGroupWidth = std::numbers::pi / kChopDirections;
 // How far the exact direction of a band may lie from the middle of the
 // group its key falls in: half a group, the key's own error, the key's
 // rounding into a group, and the direction of the band's computed ends
-// against the line's (under 1e-7 for tame lines, whose ends are at least
-// kTameLength apart and off by rounding of coordinates below 1100).
-// Radians.
+// against the line's (under 2e-6 for tame lines, which are at least
+// kTameFloor of their largest coordinate long, their band's ends off by
+// rounding of coordinates below 1100). Radians.
 constexpr double kGroupStray = 0.5 * kGroupWidth + 4.0 * kKeyError;
+static_assert(kGroupStray >= 0.5 * kGroupWidth + kKeyError + 2e-6 + 1e-7,
+              "a group's stray must cover the key's error and the turn of a tame band's computed ends");
 // Rounding in an offset as computed, for coordinates within 8192 of the
 // origin: a few operations on differences below 1.7e4. Sheet units.
 constexpr double kOffsetSlack = 1e-9;
@@ -560,13 +562,13 @@ void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skip
 }
 
 void ChopIndexQueryShort(ChopIndex* index, const ChopEnds& band, double shortLength, double longest,
-                         const std::vector<uint8_t>& live, std::vector<uint32_t>* out) {
+                         double margin, const std::vector<uint8_t>& live, std::vector<uint32_t>* out) {
     ++index->queryStamp;
     ChopRange own = ChopWiden(ChopBoxOf(band), kThickness);
     Query q{index, band, own, ChopKeyWindow{0.0, 0.0}, false, &live, out, 0};
     for (int level = kChopFinestLevel; level <= kChopCoarsestLevel; ++level) {
         if ((index->levelsUsed & (1u << (level - kChopFinestLevel))) == 0) continue;
-        q.box = ChopWiden(own, ChopReachToShort(LongestAt(index, level, longest), shortLength));
+        q.box = ChopWiden(own, ChopReachToShort(LongestAt(index, level, longest), shortLength, margin));
         EachCellIn(index, q.box, level, nullptr, [&q](uint32_t c, const CellAt& at) { ReadCell(&q, c, at); });
     }
 }

@@ -49,6 +49,7 @@ struct ChopSliver {
 
 struct ChopPass {
     LineChopFastSizes sizes;
+    ChopScale scale;               // the bounds' scale (ChopScaleOf)
     CreasePattern* cp;
     TextSink* out;
     double longest;                // bounds the length of every tame line (see ChopLongestFor)
@@ -137,10 +138,10 @@ void ChopGatherSlivers(ChopPass* p, double x0, double x1) {
 void ChopTakeLine(ChopPass* p, Line* L, int cutEnd) {
     uint32_t j = static_cast<uint32_t>(p->line.size());
     p->line.push_back(L);
-    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
+    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk, p->scale);
     p->state.push_back(s);
-    bool banded = s == kTame || (s == kWild && !p->sizes.scanEveryWalk && LineShort(*L));
-    ChopSeg seg = banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{};
+    bool banded = s == kTame || (s == kWild && !p->sizes.scanEveryWalk && LineShort(*L, p->scale));
+    ChopSeg seg = banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest, p->scale)) : ChopSeg{};
     p->band.push_back(ChopBand{seg.e, seg.len, seg.key});
     if (s == kTame && ChopHideTwin(p, j, seg)) return;
     bool piled = false;
@@ -185,8 +186,9 @@ bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
     ChopIndexQuery(&p->index, p->first.ends, p->first.seg.key, !p->sizes.readParallel, p->state, &p->found);
     ChopTakePiles(p, &p->first.seg);
     // A sliver's recorded length is rounded down to a float, a little below
-    // kShortLength at worst.
-    double reach = ChopReachToShort(p->first.seg.len * (1.0 + 1e-6), kShortLength * (1.0 - 1e-6));
+    // the scale's shortLength at worst.
+    double reach = ChopReachToShort(p->first.seg.len * (1.0 + 1e-6), p->scale.shortLength * (1.0 - 1e-6),
+                                    p->scale.margin);
     ChopGatherSlivers(p, p->first.box.x0 - reach, p->first.box.x1 + reach);
     ChopGatherWild(p);
     // A walk that finds many lines here mostly meets lines piled on one
@@ -201,7 +203,7 @@ bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) {
     const ChopSeg s = ChopSegAt(p, i);
     if (s.len == 0.0f) return ChopWalkScan(p, i, A);
     p->found.clear();
-    ChopIndexQueryShort(&p->index, ChopEndsOf(s), s.len, p->longest, p->state, &p->found);
+    ChopIndexQueryShort(&p->index, ChopEndsOf(s), s.len, p->longest, p->scale.margin, p->state, &p->found);
     ChopTakePiles(p, nullptr);
     // Twice the margin: the pre-test's own sums are rounded.
     ChopGatherSlivers(p, p->first.extent.x0 - 2.0 * kExtentMargin, p->first.extent.x1 + 2.0 * kExtentMargin);
@@ -236,7 +238,10 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->sliverLive = 0;
     p->limit = 0;
     size_t count;
-    p->longest = ChopLongestFor(cp, &count);
+    p->scale = ChopScaleOf(cp);
+    p->longest = ChopLongestFor(cp, &count, p->scale);
+    // The piles' bounds are read at the sheet's scale.
+    if (p->scale.margin < kExtentMargin) p->sizes.piling = ChopPiling::kNone;
     ChopIndexOpen(&p->index, ChopLevelShift(p->sizes.cellsPerLine), count);
     if (p->sizes.piling == ChopPiling::kEager) p->piles.from = kChopPileEager;
     if (p->sizes.piling == ChopPiling::kEagerOneEnd) p->piles.from = kChopPileEagerOneEnd;

@@ -29,9 +29,9 @@ enum ChopState : uint8_t {
 // True for a tame line, listed or hidden behind its twin: it has a band.
 inline bool ChopTameState(uint8_t s) { return s == kTame || s == kHidden; }
 
-// The state a new line takes: tame lines go in the index unless every walk
-// scans.
-ChopState ChopStateOf(const Line& L, bool scanEveryWalk);
+// The state a new line takes: tame lines (at the pass's scale) go in the
+// index unless every walk scans.
+ChopState ChopStateOf(const Line& L, bool scanEveryWalk, const ChopScale& scale);
 
 // The first line of an inner walk, as the walk's filters read it.
 struct ChopFirst {
@@ -57,7 +57,8 @@ inline bool ChopApart(double lo, double hi, double b0, double b1) {
 // and, for two tame lines, with bands that may meet and no shared end, else
 // passing the pair test's own pre-test against A. Any other is NoCut with
 // A. Inline: every candidate of every walk goes through it. The engine gives
-// ChopSegAt(p, j), line j's record (len 0 for a wild line without a band).
+// ChopSegAt(p, j), line j's record (len 0 for a wild line without a band),
+// and p->scale, the scale its lines are tame at.
 template <class Pass>
 inline bool ChopWanted(const Pass* p, uint32_t j) {
     const ChopFirst& first = p->first;
@@ -69,14 +70,15 @@ inline bool ChopWanted(const Pass* p, uint32_t j) {
         if (ChopBoxesApart(first.box, ChopBoxOf(e))) return false;  // the cheapest proof first
         // Near ends before the bands' sides: lines cut at one point pile up
         // there, and every later line ending at it meets the whole pile.
-        return !ChopShareEnd(first.seg, b) && !ChopNearEnd(first.seg, b) && !ChopEndsApart(first.ends, e);
+        return !ChopShareEnd(first.seg, b) && !ChopNearEnd(first.seg, b, p->scale.margin) &&
+               !ChopEndsApart(first.ends, e);
     }
     if (state[j] == kWild && ChopTameState(state[first.id])) {
         decltype(auto) b = ChopSegAt(p, j);
         if (b.len > 0.0f) {
             // A short line with its band recorded: the meeting point lies on
             // its band, and within ChopReachToShort of A's.
-            double reach = ChopReachToShort(first.seg.len * (1.0 + 1e-6), b.len);
+            double reach = ChopReachToShort(first.seg.len * (1.0 + 1e-6), b.len, p->scale.margin);
             if (ChopBoxesApart(ChopWiden(first.box, reach), ChopBoxOf(ChopEndsOf(b)))) return false;
         }
     }

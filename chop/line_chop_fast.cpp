@@ -1,5 +1,6 @@
 #include "chop/line_chop_fast.h"
 
+#include "chop/chop_bounds.h"
 #include "chop/chop_passes.h"
 
 namespace {
@@ -66,7 +67,10 @@ int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes&
     int count = 1;
     if (cp->lines->data != nullptr) {
         count = -1;
-        if (sizes.engine != ChopEngine::kLevels) {
+        // A drawing the fit shrank beside a stray line far off is indexed
+        // at its own scale (ChopScaleOf), which only the levels read.
+        bool shrunk = sizes.engine == ChopEngine::kChoose && ChopScaleOf(cp).margin < kExtentMargin;
+        if (sizes.engine != ChopEngine::kLevels && !shrunk) {
             count = ChopGridPass(cp, out, sizes, sizes.engine == ChopEngine::kGrid ? nullptr : ChopGridTooCrowded);
         }
         if (count < 0) count = ChopLevelPass(cp, out, sizes);

@@ -50,7 +50,10 @@ static_assert(6.0 * kRoundoff * (1.0 / kTameFloor + 1.0) < 2e-6,
 bool LineTame(const Line& L, const ChopScale& scale) {
     if (!LineWithinTame(L)) return false;
     double length = LineLength(L);
-    return length >= scale.tameLength && length >= kTameFloor * LineLargestCoord(L);
+    // Within kTameCoord, a line of kTameFloor * kTameCoord or more is clear
+    // of the floor: the coordinates are read only for shorter ones.
+    return length >= scale.tameLength &&
+           (length >= kTameFloor * kTameCoord || length >= kTameFloor * LineLargestCoord(L));
 }
 
 // The reach of a tame line A of length a, doubled for safety.
@@ -325,10 +328,14 @@ ChopScale ChopScaleOf(const CreasePattern* cp) {
     };
     GroupBox all{kTameCoord, -kTameCoord, kTameCoord, -kTameCoord};
     size_t lines = 0;
-    bool within = eachBox([&all, &lines](const GroupBox& b, bool tame) {
+    std::vector<int32_t> coveredX(kGroupCells + 1, 0), coveredY(kGroupCells + 1, 0);
+    bool within = eachBox([&](const GroupBox& b, bool tame) {
+        if (!tame) return false;
         all = GroupBox{std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
         ++lines;
-        return tame;
+        GroupCover(&coveredX, b.x0, b.x1);
+        GroupCover(&coveredY, b.y0, b.y1);
+        return true;
     });
     if (!within || lines < 2) return kSheetScale;
     // Widest: the largest side of a group's box, and the margin it gives
@@ -341,12 +348,6 @@ ChopScale ChopScaleOf(const CreasePattern* cp) {
     };
     double allWidest = std::max(all.x1 - all.x0, all.y1 - all.y0);
     if (allWidest < kExtentMargin) return scaleFor(allWidest);
-    std::vector<int32_t> coveredX(kGroupCells + 1, 0), coveredY(kGroupCells + 1, 0);
-    eachBox([&coveredX, &coveredY](const GroupBox& b, bool) {
-        GroupCover(&coveredX, b.x0, b.x1);
-        GroupCover(&coveredY, b.y0, b.y1);
-        return true;
-    });
     std::vector<uint32_t> runX = GroupRunsOf(&coveredX), runY = GroupRunsOf(&coveredY);
     if (runX.back() == 1 && runY.back() == 1) return kSheetScale;
     // A group: the lines in one run on x and one on y. Two lines of

@@ -238,7 +238,6 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->sliverLive = 0;
     p->limit = 0;
     size_t count;
-    p->scale = ChopScaleOf(cp);
     p->longest = ChopLongestFor(cp, &count, p->scale);
     // The piles' bounds are read at the sheet's scale.
     if (p->scale.margin < kExtentMargin) p->sizes.piling = ChopPiling::kNone;
@@ -256,9 +255,10 @@ int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); 
 
 }  // namespace
 
-int ChopLevelPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes) {
+int ChopLevelPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, const ChopScale& scale) {
     ChopPass pass;
     pass.sizes = sizes;
+    pass.scale = scale;
     ChopPassOpen(&pass, cp, out);
     for (uint32_t i = 0; i < pass.line.size(); ++i) {
         if (!ChopLive(&pass, i)) continue;

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "chop/chop_bounds.h"
 #include "chop/line_chop_fast.h"
 
 // The two engines of LineChopFast. Each runs the whole pass over a pattern
 // with at least one line, writes the markers (not the count line) and
 // returns the number of lines left, the count the reference prints.
 
-// The levelled index (chop_index.h).
-int ChopLevelPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes);
+// The levelled index (chop_index.h), its bounds read at `scale`
+// (ChopScaleOf of cp).
+int ChopLevelPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, const ChopScale& scale);
 
 // The shape of the grid's first build, over the imported lines.
 struct ChopGridShape {

@@ -69,11 +69,12 @@ int LineChopFastSized(CreasePattern* cp, TextSink* out, const LineChopFastSizes&
         count = -1;
         // A drawing the fit shrank beside a stray line far off is indexed
         // at its own scale (ChopScaleOf), which only the levels read.
-        bool shrunk = sizes.engine == ChopEngine::kChoose && ChopScaleOf(cp).margin < kExtentMargin;
+        const ChopScale scale = ChopScaleOf(cp);
+        bool shrunk = sizes.engine == ChopEngine::kChoose && scale.margin < kExtentMargin;
         if (sizes.engine != ChopEngine::kLevels && !shrunk) {
             count = ChopGridPass(cp, out, sizes, sizes.engine == ChopEngine::kGrid ? nullptr : ChopGridTooCrowded);
         }
-        if (count < 0) count = ChopLevelPass(cp, out, sizes);
+        if (count < 0) count = ChopLevelPass(cp, out, sizes, scale);
     }
     TextSinkPuts(out, "numlist:");
     TextSinkPutInt(out, count);

@@ -528,7 +528,7 @@ ChopGridShape ChopGridShapeOf(const std::vector<uint32_t>& counts, uint32_t tame
         occupied += count != 0;
     }
     double lines = std::max(1u, tame);
-    ChopGridShape shape{reads / lines, static_cast<double>(occupied) / static_cast<double>(counts.size()), 0.0};
+    ChopGridShape shape{reads / lines, static_cast<double>(occupied) / static_cast<double>(counts.size()), 0.0, 0.0};
     if (shape.reads > kGridTwinReads) {
         // Lines whose ends were seen before: twins, but for a few in a hundred.
         ChopTwins seen;
@@ -558,7 +558,12 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
         }
     };
     start->tame = 0;
-    eachTame([start](uint32_t, const ChopSeg&) { ++start->tame; });
+    uint32_t wild = 0;
+    for (const List* n = cp->lines; n != nullptr; n = n->next) {
+        ChopState s = ChopStateOf(*static_cast<const Line*>(n->data), sizes.scanEveryWalk, kSheetScale);
+        start->tame += s == kTame;
+        wild += s == kWild;
+    }
     start->frame = ChopFrameOver(eachTame, start->tame, reach, sizes.cellsPerLine);
     const ChopFrame& frame = start->frame;
     std::vector<uint32_t> counts(static_cast<size_t>(frame.nx) * frame.ny, 0);
@@ -570,7 +575,11 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
         });
     };
     eachCell([&counts](uint32_t c, uint32_t) { ++counts[c]; });
-    if (decline != nullptr && decline(ChopGridShapeOf(counts, start->tame, eachTame))) return false;
+    if (decline != nullptr) {
+        ChopGridShape shape = ChopGridShapeOf(counts, start->tame, eachTame);
+        shape.wild = wild;
+        if (decline(shape)) return false;
+    }
     GridCells& grid = start->grid;
     grid.withForms = false;
     grid.cell.clear();

@@ -17,6 +17,7 @@ struct ChopGridShape {
     double occupied;  // the share of the cells that list a line, 0 .. 1
     double twins;     // the share of the tame lines drawn exactly over an earlier one (about), 0 .. 1;
                       // counted only where reads exceeds kGridTwinReads, else 0
+    double wild;      // wild lines (ChopStateOf), which every walk of the grid reads
 };
 
 inline constexpr double kGridTwinReads = 8000.0;  // lines a walk

@@ -50,8 +50,13 @@ constexpr double kLeastGridOccupied = 0.1;     // share of the cells
 constexpr double kHopelessGridReads = 2000.0;  // lines a walk
 constexpr double kMostGridOccupied = 0.9;      // share of the cells
 constexpr double kManyTwins = 0.1;             // share of the lines, where reads > kGridTwinReads
+// Wild lines (too short for the bounds at the sheet's scale) are read by
+// every walk of the grid; the levels find them by where they lie. 40,000
+// crosses of lines 4.3e-8 long spread over the sheet took the grid 55 s.
+constexpr double kMostGridWild = 1000.0;       // lines a walk
 
 bool ChopGridTooCrowded(const ChopGridShape& shape) {
+    if (shape.wild > kMostGridWild) return true;
     if (shape.twins >= kManyTwins) return true;
     if (shape.reads > kHopelessGridReads) return shape.occupied < kMostGridOccupied;
     return shape.reads > kMostGridReads && shape.occupied <= kLeastGridOccupied;

@@ -546,7 +546,7 @@ ChopGridShape ChopGridShapeOf(const std::vector<uint32_t>& counts, uint32_t tame
 // (then returns false). Its cells are counted first, then filled, each
 // with room for its lines.
 bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, double reach,
-                     ChopGridDecline decline, GridStart* start) {
+                     const ChopGridDecline& decline, GridStart* start) {
     // The records are made three or four times, for the frame, the counts
     // (and the twins) and the cells, rather than kept; without the direction
     // key they cost little.
@@ -575,7 +575,7 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
         });
     };
     eachCell([&counts](uint32_t c, uint32_t) { ++counts[c]; });
-    if (decline != nullptr) {
+    if (decline) {
         ChopGridShape shape = ChopGridShapeOf(counts, start->tame, eachTame);
         shape.wild = wild;
         if (decline(shape)) return false;
@@ -608,7 +608,18 @@ void ChopGridAdopt(ChopPass* p, GridStart* start) {
 
 }  // namespace
 
-int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, ChopGridDecline decline) {
+ChopGridShape ChopGridShapeFor(const CreasePattern* cp, const LineChopFastSizes& sizes) {
+    LineChopFastSizes own = sizes;
+    own.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
+    size_t count;
+    double reach = ChopGridReach(cp, &count);
+    ChopGridShape shape{};
+    GridStart start{};
+    ChopGridStartOf(cp, own, reach, [&shape](const ChopGridShape& s) { return shape = s, true; }, &start);
+    return shape;
+}
+
+int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, const ChopGridDecline& decline) {
     ChopPass pass;
     pass.sizes = sizes;
     pass.sizes.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);

@@ -71,7 +71,6 @@ struct ChopPass {
     std::vector<uint32_t> wild;     // kWild lines in creation order (and some dead ones)
     std::vector<uint32_t> cellsOfA; // the current first line's cells
     std::vector<uint32_t> found;    // gathered lines
-    std::vector<uint32_t> joined;   // always empty: the grid lists every tame line itself
     std::vector<uint64_t> bits;     // a bitmap that puts many gathered lines in order
     std::vector<uint32_t> scratch;  // cells of a line being entered
     std::vector<uint32_t> kept;     // a cell's entries as it is brought up to date

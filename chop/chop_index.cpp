@@ -573,8 +573,6 @@ void ChopIndexQueryShort(ChopIndex* index, const ChopEnds& band, double shortLen
     }
 }
 
-size_t ChopIndexCells(const ChopIndex* index) { return index->cell.size(); }
-
 size_t ChopIndexEntries(const ChopIndex* index) {
     size_t n = 0;
     for (uint32_t e : index->levelEntries) n += e;

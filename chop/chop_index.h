@@ -129,6 +129,5 @@ void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skip
 void ChopIndexQueryShort(ChopIndex* index, const ChopEnds& band, double shortLength, double longest,
                          double margin, const std::vector<uint8_t>& live, std::vector<uint32_t>* out);
 
-// Cells that exist and entries listed, for measuring.
-size_t ChopIndexCells(const ChopIndex* index);
+// Entries listed, for measuring.
 size_t ChopIndexEntries(const ChopIndex* index);

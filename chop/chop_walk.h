@@ -180,7 +180,7 @@ void ChopListTwinAfter(Pass* p, uint32_t j) {
 //
 // Pass is an engine's own record with these members alike: line and state
 // by creation index, wild (its wild lines), first and limit (the current
-// walk), and joined (ChopTestJoined). Each engine gives, found beside Pass
+// walk), and, in an engine with twins, joined (ChopTestJoined). Each engine gives, found beside Pass
 // by argument-dependent lookup:
 //   ChopSeg ChopSegAt(const Pass*, uint32_t j): line j's record;
 //   Line ChopPairLine(const Pass*, uint32_t j): line j as the pair test takes it;
@@ -249,13 +249,9 @@ inline constexpr size_t kHeapFrom = 32;
 // Lines a long walk takes from its heap before it sorts the rest.
 inline constexpr int kHeapPops = 32;
 
-// Tests the lines that joined the walk (p->joined, a heap, least first)
-// made before `before`, in creation order, until one cuts; true when A's
-// walk is over. A hidden twin joins when its listed twin, which stood for
-// it in the index, is cut by this walk and A is left as it was: its turn
-// then comes in order with the rest.
+// ChopTestJoined for an engine with twins.
 template <class Pass>
-bool ChopTestJoined(Pass* p, uint32_t i, const Line& A, uint32_t before) {
+bool ChopTestJoinedTwins(Pass* p, uint32_t i, const Line& A, uint32_t before) {
     std::vector<uint32_t>& joined = p->joined;
     while (!joined.empty() && joined.front() < before) {
         std::pop_heap(joined.begin(), joined.end(), std::greater<uint32_t>{});
@@ -264,6 +260,21 @@ bool ChopTestJoined(Pass* p, uint32_t i, const Line& A, uint32_t before) {
         if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;
+}
+
+// Tests the lines that joined the walk (p->joined, a heap, least first)
+// made before `before`, in creation order, until one cuts; true when A's
+// walk is over. A hidden twin joins when its listed twin, which stood for
+// it in the index, is cut by this walk and A is left as it was: its turn
+// then comes in order with the rest.
+template <class Pass>
+bool ChopTestJoined(Pass* p, uint32_t i, const Line& A, uint32_t before) {
+    // An engine that lists every tame line itself has no twins to join.
+    if constexpr (!requires { p->joined; }) {
+        return false;
+    } else {
+        return ChopTestJoinedTwins(p, i, A, before);
+    }
 }
 
 // Tests A (line i) against the gathered lines p->found, each once, in
@@ -277,7 +288,7 @@ bool ChopTestJoined(Pass* p, uint32_t i, const Line& A, uint32_t before) {
 template <class Pass>
 bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t shortWalk, bool filterRest) {
     std::vector<uint32_t>& found = p->found;
-    p->joined.clear();
+    if constexpr (requires { p->joined; }) p->joined.clear();
     auto unwanted = [p](uint32_t j) { return !ChopWanted(p, j); };
     // Tests line j after the joined lines made before it.
     auto test = [p, i, &A](uint32_t j) {

@@ -75,11 +75,11 @@ inline std::vector<Line> LayoutCorner(long n, DeterministicRng& r) {
 }
 
 // n - 1 random lines over 1,000 x 1,000, crossing about once each, and one
-// stray line of one unit a million units away: the fit makes the drawing a
-// speck in a corner of the sheet.
-inline std::vector<Line> LayoutStray(long n, DeterministicRng& r) {
-    constexpr double kSide = 1000.0;          // drawing units
-    constexpr double kStrayAway = 1000000.0;  // drawing units along each axis
+// stray line of one unit `away` units off along each axis: a drawing in world
+// coordinates with a leftover entity. The fit shrinks the field to a speck
+// of 400,000 / away sheet units, and its lines to a few millionths of that.
+inline std::vector<Line> LayoutFarStray(long n, DeterministicRng& r, double away) {
+    constexpr double kSide = 1000.0;  // drawing units
     layout_detail::Builder b;
     long field = std::max(n - 1, 1L);
     double length = layout_detail::OneCrossingLength(kSide, field);
@@ -87,9 +87,12 @@ inline std::vector<Line> LayoutStray(long n, DeterministicRng& r) {
         double cx = r.Unit() * kSide, cy = r.Unit() * kSide;
         layout_detail::AddRandomSegment(&b, r, cx, cy, length);
     }
-    b.Add(kStrayAway, kStrayAway, kStrayAway + 1.0, kStrayAway);
+    b.Add(away, away, away + 1.0, away);
     return std::move(b.lines);
 }
+
+// The same with the stray line a million units off.
+inline std::vector<Line> LayoutStray(long n, DeterministicRng& r) { return LayoutFarStray(n, r, 1000000.0); }
 
 // n random lines over 1,000 x 1,000 whose density falls off exponentially
 // from the left side to the right, e^10 (about 22,000) times from one side
@@ -302,23 +305,6 @@ inline std::vector<Line> LayoutCopies(long n, DeterministicRng& r) {
         const double* e = ends[i % 4];
         b.Add(e[0], e[1], e[2], e[3]);
     }
-    return std::move(b.lines);
-}
-
-// n - 1 random lines over 1,000 x 1,000, crossing about once each, and one
-// stray line of one unit `away` units off along each axis: a drawing in world
-// coordinates with a leftover entity. The fit shrinks the field to a speck
-// of 400,000 / away sheet units, and its lines to a few millionths of that.
-inline std::vector<Line> LayoutFarStray(long n, DeterministicRng& r, double away) {
-    constexpr double kSide = 1000.0;  // drawing units
-    layout_detail::Builder b;
-    long field = std::max(n - 1, 1L);
-    double length = layout_detail::OneCrossingLength(kSide, field);
-    for (long i = 0; i < field; ++i) {
-        double cx = r.Unit() * kSide, cy = r.Unit() * kSide;
-        layout_detail::AddRandomSegment(&b, r, cx, cy, length);
-    }
-    b.Add(away, away, away + 1.0, away);
     return std::move(b.lines);
 }
 

@@ -470,6 +470,8 @@ Line ChopPairLine(const ChopPass* p, uint32_t j) {
 // A wild line's walk reads every line.
 bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) { return ChopWalkScan(p, i, A); }
 
+static_assert(ChopWalkEngine<ChopPass>, "the grid meets the shared walk's contract");
+
 // Between inner walks: builds the grid anew, finer, once the tame lines have
 // doubled since the last build, or once more lines have died than are tame
 // (their entries fill the cells); drops dead lines from the wild list.

@@ -254,6 +254,8 @@ bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) {
     return ChopTestFound(p, i, A, false, kHeapFrom, true);
 }
 
+static_assert(ChopWalkEngine<ChopPass>, "the levels meet the shared walk's contract");
+
 // Drops dead lines from the wild list and the slivers once they are most of
 // them.
 void ChopTrimWild(ChopPass* p) {

@@ -6,6 +6,7 @@
 #include "model/text_sink.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -192,6 +193,28 @@ void ChopListTwinAfter(Pass* p, uint32_t j) {
 //     order until one cuts; true when A's walk is over;
 //   bool ChopWalkWild(Pass*, uint32_t i, const Line& A): the same for wild
 //     line i (ChopWalkScan reads them all).
+
+// The contract above, for the compiler to check: each engine
+// static_asserts its record against it where its functions are defined.
+template <class Pass>
+concept ChopWalkEngine = requires(Pass* p, const Pass* c, uint32_t j, const Line& A, Line* pieces) {
+    { p->cp } -> std::same_as<CreasePattern*&>;
+    { p->out } -> std::same_as<TextSink*&>;
+    { p->line } -> std::same_as<std::vector<Line*>&>;
+    { p->state } -> std::same_as<std::vector<uint8_t>&>;
+    { p->wild } -> std::same_as<std::vector<uint32_t>&>;
+    { p->found } -> std::same_as<std::vector<uint32_t>&>;
+    { p->bits } -> std::same_as<std::vector<uint64_t>&>;
+    { p->first } -> std::same_as<ChopFirst&>;
+    { p->limit } -> std::same_as<uint32_t&>;
+    { p->scale } -> std::same_as<ChopScale&>;
+    { ChopSegAt(c, j) } -> std::convertible_to<ChopSeg>;
+    { ChopPairLine(c, j) } -> std::same_as<Line>;
+    { ChopTakePieces(p, pieces, j) } -> std::same_as<void>;
+    { ChopKill(p, j) } -> std::same_as<void>;
+    { ChopWalkIndexed(p, j, A) } -> std::same_as<bool>;
+    { ChopWalkWild(p, j, A) } -> std::same_as<bool>;
+};
 
 // Carries out a cut of the outer line i and/or the inner line j, in the
 // reference's order: marker, one block of pieces, appends, then the removals

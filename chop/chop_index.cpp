@@ -56,23 +56,19 @@ uint64_t CellKey(const CellAt& c) {
 
 // Where the search for a key starts. The cells of a 4 x 4 block of one level
 // start in one run of 16 slots (a cache line), so that a walk along a drawing
-// finds its cells' slots near the last ones it read; blocks are spread by a
-// full mix of the block's key, so that every bit of it, the level and the
-// high bits of both indices included, moves the slot: blocks of one row,
-// of one column or of one place at two levels then fall on slots as if at
-// random, where a product alone left the high bits of x and the level out.
+// finds its cells' slots near the last ones it read; blocks are spread by
+// the top bits of the block's key times an odd constant, each of which
+// depends on every bit of the key below it: the level and the high bits of
+// both indices move the slot too, so that blocks of one row, of one column
+// or of one place at two levels fall on slots as if at random, where the
+// middle bits of the product left the high bits of x and the level out.
 size_t SlotOf(uint64_t key, size_t mask) {
     constexpr uint64_t kLowX = uint64_t{3} << 29, kLowY = 3;
     uint64_t within = (key & kLowY) << 2 | (key & kLowX) >> 29;
     uint64_t block = key & ~(kLowX | kLowY);
-    // Two rounds of multiply and xor-shift: each output bit depends on
-    // every input bit.
-    block ^= block >> 33;
-    block *= 0xFF51AFD7ED558CCDu;
-    block ^= block >> 33;
-    block *= 0xC4CEB9FE1A85EC53u;
-    block ^= block >> 33;
-    size_t base = static_cast<size_t>(block) & ~size_t{15};
+    // mask is one less than a power of two: its leading zeros leave the
+    // product's top bits, as many as it has.
+    size_t base = static_cast<size_t>((block * 0x9E3779B97F4A7C15u) >> std::countl_zero(mask)) & ~size_t{15};
     return (base | static_cast<size_t>(within)) & mask;
 }
 

@@ -56,20 +56,25 @@ uint64_t CellKey(const CellAt& c) {
 
 // Where the search for a key starts. The cells of a 4 x 4 block of one level
 // start in one run of 16 slots (a cache line), so that a walk along a drawing
-// finds its cells' slots near the last ones it read; blocks are spread by
-// the top bits of the block's key times an odd constant, each of which
-// depends on every bit of the key below it: the level and the high bits of
-// both indices move the slot too, so that blocks of one row, of one column
-// or of one place at two levels fall on slots as if at random, where the
-// middle bits of the product left the high bits of x and the level out.
+// finds its cells' slots near the last ones it read. Blocks are spread by
+// the top bits of their indices' part of the key times an odd constant, each
+// of which depends on every bit of both indices below it, high bits
+// included, so that the blocks of one row or one column fall on slots as if
+// at random (the product's middle bits, taken before, left the high bits of
+// x out, and a row of blocks piled into a few slots). The level then moves
+// the run by one cache line a level: the cells with the same indices at
+// every level, which the queries near the origin read together, lie side
+// by side.
 size_t SlotOf(uint64_t key, size_t mask) {
     constexpr uint64_t kLowX = uint64_t{3} << 29, kLowY = 3;
+    constexpr uint64_t kLevelBits = ~uint64_t{0} << 58;
     uint64_t within = (key & kLowY) << 2 | (key & kLowX) >> 29;
-    uint64_t block = key & ~(kLowX | kLowY);
+    uint64_t block = key & ~(kLowX | kLowY | kLevelBits);
     // mask is one less than a power of two: its leading zeros leave the
     // product's top bits, as many as it has.
     size_t base = static_cast<size_t>((block * 0x9E3779B97F4A7C15u) >> std::countl_zero(mask)) & ~size_t{15};
-    return (base | static_cast<size_t>(within)) & mask;
+    size_t level = static_cast<size_t>(key >> 58);
+    return (base + 16 * level + static_cast<size_t>(within)) & mask;
 }
 
 // 2^level and 2^-level for every level, exact; a product with one is as

@@ -44,8 +44,8 @@ static double LineLargestCoord(const Line& L) {
     return std::max(std::max(std::fabs(L.x0), std::fabs(L.y0)), std::max(std::fabs(L.x1), std::fabs(L.y1)));
 }
 
-static_assert(6.0 * kRoundoff * (1.0 / kTameFloor + 1.0) < 2e-6,
-              "a tame band's computed ends must turn it by under 2e-6 radians");
+static_assert(6.0 * kRoundoff * (1.0 / kTameFloor + 1.0) < kBandTurn,
+              "a tame band's computed ends must turn it by under kBandTurn");
 
 bool LineTame(const Line& L, const ChopScale& scale) {
     if (!LineWithinTame(L)) return false;
@@ -124,14 +124,31 @@ ChopSeg ChopSegUnkeyedOf(const Line& L, double reach) {
     return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, down, 0.0f};
 }
 
-// True when the ends of t lie strictly on one side of the line through s.
-static bool ChopOneSide(const ChopEnds& s, const ChopEnds& t) {
+// True when the ends of t lie strictly on one side of the line through s,
+// by more than slack.
+static bool ChopOneSide(const ChopEnds& s, const ChopEnds& t, double slack) {
     double t0 = ChopSide(s.ax, s.ay, s.bx, s.by, t.ax, t.ay);
     double t1 = ChopSide(s.ax, s.ay, s.bx, s.by, t.bx, t.by);
-    return (t0 > kSideSlack && t1 > kSideSlack) || (t0 < -kSideSlack && t1 < -kSideSlack);
+    return (t0 > slack && t1 > slack) || (t0 < -slack && t1 < -slack);
 }
 
-bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t) { return ChopOneSide(s, t) || ChopOneSide(t, s); }
+// At the sheet's scale kSideSlack bounds the rounding of ChopSide. At a
+// smaller one (margin m, ChopScale) both bands of a pair that may cut lie
+// in one group's box of side m, a little widened: every difference
+// ChopSide forms is below 2m and every product below 4m^2, so its rounding
+// is under 2e-15 m^2; and the computed ends of a band lie off its exact line
+// by under 3 u of coordinates below 1100 (7.3e-13), which moves the side
+// value of a point against a band no longer than 1.5 m by under 1.1e-12 m.
+// kSideSlack m^2 covers both wherever m is at least 1.1e-6, and the margin
+// is at least twice the pieces' drift, 2e-6. A pair of two groups is NoCut
+// by the pre-test whatever this says.
+bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t, double margin) {
+    static_assert(kSideSlack * 2e-6 * 2e-6 > 1.1e-12 * 2e-6 + 2e-15 * 2e-6 * 2e-6,
+                  "the least margin's slack must cover its roundings");
+    double m = margin / kExtentMargin;
+    double slack = kSideSlack * m * m;
+    return ChopOneSide(s, t, slack) || ChopOneSide(t, s, slack);
+}
 
 // One cross product of each line's pair is then formed with a zero vector
 // and is 0 exactly, so one parameter along each line is 0 (or not-a-number),

@@ -58,11 +58,15 @@ struct ChopScale {
 inline constexpr double kShortLength = 1e-7;
 // The sheet's scale: the pre-test's own margin.
 inline constexpr ChopScale kSheetScale{kExtentMargin, kTameLength, kShortLength};
+// How far the computed ends of a tame line's band may turn it from its
+// exact direction: the levels' direction groups allow this much
+// (chop_index.cpp's kGroupStray). Radians.
+inline constexpr double kBandTurn = 2e-5;
 // A tame line is at least this fraction of its largest coordinate long: the
 // computed ends of its band, each off by under 3 u of coordinates below
-// 1100, then turn its direction by under 6 u 1.0000001e9 < 2e-6 radians.
-// Dimensionless.
-inline constexpr double kTameFloor = 1e-9;
+// 1100, then turn its direction by under 6 u (1 / kTameFloor + 1), within
+// kBandTurn. Dimensionless.
+inline constexpr double kTameFloor = 5e-11;
 
 // The scale for the pattern's lines: kSheetScale, or, where the lines fall
 // in groups so far apart on one axis that no pre-test relates two of them
@@ -153,7 +157,8 @@ inline double ChopSide(double ax, double ay, double bx, double by, double cx, do
 
 // True when two bands provably share no point: such a pair of tame lines is
 // NoCut, since the meeting point of a pair that cuts lies on both bands.
-bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t);
+// margin is the scale's.
+bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t, double margin = kExtentMargin);
 
 // True when the lines share an end point exactly, or have ends so near that
 // the pair is NoCut all the same.

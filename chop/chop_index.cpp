@@ -31,11 +31,11 @@ constexpr double kGroupWidth = std::numbers::pi / kChopDirections;
 // How far the exact direction of a band may lie from the middle of the
 // group its key falls in: half a group, the key's own error, the key's
 // rounding into a group, and the direction of the band's computed ends
-// against the line's (under 2e-6 for tame lines, which are at least
+// against the line's (under kBandTurn for tame lines, which are at least
 // kTameFloor of their largest coordinate long, their band's ends off by
 // rounding of coordinates below 1100). Radians.
-constexpr double kGroupStray = 0.5 * kGroupWidth + 4.0 * kKeyError;
-static_assert(kGroupStray >= 0.5 * kGroupWidth + kKeyError + 2e-6 + 1e-7,
+constexpr double kGroupStray = 0.5 * kGroupWidth + 4.0 * kKeyError + kBandTurn;
+static_assert(kGroupStray >= 0.5 * kGroupWidth + kKeyError + kBandTurn + 1e-7,
               "a group's stray must cover the key's error and the turn of a tame band's computed ends");
 // Rounding in an offset as computed, for coordinates within 8192 of the
 // origin: a few operations on differences below 1.7e4. Sheet units.

@@ -72,7 +72,7 @@ inline bool ChopWanted(const Pass* p, uint32_t j) {
         // Near ends before the bands' sides: lines cut at one point pile up
         // there, and every later line ending at it meets the whole pile.
         return !ChopShareEnd(first.seg, b) && !ChopNearEnd(first.seg, b, p->scale.margin) &&
-               !ChopEndsApart(first.ends, e);
+               !ChopEndsApart(first.ends, e, p->scale.margin);
     }
     if (state[j] == kWild && ChopTameState(state[first.id])) {
         decltype(auto) b = ChopSegAt(p, j);

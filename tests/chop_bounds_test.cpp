@@ -223,6 +223,11 @@ TEST(ChopReach, BandsHoldEveryCutWithinAGroupAtItsScale) {
                     << "length " << lenA << " against " << lenB;
                 EXPECT_LE(ExactBeyond(B, A), kReachFraction * lenB + ChopReach(lenB, longest, scale))
                     << "length " << lenB << " against " << lenA;
+                if (tameB) {
+                    ChopEnds ea = ChopEndsOf(ChopSegOf(A, ChopReach(lenA, longest, scale)));
+                    ChopEnds eb = ChopEndsOf(ChopSegOf(B, ChopReach(lenB, longest, scale)));
+                    EXPECT_FALSE(ChopEndsApart(ea, eb, scale.margin)) << "bands of a cut apart at the scale";
+                }
             }
         }
         EXPECT_GT(tameCuts, 1000);
@@ -230,14 +235,29 @@ TEST(ChopReach, BandsHoldEveryCutWithinAGroupAtItsScale) {
     }
 }
 
+// At a small scale bands a few of their lengths apart are proven apart, as
+// bands of lines a unit long and a few units apart are at the sheet's.
+TEST(ChopScale, BandsApartAreProvenAtTheirScale) {
+    const double m = 4e-4;
+    ChopScale scale{m, kTameLength * m, kShortLength * m};
+    Line A{-199.9, 150.0, -199.9 + 5e-6, 150.0, 0};
+    Line B{-199.9 + 2e-6, 150.0 + 2e-5, -199.9 + 2e-6, 150.0 + 3e-5, 0};
+    ChopEnds ea = ChopEndsOf(ChopSegOf(A, ChopReach(5e-6, 1e-4, scale)));
+    ChopEnds eb = ChopEndsOf(ChopSegOf(B, ChopReach(1e-5, 1e-4, scale)));
+    EXPECT_TRUE(ChopEndsApart(ea, eb, scale.margin));
+    EXPECT_FALSE(ChopEndsApart(ea, eb));  // the sheet's slack is wider than these lines
+    EXPECT_EQ(LinePairCut(A, B).cut, NoCut);
+    EXPECT_EQ(LinePairCut(B, A).cut, NoCut);
+}
+
 // A line is tame at a scale only when it is long against its coordinates
-// too (kTameFloor): at 200 from the origin, 2e-7.
+// too (kTameFloor): at 200 from the origin, 1e-8.
 TEST(ChopScale, TameLinesClearTheFloorOfTheirCoordinates) {
     ChopScale tiny{1e-4, kTameLength * 1e-4, kShortLength * 1e-4};
     EXPECT_TRUE(LineTame(Line{0.0, 0.0, 1e-8, 0.0, 0}, tiny));
-    EXPECT_TRUE(LineTame(Line{200.0, 0.0, 200.0 + 3e-7, 0.0, 0}, tiny));
-    EXPECT_FALSE(LineTame(Line{200.0, 0.0, 200.0 + 1e-7, 0.0, 0}, tiny));
-    EXPECT_TRUE(LineShort(Line{200.0, 0.0, 200.0 + 1e-7, 0.0, 0}, tiny));
+    EXPECT_TRUE(LineTame(Line{200.0, 0.0, 200.0 + 2e-8, 0.0, 0}, tiny));
+    EXPECT_FALSE(LineTame(Line{200.0, 0.0, 200.0 + 5e-9, 0.0, 0}, tiny));
+    EXPECT_TRUE(LineShort(Line{200.0, 0.0, 200.0 + 5e-9, 0.0, 0}, tiny));
     EXPECT_FALSE(LineTame(Line{0.0, 0.0, 1e-8, 0.0, 0}));  // at the sheet's scale
 }
 

@@ -35,14 +35,17 @@ done
 standard=(grid-50 grid-100 grid-150 grid-200 grid-400 boxpleat-32 boxpleat-64 boxpleat-128
           random-10000 random-100000 dense-3000 noncrossing-1000000)
 layouts=()
-for family in corner stray falloff longshort collinear staircase rings hatch smallangle overdrawn copies; do
-    if [[ $family == smallangle ]]; then
-        layouts+=("$family-300" "$family-600")
-    else
-        layouts+=("$family-20000" "$family-40000")
-    fi
+for family in corner stray falloff longshort collinear staircase rings hatch smallangle overdrawn copies \
+              far8 far9 tiny zigzag fan; do
+    case $family in
+        smallangle) layouts+=("$family-300" "$family-600") ;;
+        far8 | far9) layouts+=("$family-10000" "$family-20000") ;;
+        tiny) layouts+=("$family-80000" "$family-160000") ;;
+        fan) layouts+=("$family-8000" "$family-16000") ;;
+        *) layouts+=("$family-20000" "$family-40000") ;;
+    esac
 done
-layouts+=(staircase-1000000)
+layouts+=(staircase-1000000 zigzag-1000000)
 
 workloads=()
 for w in "${@:-standard}"; do

@@ -158,10 +158,16 @@ std::vector<std::string> WorkloadLayoutSet() {
         std::string kind = family.name;
         if (kind == "smallangle") {
             names.insert(names.end(), {kind + "-300", kind + "-600"});
+        } else if (kind == "far8" || kind == "far9") {
+            names.insert(names.end(), {kind + "-10000", kind + "-20000"});
+        } else if (kind == "fan") {
+            names.insert(names.end(), {kind + "-8000", kind + "-16000"});
+        } else if (kind == "tiny") {
+            names.insert(names.end(), {kind + "-80000", kind + "-160000"});
         } else {
             names.insert(names.end(), {kind + "-20000", kind + "-40000"});
         }
-        if (kind == "staircase") names.push_back(kind + "-1000000");
+        if (kind == "staircase" || kind == "zigzag") names.push_back(kind + "-1000000");
     }
     return names;
 }

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <unordered_map>
+#include <vector>
+
+#include "model/list.h"
 
 // The unit roundoff of doubles.
 static constexpr double kRoundoff = DBL_EPSILON / 2;
@@ -34,7 +39,22 @@ static bool LineWithinTame(const Line& L) {
            ChopWithin(L.y1, kTameCoord);
 }
 
-bool LineTame(const Line& L) { return LineWithinTame(L) && LineLength(L) >= kTameLength; }
+// The largest magnitude of L's coordinates.
+static double LineLargestCoord(const Line& L) {
+    return std::max(std::max(std::fabs(L.x0), std::fabs(L.y0)), std::max(std::fabs(L.x1), std::fabs(L.y1)));
+}
+
+static_assert(6.0 * kRoundoff * (1.0 / kTameFloor + 1.0) < kBandTurn,
+              "a tame band's computed ends must turn it by under kBandTurn");
+
+bool LineTame(const Line& L, const ChopScale& scale) {
+    if (!LineWithinTame(L)) return false;
+    double length = LineLength(L);
+    // Within kTameCoord, a line of kTameFloor * kTameCoord or more is clear
+    // of the floor: the coordinates are read only for shorter ones.
+    return length >= scale.tameLength &&
+           (length >= kTameFloor * kTameCoord || length >= kTameFloor * LineLargestCoord(L));
+}
 
 // The reach of a tame line A of length a, doubled for safety.
 //
@@ -52,18 +72,22 @@ bool LineTame(const Line& L) { return LineWithinTame(L) && LineLength(L) >= kTam
 // partners (kTameLength <= b <= longest) it is largest at one of the two
 // ends. The same bound holds along B with the roles exchanged, so each
 // line's band covers the meeting point with any partner.
-double ChopReach(double length, double longest) {
+//
+// At a smaller scale (ChopScale) D <= |A| + |B| + scale.margin and the
+// partners are at least scale.tameLength long, which is the same bound.
+double ChopReach(double length, double longest, const ChopScale& scale) {
     double a = length * (1.0 + 1e-9);
-    double nearShortest = (a + kExtentMargin + kTameLength) * (a + kExtentMargin + kTameLength) / kTameLength;
-    double nearLongest = (a + kExtentMargin + longest) * (a + kExtentMargin + longest) / longest;
+    double m = scale.margin, shortest = scale.tameLength;
+    double nearShortest = (a + m + shortest) * (a + m + shortest) / shortest;
+    double nearLongest = (a + m + longest) * (a + m + longest) / longest;
     double slack = 4841.0 * kRoundoff * std::max(nearShortest, nearLongest) + 4.0 * kRoundoff * a;
     return 2.0 * slack + 1e-9;
 }
 
-bool LineShort(const Line& L) {
+bool LineShort(const Line& L, const ChopScale& scale) {
     if (!LineWithinTame(L)) return false;
     double length = LineLength(L);
-    return length >= kShortLength && length < kTameLength;
+    return length >= scale.shortLength && !LineTame(L, scale);
 }
 
 // As ChopReach, with the partner's length b at least shortLength instead of
@@ -71,15 +95,16 @@ bool LineShort(const Line& L) {
 // (16.02 u D^2 / (kParallelSine a b)) + u, with D^2 / a largest at
 // a = kTameLength; for b >= kShortLength that is below 0.36, so
 // 1 / (1 - rho) < 2, which the doubling covers. Along B the meeting point
-// is bounded by B's own reach (ChopReach: its partner A is tame).
-double ChopReachToShort(double length, double shortLength) {
+// is bounded by B's own reach (ChopReach: its partner A is tame). At a
+// smaller scale, D <= a + b + margin, the same bound (ChopScale).
+double ChopReachToShort(double length, double shortLength, double margin) {
     static_assert(16.02 * kRoundoff * ((2 * kTameLength + kExtentMargin) / kTameLength) *
                           (2 * kTameLength + kExtentMargin) / (kParallelSine * kShortLength) <
                       0.4,
                   "a short line's pair test must keep S within 40% of its exact value");
     double a = length * (1.0 + 1e-9);
     double b = shortLength * (1.0 - 1e-9);
-    double slack = 4841.0 * kRoundoff * (a + kExtentMargin + b) * (a + kExtentMargin + b) / b + 4.0 * kRoundoff * a;
+    double slack = 4841.0 * kRoundoff * (a + margin + b) * (a + margin + b) / b + 4.0 * kRoundoff * a;
     return 2.0 * slack + 1e-9;
 }
 
@@ -99,14 +124,31 @@ ChopSeg ChopSegUnkeyedOf(const Line& L, double reach) {
     return ChopSeg{L.x0, L.y0, L.x1, L.y1, up, down, 0.0f};
 }
 
-// True when the ends of t lie strictly on one side of the line through s.
-static bool ChopOneSide(const ChopEnds& s, const ChopEnds& t) {
+// True when the ends of t lie strictly on one side of the line through s,
+// by more than slack.
+static bool ChopOneSide(const ChopEnds& s, const ChopEnds& t, double slack) {
     double t0 = ChopSide(s.ax, s.ay, s.bx, s.by, t.ax, t.ay);
     double t1 = ChopSide(s.ax, s.ay, s.bx, s.by, t.bx, t.by);
-    return (t0 > kSideSlack && t1 > kSideSlack) || (t0 < -kSideSlack && t1 < -kSideSlack);
+    return (t0 > slack && t1 > slack) || (t0 < -slack && t1 < -slack);
 }
 
-bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t) { return ChopOneSide(s, t) || ChopOneSide(t, s); }
+// At the sheet's scale kSideSlack bounds the rounding of ChopSide. At a
+// smaller one (margin m, ChopScale) both bands of a pair that may cut lie
+// in one group's box of side m, a little widened: every difference
+// ChopSide forms is below 2m and every product below 4m^2, so its rounding
+// is under 2e-15 m^2; and the computed ends of a band lie off its exact line
+// by under 3 u of coordinates below 1100 (7.3e-13), which moves the side
+// value of a point against a band no longer than 1.5 m by under 1.1e-12 m.
+// kSideSlack m^2 covers both wherever m is at least 1.1e-6, and the margin
+// is at least twice the pieces' drift, 2e-6. A pair of two groups is NoCut
+// by the pre-test whatever this says.
+bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t, double margin) {
+    static_assert(kSideSlack * 2e-6 * 2e-6 > 1.1e-12 * 2e-6 + 2e-15 * 2e-6 * 2e-6,
+                  "the least margin's slack must cover its roundings");
+    double m = margin / kExtentMargin;
+    double slack = kSideSlack * m * m;
+    return ChopOneSide(s, t, slack) || ChopOneSide(t, s, slack);
+}
 
 // One cross product of each line's pair is then formed with a zero vector
 // and is 0 exactly, so one parameter along each line is 0 (or not-a-number),
@@ -132,19 +174,20 @@ static double ChopApartBy(double ax, double ay, double bx, double by) {
 // 1.2e-5 |A| |B|, the parameter it gives along each line stays under half of
 // kOneInside, since the test goes on only while |S| is at least
 // kParallelSine |A| |B|, and |S| of the other line is within 1% of it then.
-bool ChopNearEndWithin(double m, float la, float lbLeast, float lbMost) {
+// At a smaller scale, D = |A| + |B| + margin (ChopScale).
+bool ChopNearEndWithin(double m, float la, float lbLeast, float lbMost, double margin) {
     static_assert(1.2e-5 / kParallelSine <= 0.5 * kOneInside, "a near end must give a parameter below kOneInside");
     // The recorded lengths are rounded down, by less than a millionth.
     double longer = std::max(la, lbMost) * (1.0 + 1e-6);
-    double d = la * (1.0 + 1e-6) + lbMost * (1.0 + 1e-6) + kExtentMargin;
+    double d = la * (1.0 + 1e-6) + lbMost * (1.0 + 1e-6) + margin;
     double bound = m * 1.415 * (longer + 3.0 * m) + 8.02 * kRoundoff * d * d;
     return bound < 1.2e-5 * static_cast<double>(la) * lbLeast;
 }
 
-bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b) {
+bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b, double margin) {
     double m = std::min(std::min(ChopApartBy(a.x0, a.y0, b.x0, b.y0), ChopApartBy(a.x0, a.y0, b.x1, b.y1)),
                         std::min(ChopApartBy(a.x1, a.y1, b.x0, b.y0), ChopApartBy(a.x1, a.y1, b.x1, b.y1)));
-    return ChopNearEndWithin(m, a.len, b.len, b.len);
+    return ChopNearEndWithin(m, a.len, b.len, b.len, margin);
 }
 
 bool ChopBandTouches(const ChopEnds& e, const ChopRange& box) {
@@ -207,7 +250,7 @@ bool ChopAngleSkipped(const ChopKeyWindow& w, double x) {
 // tame line; the tame pieces of a line reaching beyond kTameCoord lie in
 // the box of the lines' coordinates clamped to kTameCoord, and are no longer
 // than its diagonal. Also counts the lines.
-double ChopLongestFor(const CreasePattern* cp, size_t* count) {
+double ChopLongestFor(const CreasePattern* cp, size_t* count, const ChopScale& scale) {
     double lo = kTameCoord, hi = -kTameCoord;
     double longestTame = 0.0;
     bool farOut = false;  // a line reaches beyond kTameCoord
@@ -222,9 +265,127 @@ double ChopLongestFor(const CreasePattern* cp, size_t* count) {
             hi = std::max(hi, c);
             farOut = farOut || !ChopWithin(v, kTameCoord);
         }
-        if (LineTame(L)) longestTame = std::max(longestTame, LineLength(L));
+        if (LineTame(L, scale)) longestTame = std::max(longestTame, LineLength(L));
     }
     double side = lo <= hi ? hi - lo + 2.0 : 0.0;
     double longest = farOut ? std::sqrt(2.0) * side : longestTame * (1.0 + 1e-6) + 1e-6;
-    return std::max(longest, kTameLength);
+    return std::max(longest, scale.tameLength);
+}
+
+// ---- The scale. ----
+
+namespace {
+
+// How far a piece may lie outside the box of the imported line it comes
+// from: a cut point lies in its line's box up to about 8 u of coordinates
+// below kTameCoord, 1.9e-12, and a line shrinks by at least 0.5 % a cut, so
+// fewer than 1.5e5 cuts lie between an imported line and any piece of it
+// longer than the least double: under 3e-7. Sheet units.
+constexpr double kPieceDrift = 1e-6;
+// Two lines whose boxes lie further apart than this on one axis are NoCut
+// by the pair test's pre-test, and so are all their pieces: the margin, the
+// pieces' drift on both sides, and as much again for the roundings of the
+// pre-test's sums (under 1e-12). Sheet units.
+constexpr double kGroupsApart = kExtentMargin + 4.0 * kPieceDrift;
+// The unit cells the groups are found in, on each axis, over the lines'
+// boxes widened by half of kGroupsApart: two lines in runs of covered cells
+// with an uncovered cell between them lie more than kGroupsApart apart
+// (coarser groups than need be are as sound).
+constexpr double kGroupCell = 1.0;          // sheet units
+constexpr double kGroupReach = kTameCoord + kGroupsApart;  // sheet units, the cells' reach from 0
+constexpr size_t kGroupCells = static_cast<size_t>(2.0 * kGroupReach / kGroupCell) + 2;
+
+struct GroupBox {
+    double x0, x1, y0, y1;
+};
+
+// The cell of coordinate v, 0 .. kGroupCells - 1.
+size_t GroupCellOf(double v) { return static_cast<size_t>(std::floor((v + kGroupReach) / kGroupCell)); }
+
+// The runs of covered cells on one axis, as the run each cell starts or
+// lies in: covered[c] counts the widened boxes over cell c (as a difference
+// array, turned into counts here).
+std::vector<uint32_t> GroupRunsOf(std::vector<int32_t>* covered) {
+    std::vector<uint32_t> run(kGroupCells, 0);
+    int32_t over = 0;
+    uint32_t runs = 0;
+    bool inRun = false;
+    for (size_t c = 0; c < kGroupCells; ++c) {
+        over += (*covered)[c];
+        if (over > 0 && !inRun) ++runs;
+        inRun = over > 0;
+        run[c] = runs;
+    }
+    return run;
+}
+
+// Marks the widened extent lo .. hi in a difference array of the cells.
+void GroupCover(std::vector<int32_t>* covered, double lo, double hi) {
+    ++(*covered)[GroupCellOf(lo - 0.5 * kGroupsApart)];
+    --(*covered)[GroupCellOf(hi + 0.5 * kGroupsApart) + 1];
+}
+
+}  // namespace
+
+ChopScale ChopScaleOf(const CreasePattern* cp) {
+    // The boxes of the lines that may cut, read twice rather than kept: a
+    // million-line drawing would keep 32 MB.
+    auto eachBox = [cp](auto take) {
+        for (const List* n = cp->lines; n != nullptr; n = n->next) {
+            if (n->data == nullptr) continue;
+            const Line& L = *static_cast<const Line*>(n->data);
+            if (LineNeverCuts(L)) continue;
+            if (!take(GroupBox{std::min(L.x0, L.x1), std::max(L.x0, L.x1), std::min(L.y0, L.y1),
+                               std::max(L.y0, L.y1)},
+                      LineWithinTame(L))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    GroupBox all{kTameCoord, -kTameCoord, kTameCoord, -kTameCoord};
+    size_t lines = 0;
+    std::vector<int32_t> coveredX(kGroupCells + 1, 0), coveredY(kGroupCells + 1, 0);
+    bool within = eachBox([&](const GroupBox& b, bool tame) {
+        if (!tame) return false;
+        all = GroupBox{std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
+        ++lines;
+        GroupCover(&coveredX, b.x0, b.x1);
+        GroupCover(&coveredY, b.y0, b.y1);
+        return true;
+    });
+    if (!within || lines < 2) return kSheetScale;
+    // Widest: the largest side of a group's box, and the margin it gives
+    // with its pieces' drift; one group spanning a unit or more leaves the
+    // sheet's scale.
+    auto scaleFor = [](double widest) {
+        double margin = std::min(kExtentMargin, widest + 2.0 * kPieceDrift);
+        if (!(margin < kExtentMargin)) return kSheetScale;
+        return ChopScale{margin, kTameLength * margin / kExtentMargin, kShortLength * margin / kExtentMargin};
+    };
+    double allWidest = std::max(all.x1 - all.x0, all.y1 - all.y0);
+    if (allWidest < kExtentMargin) return scaleFor(allWidest);
+    std::vector<uint32_t> runX = GroupRunsOf(&coveredX), runY = GroupRunsOf(&coveredY);
+    if (runX.back() == 1 && runY.back() == 1) return kSheetScale;
+    // A group: the lines in one run on x and one on y. Two lines of
+    // different groups lie apart on one axis.
+    struct Group {
+        GroupBox box;
+        uint32_t lines;
+    };
+    std::unordered_map<uint64_t, Group> groups;
+    eachBox([&groups, &runX, &runY](const GroupBox& b, bool) {
+        uint64_t key = uint64_t{runX[GroupCellOf(b.x0)]} << 32 | runY[GroupCellOf(b.y0)];
+        auto g = groups.try_emplace(key, Group{b, 0}).first;
+        GroupBox& box = g->second.box;
+        box = GroupBox{std::min(box.x0, b.x0), std::max(box.x1, b.x1), std::min(box.y0, b.y0), std::max(box.y1, b.y1)};
+        ++g->second.lines;
+        return true;
+    });
+    double widest = 0.0;
+    for (const auto& entry : groups) {
+        const Group& g = entry.second;
+        if (g.lines > 1) widest = std::max(widest, std::max(g.box.x1 - g.box.x0, g.box.y1 - g.box.y0));
+    }
+    return scaleFor(widest);
 }

@@ -7,9 +7,10 @@
 // pair without testing it: where a cut can happen (a line's band), which
 // lines never cut, which pairs share an end, and which are too near to
 // parallel. Every bound here holds for "tame" lines only: finite, every
-// coordinate within kTameCoord of the origin and at least kTameLength long.
-// The proofs sit beside the functions; the numbers they rest on are the
-// pair test's own (line_pair_cut.h).
+// coordinate within kTameCoord of the origin and at least kTameLength long
+// (at the sheet's scale; ChopScale below). The proofs sit beside the
+// functions; the numbers they rest on are the pair test's own
+// (line_pair_cut.h).
 
 // Tame lines: every coordinate within this of the origin (the fitted sheet
 // spans -200 .. 200) and at least this long. Sheet units.
@@ -29,6 +30,52 @@ inline constexpr double kThickness = 1e-7;
 // product below 2.7e8, a few roundings of u = 1.1e-16 each give under 1e-7.
 // Squared sheet units.
 inline constexpr double kSideSlack = 1e-6;
+
+// ---- The scale the bounds are read at. ----
+//
+// Every proof below bounds the coordinate differences the pair test
+// multiplies by D = |A| + |B| + kExtentMargin on each axis, which its
+// pre-test ensures, and every rounding it counts is a multiple of u D^2
+// (u the unit roundoff) against products of lengths: the bounds are
+// homogeneous of degree one in the lengths and the margin together. So where
+// every pair that can pass the pre-test is known to have all its
+// coordinates within a box of side w < kExtentMargin, they hold with the
+// margin w and every length threshold w / kExtentMargin times its own:
+// every ratio the proofs and their static_asserts rest on is the same. A
+// drawing that the fit shrank (a field beside a stray line far off: the
+// fit keeps its proportions exactly) is then indexed as it was drawn.
+// The terms that are absolute (kThickness, kSideSlack, the index's offset
+// slack) bound roundings at coordinates within kTameCoord, whatever the
+// lengths; the one that is not, the turn of a band's computed ends, needs a
+// tame line at least kTameFloor of its largest coordinate long.
+struct ChopScale {
+    double margin;       // sheet units, 0 < margin <= kExtentMargin: D <= |A| + |B| + margin
+    double tameLength;   // sheet units, kTameLength * margin / kExtentMargin
+    double shortLength;  // sheet units, kShortLength * margin / kExtentMargin
+};
+// Short lines (LineShort) at the sheet's scale are at least this long.
+// Sheet units.
+inline constexpr double kShortLength = 1e-7;
+// The sheet's scale: the pre-test's own margin.
+inline constexpr ChopScale kSheetScale{kExtentMargin, kTameLength, kShortLength};
+// How far the computed ends of a tame line's band may turn it from its
+// exact direction: the levels' direction groups allow this much
+// (chop_index.cpp's kGroupStray). Radians.
+inline constexpr double kBandTurn = 2e-5;
+// A tame line is at least this fraction of its largest coordinate long: the
+// computed ends of its band, each off by under 3 u of coordinates below
+// 1100, then turn its direction by under 6 u (1 / kTameFloor + 1), within
+// kBandTurn. Dimensionless.
+inline constexpr double kTameFloor = 5e-11;
+
+// The scale for the pattern's lines: kSheetScale, or, where the lines fall
+// in groups so far apart on one axis that no pre-test relates two of them
+// (more than twice kExtentMargin, and what pieces may drift), the margin of
+// the widest group of more than one line. Pieces lie in the box of the line
+// they are cut from, up to a few roundings a cut, so a piece keeps its
+// line's group. Lines that never cut are left out; any line beyond
+// kTameCoord gives kSheetScale.
+ChopScale ChopScaleOf(const CreasePattern* cp);
 
 // A tame line as the bounds read it: its ends, e, the fraction of its length
 // by which its band extends beyond both ends (kReachFraction plus its reach
@@ -55,28 +102,28 @@ struct ChopRange {
 // coordinate, or both ends equal).
 bool LineNeverCuts(const Line& L);
 double LineLength(const Line& L);
-bool LineTame(const Line& L);
+bool LineTame(const Line& L, const ChopScale& scale = kSheetScale);
 
 // How far beyond kOneBeyond of its length past either end of a tame line of
 // the given length the exact meeting point with any tame partner that the
 // pair test cuts can lie; longest bounds every tame line's length. Sheet units.
-double ChopReach(double length, double longest);
+double ChopReach(double length, double longest, const ChopScale& scale = kSheetScale);
 
 // Short lines: every coordinate within kTameCoord, and at least
-// kShortLength but under kTameLength long. They are not tame, but a walk for
-// one can still be found through the index (ChopReachToShort). Sheet units.
-inline constexpr double kShortLength = 1e-7;
-bool LineShort(const Line& L);
+// scale.shortLength but under scale.tameLength long (or tame but for
+// kTameFloor). They are not tame, but a walk for one can still be found
+// through the index (ChopReachToShort). Sheet units.
+bool LineShort(const Line& L, const ChopScale& scale = kSheetScale);
 
 // How far beyond its band a tame line of at most the given length may have
 // its exact meeting point with a short line of at least shortLength that
 // the pair test cuts. The short line's own band, with its reach from
-// ChopReach, holds that point. Sheet units.
-double ChopReachToShort(double length, double shortLength);
+// ChopReach, holds that point. Sheet units; margin is the scale's.
+double ChopReachToShort(double length, double shortLength, double margin = kExtentMargin);
 
 // A bound on the length of every tame line of the pattern, pieces the chop
 // pass makes included; *count is set to the number of its lines. Sheet units.
-double ChopLongestFor(const CreasePattern* cp, size_t* count);
+double ChopLongestFor(const CreasePattern* cp, size_t* count, const ChopScale& scale = kSheetScale);
 
 // The record of the tame line L, whose band reaches its reach beyond it.
 ChopSeg ChopSegOf(const Line& L, double reach);
@@ -110,16 +157,18 @@ inline double ChopSide(double ax, double ay, double bx, double by, double cx, do
 
 // True when two bands provably share no point: such a pair of tame lines is
 // NoCut, since the meeting point of a pair that cuts lies on both bands.
-bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t);
+// margin is the scale's.
+bool ChopEndsApart(const ChopEnds& s, const ChopEnds& t, double margin = kExtentMargin);
 
 // True when the lines share an end point exactly, or have ends so near that
 // the pair is NoCut all the same.
 bool ChopShareEnd(const ChopSeg& a, const ChopSeg& b);
-bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b);
+bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b, double margin = kExtentMargin);
 // The same for a tame line of recorded length la and any tame line whose
 // recorded length lies in lbLeast .. lbMost, with ends at most m apart on
-// each axis (m at least the exact distance). Sheet units.
-bool ChopNearEndWithin(double m, float la, float lbLeast, float lbMost);
+// each axis (m at least the exact distance). Sheet units; margin is the
+// scale's.
+bool ChopNearEndWithin(double m, float la, float lbLeast, float lbMost, double margin = kExtentMargin);
 
 // True when the band e, widened by kThickness, may reach the closed box b.
 // False only when it provably does not.

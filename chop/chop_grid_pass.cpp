@@ -51,6 +51,7 @@ struct GridLink {
 
 struct ChopPass {
     LineChopFastSizes sizes;
+    ChopScale scale = kSheetScale;  // the grid's frame and drift are sized at the sheet's scale
     CreasePattern* cp;
     TextSink* out;
     std::vector<Line*> line;        // by creation index
@@ -70,7 +71,6 @@ struct ChopPass {
     std::vector<uint32_t> wild;     // kWild lines in creation order (and some dead ones)
     std::vector<uint32_t> cellsOfA; // the current first line's cells
     std::vector<uint32_t> found;    // gathered lines
-    std::vector<uint32_t> joined;   // always empty: the grid lists every tame line itself
     std::vector<uint64_t> bits;     // a bitmap that puts many gathered lines in order
     std::vector<uint32_t> scratch;  // cells of a line being entered
     std::vector<uint32_t> kept;     // a cell's entries as it is brought up to date
@@ -331,7 +331,7 @@ void ChopKill(ChopPass* p, uint32_t j) {
 ChopState ChopTakeLine(ChopPass* p, Line* L) {
     uint32_t j = static_cast<uint32_t>(p->line.size());
     p->line.push_back(L);
-    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
+    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk, p->scale);
     p->state.push_back(s);
     p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{});
     p->link.push_back(GridLink{kNone, kNone});
@@ -470,6 +470,8 @@ Line ChopPairLine(const ChopPass* p, uint32_t j) {
 // A wild line's walk reads every line.
 bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) { return ChopWalkScan(p, i, A); }
 
+static_assert(ChopWalkEngine<ChopPass>, "the grid meets the shared walk's contract");
+
 // Between inner walks: builds the grid anew, finer, once the tame lines have
 // doubled since the last build, or once more lines have died than are tame
 // (their entries fill the cells); drops dead lines from the wild list.
@@ -527,7 +529,7 @@ ChopGridShape ChopGridShapeOf(const std::vector<uint32_t>& counts, uint32_t tame
         occupied += count != 0;
     }
     double lines = std::max(1u, tame);
-    ChopGridShape shape{reads / lines, static_cast<double>(occupied) / counts.size(), 0.0};
+    ChopGridShape shape{reads / lines, static_cast<double>(occupied) / static_cast<double>(counts.size()), 0.0, 0.0};
     if (shape.reads > kGridTwinReads) {
         // Lines whose ends were seen before: twins, but for a few in a hundred.
         ChopTwins seen;
@@ -545,7 +547,7 @@ ChopGridShape ChopGridShapeOf(const std::vector<uint32_t>& counts, uint32_t tame
 // (then returns false). Its cells are counted first, then filled, each
 // with room for its lines.
 bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, double reach,
-                     ChopGridDecline decline, GridStart* start) {
+                     const ChopGridDecline& decline, GridStart* start) {
     // The records are made three or four times, for the frame, the counts
     // (and the twins) and the cells, rather than kept; without the direction
     // key they cost little.
@@ -553,11 +555,16 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
         uint32_t j = 0;
         for (const List* n = cp->lines; n != nullptr; n = n->next, ++j) {
             const Line& L = *static_cast<const Line*>(n->data);
-            if (ChopStateOf(L, sizes.scanEveryWalk) == kTame) take(j, ChopSegUnkeyedOf(L, reach));
+            if (ChopStateOf(L, sizes.scanEveryWalk, kSheetScale) == kTame) take(j, ChopSegUnkeyedOf(L, reach));
         }
     };
     start->tame = 0;
-    eachTame([start](uint32_t, const ChopSeg&) { ++start->tame; });
+    uint32_t wild = 0;
+    for (const List* n = cp->lines; n != nullptr; n = n->next) {
+        ChopState s = ChopStateOf(*static_cast<const Line*>(n->data), sizes.scanEveryWalk, kSheetScale);
+        start->tame += s == kTame;
+        wild += s == kWild;
+    }
     start->frame = ChopFrameOver(eachTame, start->tame, reach, sizes.cellsPerLine);
     const ChopFrame& frame = start->frame;
     std::vector<uint32_t> counts(static_cast<size_t>(frame.nx) * frame.ny, 0);
@@ -569,7 +576,11 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
         });
     };
     eachCell([&counts](uint32_t c, uint32_t) { ++counts[c]; });
-    if (decline != nullptr && decline(ChopGridShapeOf(counts, start->tame, eachTame))) return false;
+    if (decline) {
+        ChopGridShape shape = ChopGridShapeOf(counts, start->tame, eachTame);
+        shape.wild = wild;
+        if (decline(shape)) return false;
+    }
     GridCells& grid = start->grid;
     grid.withForms = false;
     grid.cell.clear();
@@ -598,7 +609,18 @@ void ChopGridAdopt(ChopPass* p, GridStart* start) {
 
 }  // namespace
 
-int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, ChopGridDecline decline) {
+ChopGridShape ChopGridShapeFor(const CreasePattern* cp, const LineChopFastSizes& sizes) {
+    LineChopFastSizes own = sizes;
+    own.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
+    size_t count;
+    double reach = ChopGridReach(cp, &count);
+    ChopGridShape shape{};
+    GridStart start{};
+    ChopGridStartOf(cp, own, reach, [&shape](const ChopGridShape& s) { return shape = s, true; }, &start);
+    return shape;
+}
+
+int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, const ChopGridDecline& decline) {
     ChopPass pass;
     pass.sizes = sizes;
     pass.sizes.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);

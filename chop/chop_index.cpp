@@ -31,10 +31,12 @@ constexpr double kGroupWidth = std::numbers::pi / kChopDirections;
 // How far the exact direction of a band may lie from the middle of the
 // group its key falls in: half a group, the key's own error, the key's
 // rounding into a group, and the direction of the band's computed ends
-// against the line's (under 1e-7 for tame lines, whose ends are at least
-// kTameLength apart and off by rounding of coordinates below 1100).
-// Radians.
-constexpr double kGroupStray = 0.5 * kGroupWidth + 4.0 * kKeyError;
+// against the line's (under kBandTurn for tame lines, which are at least
+// kTameFloor of their largest coordinate long, their band's ends off by
+// rounding of coordinates below 1100). Radians.
+constexpr double kGroupStray = 0.5 * kGroupWidth + 4.0 * kKeyError + kBandTurn;
+static_assert(kGroupStray >= 0.5 * kGroupWidth + kKeyError + kBandTurn + 1e-7,
+              "a group's stray must cover the key's error and the turn of a tame band's computed ends");
 // Rounding in an offset as computed, for coordinates within 8192 of the
 // origin: a few operations on differences below 1.7e4. Sheet units.
 constexpr double kOffsetSlack = 1e-9;
@@ -54,14 +56,25 @@ uint64_t CellKey(const CellAt& c) {
 
 // Where the search for a key starts. The cells of a 4 x 4 block of one level
 // start in one run of 16 slots (a cache line), so that a walk along a drawing
-// finds its cells' slots near the last ones it read; blocks are spread by
-// the hash.
+// finds its cells' slots near the last ones it read. Blocks are spread by
+// the top bits of their indices' part of the key times an odd constant, each
+// of which depends on every bit of both indices below it, high bits
+// included, so that the blocks of one row or one column fall on slots as if
+// at random (the product's middle bits, taken before, left the high bits of
+// x out, and a row of blocks piled into a few slots). The level then moves
+// the run by one cache line a level: the cells with the same indices at
+// every level, which the queries near the origin read together, lie side
+// by side.
 size_t SlotOf(uint64_t key, size_t mask) {
     constexpr uint64_t kLowX = uint64_t{3} << 29, kLowY = 3;
+    constexpr uint64_t kLevelBits = ~uint64_t{0} << 58;
     uint64_t within = (key & kLowY) << 2 | (key & kLowX) >> 29;
-    uint64_t block = key & ~(kLowX | kLowY);
-    size_t base = static_cast<size_t>((block * 0x9E3779B97F4A7C15u) >> 20) & ~size_t{15};
-    return (base | static_cast<size_t>(within)) & mask;
+    uint64_t block = key & ~(kLowX | kLowY | kLevelBits);
+    // mask is one less than a power of two: its leading zeros leave the
+    // product's top bits, as many as it has.
+    size_t base = static_cast<size_t>((block * 0x9E3779B97F4A7C15u) >> std::countl_zero(mask)) & ~size_t{15};
+    size_t level = static_cast<size_t>(key >> 58);
+    return (base + 16 * level + static_cast<size_t>(within)) & mask;
 }
 
 // 2^level and 2^-level for every level, exact; a product with one is as
@@ -550,18 +563,16 @@ void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skip
 }
 
 void ChopIndexQueryShort(ChopIndex* index, const ChopEnds& band, double shortLength, double longest,
-                         const std::vector<uint8_t>& live, std::vector<uint32_t>* out) {
+                         double margin, const std::vector<uint8_t>& live, std::vector<uint32_t>* out) {
     ++index->queryStamp;
     ChopRange own = ChopWiden(ChopBoxOf(band), kThickness);
     Query q{index, band, own, ChopKeyWindow{0.0, 0.0}, false, &live, out, 0};
     for (int level = kChopFinestLevel; level <= kChopCoarsestLevel; ++level) {
         if ((index->levelsUsed & (1u << (level - kChopFinestLevel))) == 0) continue;
-        q.box = ChopWiden(own, ChopReachToShort(LongestAt(index, level, longest), shortLength));
+        q.box = ChopWiden(own, ChopReachToShort(LongestAt(index, level, longest), shortLength, margin));
         EachCellIn(index, q.box, level, nullptr, [&q](uint32_t c, const CellAt& at) { ReadCell(&q, c, at); });
     }
 }
-
-size_t ChopIndexCells(const ChopIndex* index) { return index->cell.size(); }
 
 size_t ChopIndexEntries(const ChopIndex* index) {
     size_t n = 0;

@@ -124,10 +124,10 @@ void ChopIndexQuery(ChopIndex* index, const ChopEnds& band, float key, bool skip
 // that may cut or be cut by a short line (LineShort) of the given length
 // whose band is `band`: at each level, those whose bands may reach the
 // band's box widened by ChopReachToShort for the longest line the level can
-// hold (longest bounds every line's length). No near-parallel skip.
+// hold (longest bounds every line's length; margin is the scale's). No
+// near-parallel skip.
 void ChopIndexQueryShort(ChopIndex* index, const ChopEnds& band, double shortLength, double longest,
-                         const std::vector<uint8_t>& live, std::vector<uint32_t>* out);
+                         double margin, const std::vector<uint8_t>& live, std::vector<uint32_t>* out);
 
-// Cells that exist and entries listed, for measuring.
-size_t ChopIndexCells(const ChopIndex* index);
+// Entries listed, for measuring.
 size_t ChopIndexEntries(const ChopIndex* index);

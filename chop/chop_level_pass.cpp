@@ -4,6 +4,7 @@
 #include "chop/chop_index.h"
 #include "chop/chop_pile.h"
 #include "chop/chop_walk.h"
+#include "chop/chop_wild.h"
 #include "chop/line_pair_cut.h"
 #include "model/list.h"
 
@@ -49,6 +50,7 @@ struct ChopSliver {
 
 struct ChopPass {
     LineChopFastSizes sizes;
+    ChopScale scale;               // the bounds' scale (ChopScaleOf)
     CreasePattern* cp;
     TextSink* out;
     double longest;                // bounds the length of every tame line (see ChopLongestFor)
@@ -59,6 +61,7 @@ struct ChopPass {
     ChopIndex index;
     ChopPiles piles;               // tame pieces piled where many were cut (chop_pile.h)
     std::vector<uint32_t> wild;    // kWild lines without a band in creation order (and some dead ones)
+    ChopWild byBox;                // the same, and once one walks all lines, by where they lie (chop_wild.h)
     std::vector<ChopSliver> slivers;  // kWild lines with a band, by x0 (and some dead ones)
     double sliverWidest;           // the widest x range among them, sheet units
     uint32_t sliverLive;           // of them live
@@ -137,11 +140,14 @@ void ChopGatherSlivers(ChopPass* p, double x0, double x1) {
 void ChopTakeLine(ChopPass* p, Line* L, int cutEnd) {
     uint32_t j = static_cast<uint32_t>(p->line.size());
     p->line.push_back(L);
-    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk);
+    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk, p->scale);
     p->state.push_back(s);
-    bool banded = s == kTame || (s == kWild && !p->sizes.scanEveryWalk && LineShort(*L));
-    ChopSeg seg = banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest)) : ChopSeg{};
+    bool banded = s == kTame || (s == kWild && !p->sizes.scanEveryWalk && LineShort(*L, p->scale));
+    ChopSeg seg = banded ? ChopSegOf(*L, ChopReach(LineLength(*L), p->longest, p->scale)) : ChopSeg{};
     p->band.push_back(ChopBand{seg.e, seg.len, seg.key});
+    if (!p->sizes.scanEveryWalk && s != kInert && (p->byBox.allLines || (s == kWild && !banded))) {
+        ChopWildEnter(&p->byBox, j, *L);
+    }
     if (s == kTame && ChopHideTwin(p, j, seg)) return;
     bool piled = false;
     if (s == kTame && p->sizes.piling != ChopPiling::kNone) {
@@ -177,37 +183,78 @@ void ChopTakePiles(ChopPass* p, const ChopSeg* walker) {
 
 Line ChopPairLine(const ChopPass* p, uint32_t j) { return *p->line[j]; }
 
+// Adds to found the wanted wild lines without a band made before the walk
+// that the pair test's pre-test may not drop: those listed near A's extent
+// (chop_wild.h), else all of them.
+void ChopGatherWildNear(ChopPass* p) {
+    size_t from = p->found.size();
+    if (!ChopWildGather(&p->byBox, p->first.extent, p->limit, p->state, &p->found)) {
+        ChopGatherWild(p);
+        return;
+    }
+    // Once every line is listed by its box, the others among them come
+    // through the index and the slivers.
+    auto unwanted = std::remove_if(p->found.begin() + static_cast<std::ptrdiff_t>(from), p->found.end(),
+                                   [p](uint32_t j) {
+                                       return p->state[j] != kWild || p->band[j].len > 0.0f || !ChopWanted(p, j);
+                                   });
+    p->found.erase(unwanted, p->found.end());
+}
+
 // The levelled index's walk for tame line i: the lines its cells name, the
 // slivers whose bands come within ChopReachToShort of A's (ChopWanted checks
-// each against its own length), and the other wild lines.
+// each against its own length), and the wild lines near it.
 bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
     p->found.clear();
     ChopIndexQuery(&p->index, p->first.ends, p->first.seg.key, !p->sizes.readParallel, p->state, &p->found);
     ChopTakePiles(p, &p->first.seg);
     // A sliver's recorded length is rounded down to a float, a little below
-    // kShortLength at worst.
-    double reach = ChopReachToShort(p->first.seg.len * (1.0 + 1e-6), kShortLength * (1.0 - 1e-6));
+    // the scale's shortLength at worst.
+    double reach = ChopReachToShort(p->first.seg.len * (1.0 + 1e-6), p->scale.shortLength * (1.0 - 1e-6),
+                                    p->scale.margin);
     ChopGatherSlivers(p, p->first.box.x0 - reach, p->first.box.x1 + reach);
-    ChopGatherWild(p);
+    ChopGatherWildNear(p);
     // A walk that finds many lines here mostly meets lines piled on one
     // another, which it passes over: the rest are filtered before sorting.
     return ChopTestFound(p, i, A, false, kHeapFrom, true);
 }
 
+// Lists every line made so far by its box, and every later one as it is
+// made, for the walks of wild lines without a band.
+void ChopListAllByBox(ChopPass* p) {
+    p->byBox.allLines = true;
+    for (uint32_t j = 0; j < p->line.size(); ++j) {
+        bool listed = p->state[j] == kWild && p->band[j].len == 0.0f;
+        if (p->state[j] != kDead && p->state[j] != kInert && !listed) ChopWildEnter(&p->byBox, j, *p->line[j]);
+    }
+}
+
+// The walk for a wild line without a band: every line whose box lies near
+// its extent (chop_wild.h), or every line.
+bool ChopWalkUnbanded(ChopPass* p, uint32_t i, const Line& A) {
+    if (p->sizes.scanEveryWalk || !ChopWildReaches(p->first.extent)) return ChopWalkScan(p, i, A);
+    if (!p->byBox.allLines) ChopListAllByBox(p);
+    p->found.clear();
+    if (!ChopWildGather(&p->byBox, p->first.extent, p->limit, p->state, &p->found)) return ChopWalkScan(p, i, A);
+    return ChopTestFound(p, i, A, false, kHeapFrom, true);
+}
+
 // The walk for wild line i: a sliver's through the index (the lines that
 // may cut it), the slivers within the pair test's pre-test of it and the
-// other wild lines; any other wild line's over every line.
+// wild lines near it; any other wild line's over every line near it.
 bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) {
     const ChopSeg s = ChopSegAt(p, i);
-    if (s.len == 0.0f) return ChopWalkScan(p, i, A);
+    if (s.len == 0.0f) return ChopWalkUnbanded(p, i, A);
     p->found.clear();
-    ChopIndexQueryShort(&p->index, ChopEndsOf(s), s.len, p->longest, p->state, &p->found);
+    ChopIndexQueryShort(&p->index, ChopEndsOf(s), s.len, p->longest, p->scale.margin, p->state, &p->found);
     ChopTakePiles(p, nullptr);
     // Twice the margin: the pre-test's own sums are rounded.
     ChopGatherSlivers(p, p->first.extent.x0 - 2.0 * kExtentMargin, p->first.extent.x1 + 2.0 * kExtentMargin);
-    ChopGatherWild(p);
+    ChopGatherWildNear(p);
     return ChopTestFound(p, i, A, false, kHeapFrom, true);
 }
+
+static_assert(ChopWalkEngine<ChopPass>, "the levels meet the shared walk's contract");
 
 // Drops dead lines from the wild list and the slivers once they are most of
 // them.
@@ -236,7 +283,9 @@ void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out) {
     p->sliverLive = 0;
     p->limit = 0;
     size_t count;
-    p->longest = ChopLongestFor(cp, &count);
+    p->longest = ChopLongestFor(cp, &count, p->scale);
+    // The piles' bounds are read at the sheet's scale.
+    if (p->scale.margin < kExtentMargin) p->sizes.piling = ChopPiling::kNone;
     ChopIndexOpen(&p->index, ChopLevelShift(p->sizes.cellsPerLine), count);
     if (p->sizes.piling == ChopPiling::kEager) p->piles.from = kChopPileEager;
     if (p->sizes.piling == ChopPiling::kEagerOneEnd) p->piles.from = kChopPileEagerOneEnd;
@@ -251,9 +300,10 @@ int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); 
 
 }  // namespace
 
-int ChopLevelPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes) {
+int ChopLevelPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, const ChopScale& scale) {
     ChopPass pass;
     pass.sizes = sizes;
+    pass.scale = scale;
     ChopPassOpen(&pass, cp, out);
     for (uint32_t i = 0; i < pass.line.size(); ++i) {
         if (!ChopLive(&pass, i)) continue;

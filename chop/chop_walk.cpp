@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <bit>
 
-ChopState ChopStateOf(const Line& L, bool scanEveryWalk) {
+ChopState ChopStateOf(const Line& L, bool scanEveryWalk, const ChopScale& scale) {
     if (LineNeverCuts(L)) return kInert;
-    return scanEveryWalk || !LineTame(L) ? kWild : kTame;
+    return scanEveryWalk || !LineTame(L, scale) ? kWild : kTame;
 }
 
 ChopFirst ChopFirstOf(const Line& A, uint32_t i, bool tame, const ChopSeg& seg) {

@@ -6,6 +6,7 @@
 #include "model/text_sink.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,9 +30,9 @@ enum ChopState : uint8_t {
 // True for a tame line, listed or hidden behind its twin: it has a band.
 inline bool ChopTameState(uint8_t s) { return s == kTame || s == kHidden; }
 
-// The state a new line takes: tame lines go in the index unless every walk
-// scans.
-ChopState ChopStateOf(const Line& L, bool scanEveryWalk);
+// The state a new line takes: tame lines (at the pass's scale) go in the
+// index unless every walk scans.
+ChopState ChopStateOf(const Line& L, bool scanEveryWalk, const ChopScale& scale);
 
 // The first line of an inner walk, as the walk's filters read it.
 struct ChopFirst {
@@ -57,7 +58,8 @@ inline bool ChopApart(double lo, double hi, double b0, double b1) {
 // and, for two tame lines, with bands that may meet and no shared end, else
 // passing the pair test's own pre-test against A. Any other is NoCut with
 // A. Inline: every candidate of every walk goes through it. The engine gives
-// ChopSegAt(p, j), line j's record (len 0 for a wild line without a band).
+// ChopSegAt(p, j), line j's record (len 0 for a wild line without a band),
+// and p->scale, the scale its lines are tame at.
 template <class Pass>
 inline bool ChopWanted(const Pass* p, uint32_t j) {
     const ChopFirst& first = p->first;
@@ -69,14 +71,15 @@ inline bool ChopWanted(const Pass* p, uint32_t j) {
         if (ChopBoxesApart(first.box, ChopBoxOf(e))) return false;  // the cheapest proof first
         // Near ends before the bands' sides: lines cut at one point pile up
         // there, and every later line ending at it meets the whole pile.
-        return !ChopShareEnd(first.seg, b) && !ChopNearEnd(first.seg, b) && !ChopEndsApart(first.ends, e);
+        return !ChopShareEnd(first.seg, b) && !ChopNearEnd(first.seg, b, p->scale.margin) &&
+               !ChopEndsApart(first.ends, e, p->scale.margin);
     }
     if (state[j] == kWild && ChopTameState(state[first.id])) {
         decltype(auto) b = ChopSegAt(p, j);
         if (b.len > 0.0f) {
             // A short line with its band recorded: the meeting point lies on
             // its band, and within ChopReachToShort of A's.
-            double reach = ChopReachToShort(first.seg.len * (1.0 + 1e-6), b.len);
+            double reach = ChopReachToShort(first.seg.len * (1.0 + 1e-6), b.len, p->scale.margin);
             if (ChopBoxesApart(ChopWiden(first.box, reach), ChopBoxOf(ChopEndsOf(b)))) return false;
         }
     }
@@ -178,7 +181,7 @@ void ChopListTwinAfter(Pass* p, uint32_t j) {
 //
 // Pass is an engine's own record with these members alike: line and state
 // by creation index, wild (its wild lines), first and limit (the current
-// walk), and joined (ChopTestJoined). Each engine gives, found beside Pass
+// walk), and, in an engine with twins, joined (ChopTestJoined). Each engine gives, found beside Pass
 // by argument-dependent lookup:
 //   ChopSeg ChopSegAt(const Pass*, uint32_t j): line j's record;
 //   Line ChopPairLine(const Pass*, uint32_t j): line j as the pair test takes it;
@@ -190,6 +193,28 @@ void ChopListTwinAfter(Pass* p, uint32_t j) {
 //     order until one cuts; true when A's walk is over;
 //   bool ChopWalkWild(Pass*, uint32_t i, const Line& A): the same for wild
 //     line i (ChopWalkScan reads them all).
+
+// The contract above, for the compiler to check: each engine
+// static_asserts its record against it where its functions are defined.
+template <class Pass>
+concept ChopWalkEngine = requires(Pass* p, const Pass* c, uint32_t j, const Line& A, Line* pieces) {
+    { p->cp } -> std::same_as<CreasePattern*&>;
+    { p->out } -> std::same_as<TextSink*&>;
+    { p->line } -> std::same_as<std::vector<Line*>&>;
+    { p->state } -> std::same_as<std::vector<uint8_t>&>;
+    { p->wild } -> std::same_as<std::vector<uint32_t>&>;
+    { p->found } -> std::same_as<std::vector<uint32_t>&>;
+    { p->bits } -> std::same_as<std::vector<uint64_t>&>;
+    { p->first } -> std::same_as<ChopFirst&>;
+    { p->limit } -> std::same_as<uint32_t&>;
+    { p->scale } -> std::same_as<ChopScale&>;
+    { ChopSegAt(c, j) } -> std::convertible_to<ChopSeg>;
+    { ChopPairLine(c, j) } -> std::same_as<Line>;
+    { ChopTakePieces(p, pieces, j) } -> std::same_as<void>;
+    { ChopKill(p, j) } -> std::same_as<void>;
+    { ChopWalkIndexed(p, j, A) } -> std::same_as<bool>;
+    { ChopWalkWild(p, j, A) } -> std::same_as<bool>;
+};
 
 // Carries out a cut of the outer line i and/or the inner line j, in the
 // reference's order: marker, one block of pieces, appends, then the removals
@@ -247,13 +272,9 @@ inline constexpr size_t kHeapFrom = 32;
 // Lines a long walk takes from its heap before it sorts the rest.
 inline constexpr int kHeapPops = 32;
 
-// Tests the lines that joined the walk (p->joined, a heap, least first)
-// made before `before`, in creation order, until one cuts; true when A's
-// walk is over. A hidden twin joins when its listed twin, which stood for
-// it in the index, is cut by this walk and A is left as it was: its turn
-// then comes in order with the rest.
+// ChopTestJoined for an engine with twins.
 template <class Pass>
-bool ChopTestJoined(Pass* p, uint32_t i, const Line& A, uint32_t before) {
+bool ChopTestJoinedTwins(Pass* p, uint32_t i, const Line& A, uint32_t before) {
     std::vector<uint32_t>& joined = p->joined;
     while (!joined.empty() && joined.front() < before) {
         std::pop_heap(joined.begin(), joined.end(), std::greater<uint32_t>{});
@@ -262,6 +283,21 @@ bool ChopTestJoined(Pass* p, uint32_t i, const Line& A, uint32_t before) {
         if (ChopWanted(p, j) && ChopTestPair(p, i, A, j)) return true;
     }
     return false;
+}
+
+// Tests the lines that joined the walk (p->joined, a heap, least first)
+// made before `before`, in creation order, until one cuts; true when A's
+// walk is over. A hidden twin joins when its listed twin, which stood for
+// it in the index, is cut by this walk and A is left as it was: its turn
+// then comes in order with the rest.
+template <class Pass>
+bool ChopTestJoined(Pass* p, uint32_t i, const Line& A, uint32_t before) {
+    // An engine that lists every tame line itself has no twins to join.
+    if constexpr (!requires { p->joined; }) {
+        return false;
+    } else {
+        return ChopTestJoinedTwins(p, i, A, before);
+    }
 }
 
 // Tests A (line i) against the gathered lines p->found, each once, in
@@ -275,7 +311,7 @@ bool ChopTestJoined(Pass* p, uint32_t i, const Line& A, uint32_t before) {
 template <class Pass>
 bool ChopTestFound(Pass* p, uint32_t i, const Line& A, bool filtered, size_t shortWalk, bool filterRest) {
     std::vector<uint32_t>& found = p->found;
-    p->joined.clear();
+    if constexpr (requires { p->joined; }) p->joined.clear();
     auto unwanted = [p](uint32_t j) { return !ChopWanted(p, j); };
     // Tests line j after the joined lines made before it.
     auto test = [p, i, &A](uint32_t j) {

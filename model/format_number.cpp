@@ -134,7 +134,7 @@ static bool SignificandAt(DoubleParts d, int k, uint64_t* n17) {
     } else {
         Uint128 value = Uint128{d.m} << d.e;  // an integer below 2^127
         // -s is 1 .. 22 here; the remainder only shows the compiler the bound.
-        unsigned down = static_cast<unsigned>(-s) % std::size(kPow5);
+        unsigned down = static_cast<unsigned>(static_cast<size_t>(-s) % std::size(kPow5));
         Uint128 divisor = Uint128{kPow5[down]} << down;  // 10^-s, at most 10^22
         quotient = value / divisor;
         Uint128 rest = value % divisor;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 // The bounds the fast chop pass relies on, each held against the pair test
 // itself at its edges: a pair the bounds pass over must be NoCut.
@@ -179,6 +180,126 @@ TEST(ChopReach, ShortLinesMeetTameOnesWithinTheirReaches) {
         }
     }
     EXPECT_GT(cuts, 10000);
+}
+
+// Two lines as NearlyParallelMeeting makes them, in a group of side `side`
+// about (cx, cy): lengths from the scale's shortest (or the floor at those
+// coordinates) up to a third of the side.
+std::pair<Line, Line> NearlyParallelMeetingIn(Rng& r, double cx, double cy, double side, double shortest) {
+    double least = std::log10(shortest), most = std::log10(side / 3.0);
+    double la = std::pow(10.0, r.Range(least, most)), lb = std::pow(10.0, r.Range(least, most));
+    double angle = r.Range(0, kPi), between = std::asin(kParallelSine) * r.Range(1.0, 1.2);
+    double px = cx + r.Range(-side, side) / 3.0, py = cy + r.Range(-side, side) / 3.0;
+    Line A = LineThrough(px, py, angle, la, r.Range(-0.006, 1.006));
+    Line B = LineThrough(px, py, angle + between, lb, r.Range(-0.006, 1.006));
+    return {A, B};
+}
+
+// At a smaller scale the bands hold the exact meeting point of every cut
+// whose lines lie in one group of the scale's margin, tame and short
+// lines alike: a field shrunk by the fit to a speck at a corner of the sheet.
+TEST(ChopReach, BandsHoldEveryCutWithinAGroupAtItsScale) {
+    struct Case {
+        double side;  // of the group, sheet units
+        double cx, cy;
+    };
+    const Case kCases[] = {{0.4, -199.0, 150.0}, {4e-4, -199.9, 199.9}, {2.6e-5, 0.3, -0.2}};
+    Rng r{13};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "group of side " << c.side);
+        ChopScale scale{c.side, kTameLength * c.side, kShortLength * c.side};
+        const double longest = c.side * 1.5;
+        int tameCuts = 0, shortCuts = 0;
+        for (int k = 0; k < 60000; ++k) {
+            auto [A, B] = NearlyParallelMeetingIn(r, c.cx, c.cy, c.side, scale.shortLength);
+            bool tameA = LineTame(A, scale), tameB = LineTame(B, scale);
+            if (!tameA || !(tameB || LineShort(B, scale))) continue;
+            for (const auto& [First, Second] : {std::pair{A, B}, std::pair{B, A}}) {
+                if (LinePairCut(First, Second).cut == NoCut) continue;
+                double lenA = LineLength(A), lenB = LineLength(B);
+                double toShort = tameB ? 0.0 : ChopReachToShort(lenA, lenB, scale.margin);
+                (tameB ? tameCuts : shortCuts) += 1;
+                EXPECT_LE(ExactBeyond(A, B), kReachFraction * lenA + ChopReach(lenA, longest, scale) + toShort)
+                    << "length " << lenA << " against " << lenB;
+                EXPECT_LE(ExactBeyond(B, A), kReachFraction * lenB + ChopReach(lenB, longest, scale))
+                    << "length " << lenB << " against " << lenA;
+                if (tameB) {
+                    ChopEnds ea = ChopEndsOf(ChopSegOf(A, ChopReach(lenA, longest, scale)));
+                    ChopEnds eb = ChopEndsOf(ChopSegOf(B, ChopReach(lenB, longest, scale)));
+                    EXPECT_FALSE(ChopEndsApart(ea, eb, scale.margin)) << "bands of a cut apart at the scale";
+                }
+            }
+        }
+        EXPECT_GT(tameCuts, 1000);
+        EXPECT_GT(shortCuts, 100);
+    }
+}
+
+// At a small scale bands a few of their lengths apart are proven apart, as
+// bands of lines a unit long and a few units apart are at the sheet's.
+TEST(ChopScale, BandsApartAreProvenAtTheirScale) {
+    const double m = 4e-4;
+    ChopScale scale{m, kTameLength * m, kShortLength * m};
+    Line A{-199.9, 150.0, -199.9 + 5e-6, 150.0, 0};
+    Line B{-199.9 + 2e-6, 150.0 + 2e-5, -199.9 + 2e-6, 150.0 + 3e-5, 0};
+    ChopEnds ea = ChopEndsOf(ChopSegOf(A, ChopReach(5e-6, 1e-4, scale)));
+    ChopEnds eb = ChopEndsOf(ChopSegOf(B, ChopReach(1e-5, 1e-4, scale)));
+    EXPECT_TRUE(ChopEndsApart(ea, eb, scale.margin));
+    EXPECT_FALSE(ChopEndsApart(ea, eb));  // the sheet's slack is wider than these lines
+    EXPECT_EQ(LinePairCut(A, B).cut, NoCut);
+    EXPECT_EQ(LinePairCut(B, A).cut, NoCut);
+}
+
+// A line is tame at a scale only when it is long against its coordinates
+// too (kTameFloor): at 200 from the origin, 1e-8.
+TEST(ChopScale, TameLinesClearTheFloorOfTheirCoordinates) {
+    ChopScale tiny{1e-4, kTameLength * 1e-4, kShortLength * 1e-4};
+    EXPECT_TRUE(LineTame(Line{0.0, 0.0, 1e-8, 0.0, 0}, tiny));
+    EXPECT_TRUE(LineTame(Line{200.0, 0.0, 200.0 + 2e-8, 0.0, 0}, tiny));
+    EXPECT_FALSE(LineTame(Line{200.0, 0.0, 200.0 + 5e-9, 0.0, 0}, tiny));
+    EXPECT_TRUE(LineShort(Line{200.0, 0.0, 200.0 + 5e-9, 0.0, 0}, tiny));
+    EXPECT_FALSE(LineTame(Line{0.0, 0.0, 1e-8, 0.0, 0}));  // at the sheet's scale
+}
+
+// The scale of a pattern: the widest group of lines that a pre-test may
+// relate, with the pieces' drift; the sheet's wherever a group spans a
+// unit, a line lies beyond kTameCoord, or fewer than two lines may cut.
+TEST(ChopScale, IsTheWidestGroupOfTheDrawing) {
+    constexpr double kDrift = 2e-6;  // what the scale adds for pieces
+    const double kNaN2 = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* why;
+        std::vector<Line> lines;
+        double margin;
+    };
+    const Case kCases[] = {
+        {"one field of 0.3", {{0, 0, 0.3, 0.1, 0}, {0.1, -0.1, 0.2, 0.2, 0}}, 0.3 + kDrift},
+        {"a field of 4e-4 and a stray line 400 off",
+         {{-200, -200, -200 + 4e-4, -200, 0}, {-200, -200, -200, -200 + 1e-4, 0}, {200, 200, 200 + 4e-7, 200, 0}},
+         4e-4 + kDrift},
+        {"two fields far apart: the wider",
+         {{-200, -200, -199.9, -200, 0}, {-200, -200, -200, -199.95, 0}, {150, 150, 150.01, 150, 0},
+          {150, 150, 150, 150.02, 0}},
+         0.1 + kDrift},
+        {"apart on x only", {{0, 0, 0.2, 0, 0}, {0, 0, 0, 0.2, 0}, {300, 0, 300.1, 0, 0}, {300, 0, 300, 0.1, 0}},
+         0.2 + kDrift},
+        {"a unit apart, within the pre-test: one group", {{0, 0, 0.2, 0, 0}, {1.1, 0, 1.3, 0, 0}}, kExtentMargin},
+        {"a field spanning the sheet", {{-200, -200, 200, 200, 0}, {-200, 200, 200, -200, 0}}, kExtentMargin},
+        {"a line beyond kTameCoord", {{0, 0, 0.1, 0, 0}, {0, 0, 0, 0.1, 0}, {5000, 0, 5000.1, 0, 0}}, kExtentMargin},
+        {"one line that may cut", {{0, 0, 0.1, 0, 0}, {3, 3, 3, 3, 0}}, kExtentMargin},
+        {"lines that never cut are left out",
+         {{0, 0, 0.1, 0, 0}, {0, 0, 0, 0.1, 0}, {kNaN2, 0, 1, 1, 0}, {50, 50, 50, 50, 0}},
+         0.1 + kDrift},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        CreasePattern* cp = CreasePatternFromLines(c.lines.data(), c.lines.size());
+        ChopScale scale = ChopScaleOf(cp);
+        CreasePatternDestruct(cp);
+        EXPECT_NEAR(scale.margin, c.margin, 1e-12);
+        EXPECT_DOUBLE_EQ(scale.tameLength, kTameLength * scale.margin / kExtentMargin);
+        EXPECT_DOUBLE_EQ(scale.shortLength, kShortLength * scale.margin / kExtentMargin);
+    }
 }
 
 TEST(ChopReach, IsTinyForShortLinesAndGrowsWithLength) {

@@ -87,7 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"overdrawn", 160, 2, 1200, kNoExactCount},
                     // Where two lines cross, each copy of one meets a copy of
                     // the other there: 75 cuts a crossing.
-                    LayoutCase{"copies", 300, 2, 300, kNoExactCount}),
+                    LayoutCase{"copies", 300, 2, 300, kNoExactCount},
+                    LayoutCase{"far8", 300, 2, 200, kNoExactCount},
+                    LayoutCase{"far9", 300, 2, 200, kNoExactCount},
+                    // Each cross is cut once, in its middle, on a sheet where
+                    // every line is a few hundredths of a millionth long.
+                    LayoutCase{"tiny", 300, 2, 0, 150},
+                    // Each segment meets the next only at a shared end.
+                    LayoutCase{"zigzag", 300, 1, 0, 0},
+                    // Lines cross in pairs, in list order, at the common point;
+                    // every later line meets the pieces there at their ends.
+                    LayoutCase{"fan", 100, 2, 0, 50}),
     [](const testing::TestParamInfo<LayoutCase>& c) { return std::string(c.param.family); });
 
 }  // namespace

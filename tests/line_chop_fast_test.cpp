@@ -5,6 +5,7 @@
 #include "model/list.h"
 #include "model/text_sink.h"
 #include "tests/support/chop_outcome.h"
+#include "tests/support/layouts.h"
 #include "tests/support/random.h"
 
 #include <gtest/gtest.h>
@@ -382,6 +383,17 @@ Lines Redrawn(Rng& r) {
     return out;
 }
 
+// One of the layouts that once took minutes, small: a field shrunk to a
+// speck by a stray line 1e8 or 1e9 units off, crosses of lines a few
+// hundredths of a millionth long, a thin zigzag, lines through one point.
+Lines ShrunkOrCrowded(Rng& r) {
+    static const char* const kNames[] = {"far8", "far9", "tiny", "zigzag", "fan"};
+    const LayoutFamily* family = LayoutFamilyNamed(kNames[r.Int(5)]);
+    Lines out = LayoutLines(*family, 20 + r.Int(100), r.Next());
+    LayoutFitToSheet(&out);
+    return out;
+}
+
 struct Family {
     const char* name;
     Lines (*make)(Rng&);
@@ -423,7 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"SmallAngles", SmallAngles, 200},
                     Family{"LongCutByShort", LongCutByShort, 200},
                     Family{"Slivers", Slivers, 300},
-                    Family{"Redrawn", Redrawn, 120}),
+                    Family{"Redrawn", Redrawn, 120},
+                    Family{"ShrunkOrCrowded", ShrunkOrCrowded, 100}),
     [](const testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
 
 // The sliver drawings reach what they are for: pieces shorter than the

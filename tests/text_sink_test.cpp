@@ -89,7 +89,7 @@ TEST_P(TextSinkTo, EveryByteOnceAndInOrderAcrossTheBufferBoundary) {
 }
 
 TEST_P(TextSinkTo, NumbersNearTheBufferEndAreWhole) {
-    for (size_t gap : {0, 1, 5, 20}) {
+    for (size_t gap : {0u, 1u, 5u, 20u}) {
         SCOPED_TRACE(gap);
         SinkTarget target(GetParam());
         std::string fill = Pattern(kBufferBytes - gap);

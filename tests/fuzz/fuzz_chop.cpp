@@ -15,9 +15,10 @@
 //
 // When the first byte is 0xF0 or above, the drawing is one of the layout
 // families (tests/support/layouts.h): the first byte's low bits pick the
-// family (modulo their number) and, from 10 up, leave the drawing in drawing
-// units instead of fitting it onto the sheet; the second byte the number of
-// lines above the family's fewest (below 40); the next eight the seed, low
+// family (modulo their number); the second byte's top bit leaves the drawing
+// in drawing units instead of fitting it onto the sheet, and its other bits
+// the number of lines above the family's fewest (below 40); the next eight
+// the seed, low
 // byte first; then three bytes a change: a line (modulo their number), and a
 // byte whose low two bits pick a coordinate and whose next bit says whether
 // that coordinate's end moves onto the same end of another line (picked by
@@ -44,7 +45,7 @@ constexpr size_t kMaxLines = 48;
 constexpr double kUnits[] = {1e-7, 3e-6, 1e-3, 0.25, 1.0, 5.0};
 
 constexpr uint8_t kLayoutFirst = 0xF0;       // first bytes from here on name a layout family
-constexpr uint8_t kLayoutUnfitted = 10;      // family bits from here on: drawing units
+constexpr uint8_t kLayoutUnfitted = 0x80;    // second byte's bit: drawing units
 constexpr long kLayoutExtraLines = 40;       // lines above the family's fewest, at most
 constexpr size_t kLayoutSeedBytes = 8;
 constexpr size_t kLayoutHeader = 2 + kLayoutSeedBytes;
@@ -71,11 +72,12 @@ void FuzzChangeLayout(std::vector<Line>* lines, const uint8_t* b) {
 std::vector<Line> FuzzLayout(const uint8_t* data, size_t size) {
     uint8_t pick = static_cast<uint8_t>(data[0] - kLayoutFirst);
     const LayoutFamily& family = kLayoutFamilies[pick % kFamilies];
-    long extra = size > 1 ? data[1] % kLayoutExtraLines : 0;
+    uint8_t second = size > 1 ? data[1] : 0;
+    long extra = (second & ~kLayoutUnfitted) % kLayoutExtraLines;
     uint64_t seed = 0;
     for (size_t i = 0; i < kLayoutSeedBytes && 2 + i < size; ++i) seed |= static_cast<uint64_t>(data[2 + i]) << (8 * i);
     std::vector<Line> lines = LayoutLines(family, family.fewest + extra, seed);
-    if (pick < kLayoutUnfitted) LayoutFitToSheet(&lines);
+    if ((second & kLayoutUnfitted) == 0) LayoutFitToSheet(&lines);
     for (size_t at = kLayoutHeader; at + kLayoutChangeBytes <= size; at += kLayoutChangeBytes) {
         FuzzChangeLayout(&lines, data + at);
     }

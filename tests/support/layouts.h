@@ -75,11 +75,11 @@ inline std::vector<Line> LayoutCorner(long n, DeterministicRng& r) {
 }
 
 // n - 1 random lines over 1,000 x 1,000, crossing about once each, and one
-// stray line of one unit a million units away: the fit makes the drawing a
-// speck in a corner of the sheet.
-inline std::vector<Line> LayoutStray(long n, DeterministicRng& r) {
-    constexpr double kSide = 1000.0;          // drawing units
-    constexpr double kStrayAway = 1000000.0;  // drawing units along each axis
+// stray line of one unit `away` units off along each axis: a drawing in world
+// coordinates with a leftover entity. The fit shrinks the field to a speck
+// of 400,000 / away sheet units, and its lines to a few millionths of that.
+inline std::vector<Line> LayoutFarStray(long n, DeterministicRng& r, double away) {
+    constexpr double kSide = 1000.0;  // drawing units
     layout_detail::Builder b;
     long field = std::max(n - 1, 1L);
     double length = layout_detail::OneCrossingLength(kSide, field);
@@ -87,9 +87,12 @@ inline std::vector<Line> LayoutStray(long n, DeterministicRng& r) {
         double cx = r.Unit() * kSide, cy = r.Unit() * kSide;
         layout_detail::AddRandomSegment(&b, r, cx, cy, length);
     }
-    b.Add(kStrayAway, kStrayAway, kStrayAway + 1.0, kStrayAway);
+    b.Add(away, away, away + 1.0, away);
     return std::move(b.lines);
 }
+
+// The same with the stray line a million units off.
+inline std::vector<Line> LayoutStray(long n, DeterministicRng& r) { return LayoutFarStray(n, r, 1000000.0); }
 
 // n random lines over 1,000 x 1,000 whose density falls off exponentially
 // from the left side to the right, e^10 (about 22,000) times from one side
@@ -260,7 +263,7 @@ inline std::vector<Line> LayoutSmallAngle(long n, DeterministicRng& r) {
 // grow as the lines do (about 18 a line with 16 copies).
 inline std::vector<Line> LayoutOverdrawn(long n, DeterministicRng& r) {
     constexpr double kSide = 1000.0;        // drawing units
-    constexpr double kShortLength = 10.0;  // drawing units
+    constexpr double kAcrossLength = 10.0;  // drawing units
     long copies = std::clamp(n / 16, 2L, 16L);
     long longLines = std::clamp(n / (4 * copies), 1L, 8L);
     long shorts = std::max(n - longLines * copies, 1L);
@@ -275,7 +278,7 @@ inline std::vector<Line> LayoutOverdrawn(long n, DeterministicRng& r) {
         double t = r.Range(0.01, 0.99);
         double px = t * kSide, py = e[0] + t * (e[1] - e[0]);
         // Half the short line along the long line's normal (-(y1 - y0), side).
-        double half = 0.5 * kShortLength / std::hypot(kSide, e[1] - e[0]);
+        double half = 0.5 * kAcrossLength / std::hypot(kSide, e[1] - e[0]);
         double dx = -(e[1] - e[0]) * half, dy = kSide * half;
         b.Add(px - dx, py - dy, px + dx, py + dy);
     }
@@ -305,6 +308,60 @@ inline std::vector<Line> LayoutCopies(long n, DeterministicRng& r) {
     return std::move(b.lines);
 }
 
+// The stray line 1e8 and 1e9 units off.
+inline std::vector<Line> LayoutFar8(long n, DeterministicRng& r) { return LayoutFarStray(n, r, 1e8); }
+inline std::vector<Line> LayoutFar9(long n, DeterministicRng& r) { return LayoutFarStray(n, r, 1e9); }
+
+// n / 2 small crosses at random places over a 1,000,000-unit square, each
+// two lines of about 1.1e-4 units square across each other in their middle:
+// on the sheet every line is about 4.3e-8 units long, and each is cut once.
+// Centres on a 0.001-unit lattice and ends 2e-5 and 5e-5 off them, so that
+// six decimals (the benchmark's DXF) hold every end exactly as drawn.
+inline std::vector<Line> LayoutTiny(long n, DeterministicRng& r) {
+    constexpr double kSide = 1000000.0;  // drawing units
+    constexpr double kLong = 5e-5;       // drawing units, half a line along its own axis
+    constexpr double kShort = 2e-5;      // drawing units, half a line across it
+    layout_detail::Builder b;
+    for (long i = 0; i < n; i += 2) {
+        double cx = std::floor(r.Unit() * kSide * 1000.0) / 1000.0;
+        double cy = std::floor(r.Unit() * kSide * 1000.0) / 1000.0;
+        b.Add(cx - kLong, cy - kShort, cx + kLong, cy + kShort);
+        if (i + 1 < n) b.Add(cx - kShort, cy + kLong, cx + kShort, cy - kLong);
+    }
+    return std::move(b.lines);
+}
+
+// A zigzag of n segments, each one unit along x and 0.1 up or down, every
+// segment ending where the next begins: a thin drawing along one axis with
+// no cut at all.
+inline std::vector<Line> LayoutZigzag(long n, DeterministicRng&) {
+    constexpr double kRise = 0.1;  // drawing units
+    layout_detail::Builder b;
+    b.lines.reserve(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i) {
+        double x = static_cast<double>(i);
+        double y0 = i % 2 == 0 ? 0.0 : kRise, y1 = i % 2 == 0 ? kRise : 0.0;
+        b.Add(x, y0, x + 1.0, y1);
+    }
+    return std::move(b.lines);
+}
+
+// n lines of 2,000 units through one point, at directions spread evenly
+// over half a turn with a little jitter, their ends opposite each other
+// about it: the lines cross in pairs, in list order, at that point, and
+// every later line meets the pieces there at their ends; the pieces grow
+// linearly with the lines (2n), and every walk passes the point.
+inline std::vector<Line> LayoutFan(long n, DeterministicRng& r) {
+    constexpr double kRadius = 1000.0;  // drawing units
+    layout_detail::Builder b;
+    for (long i = 0; i < n; ++i) {
+        double a = layout_detail::kPi * (static_cast<double>(i) + r.Range(0.25, 0.75)) / static_cast<double>(n);
+        double dx = kRadius * std::cos(a), dy = kRadius * std::sin(a);
+        b.Add(-dx, -dy, dx, dy);
+    }
+    return std::move(b.lines);
+}
+
 struct LayoutFamily {
     const char* name;  // as in the benchmark's drawing names, "corner-20000"
     std::vector<Line> (*make)(long n, DeterministicRng& r);
@@ -317,7 +374,9 @@ inline constexpr LayoutFamily kLayoutFamilies[] = {
     {"collinear", LayoutCollinear, 8},   {"staircase", LayoutStaircase, 1},
     {"rings", LayoutRings, 8},           {"hatch", LayoutHatch, 5},
     {"smallangle", LayoutSmallAngle, 2}, {"overdrawn", LayoutOverdrawn, 40},
-    {"copies", LayoutCopies, 4},
+    {"copies", LayoutCopies, 4},         {"far8", LayoutFar8, 2},
+    {"far9", LayoutFar9, 2},             {"tiny", LayoutTiny, 2},
+    {"zigzag", LayoutZigzag, 1},         {"fan", LayoutFan, 2},
 };
 
 // The family of this name, or null.

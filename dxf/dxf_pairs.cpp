@@ -204,10 +204,13 @@ static void DxfPairsLineRare(DxfPairs* p, std::string_view* text, DxfToken* toke
 // input.
 static inline bool DxfPairsLine(DxfPairs* p, std::string_view* text, DxfToken* token) {
     DxfReader* r = &p->text;
-    if (r->endMet || !DxfReadLine(r)) return false;
+    if (r->endMet) return false;
+    if (!DxfReadLineInPlaceTo(r, token)) {
+        if (!DxfReadLineAssembled(r)) return false;
+        *token = r->token;
+    }
     ++p->nextLine;
     *text = std::string_view(r->text, r->length);
-    *token = r->token;
     if (p->first || !r->lineEnded) DxfPairsLineRare(p, text, token);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 // A DXF text file as lines and tokens, read by the program's own text rules on
 // every platform: a CR directly before a LF is dropped (also across blocks),
@@ -73,6 +74,10 @@ struct DxfReader {
 };
 
 void DxfReaderOpen(DxfReader* r, DxfSource source);
+
+// The UTF-8 byte-order mark some programs write before the first line; every
+// reading of the file's structure passes over it.
+constexpr std::string_view kDxfByteOrderMark = "\xEF\xBB\xBF";
 
 // Space, tab, LF, VT, FF and CR separate tokens; as bits of the byte values 0..32.
 constexpr uint64_t kDxfBlankBits = uint64_t{1} << ' ' | uint64_t{1} << '\t' | uint64_t{1} << '\n' |

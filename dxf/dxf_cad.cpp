@@ -32,10 +32,13 @@ namespace {
 template <typename T>
 class CadChunks {
 public:
-    void push_back(const T& item) {
+    void push_back(const T& item) { *grow() = item; }
+    // A new last item, its fields left for the caller to write: filled in
+    // place, a record is not first built elsewhere and then copied, which
+    // would wait on the stores of its narrow fields.
+    T* grow() {
         if (size_ % kChunk == 0) chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
-        chunks_.back()[size_ % kChunk] = item;
-        ++size_;
+        return &chunks_.back()[size_++ % kChunk];
     }
     T& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
     const T& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
@@ -383,20 +386,25 @@ void CadCommitLayer(CadParse* p) {
     layer.known = true;
 }
 
-// The entity the record stands for, without its kind's own fields.
-CadEntity CadEntityOf(CadParse* p, CadKind kind) {
+// Writes the fields every kind of entity has, from the record, into *e.
+void CadEntityFill(CadParse* p, CadKind kind, CadEntity* e) {
     const CadRecord& r = p->rec;
-    CadEntity e{};
-    e.kind = kind;
-    e.invisible = r.invisible;
-    e.paper = r.paper;
-    e.layer = r.layer;
-    e.colour = CadRecordColour(r);
-    e.extrusion = -1;
+    e->kind = kind;
+    e->invisible = r.invisible;
+    e->paper = r.paper;
+    e->layer = r.layer;
+    e->colour = CadRecordColour(r);
+    e->extrusion = -1;
     if (r.n[0] != 0.0 || r.n[1] != 0.0 || r.n[2] != 1.0) {
-        e.extrusion = static_cast<int>(p->d->extrusions.size());
+        e->extrusion = static_cast<int>(p->d->extrusions.size());
         p->d->extrusions.push_back({r.n[0], r.n[1], r.n[2]});
     }
+}
+
+// The entity the record stands for, without its kind's own fields.
+CadEntity CadEntityOf(CadParse* p, CadKind kind) {
+    CadEntity e{};
+    CadEntityFill(p, kind, &e);
     e.span.first = p->d->vertices.size();
     return e;
 }
@@ -415,6 +423,14 @@ CadEntity CadInsertOf(CadParse* p) {
 
 CadBlock* CadBlockAt(CadDrawing* d, int index) {
     return index < 0 ? &d->model : &d->blocks[static_cast<size_t>(index)];
+}
+
+// A LINE record, stored at the end of its owner's entities.
+void CadCommitLine(CadParse* p, int owner) {
+    const CadRecord& r = p->rec;
+    CadEntity* e = CadBlockAt(p->d, owner)->entities.grow();
+    CadEntityFill(p, CadLine, e);
+    e->ends = CadEnds{r.p10[0], r.p10[1], r.p10[2], r.p11[0], r.p11[1], r.p11[2]};
 }
 
 // An owner index that is no block and not model space.
@@ -438,15 +454,10 @@ int CadOwner(const CadParse* p) {
     return kCadNoOwner;
 }
 
-// The entity a record of a kind that is read stands for.
+// The entity a polyline or reference record stands for.
 CadEntity CadEntityFrom(CadParse* p) {
     const CadRecord& r = p->rec;
     CadDrawing* d = p->d;
-    if (r.kind == RecordLine) {
-        CadEntity e = CadEntityOf(p, CadLine);
-        e.ends = CadEnds{r.p10[0], r.p10[1], r.p10[2], r.p11[0], r.p11[1], r.p11[2]};
-        return e;
-    }
     if (r.kind == RecordLightPolyline) {
         CadEntity e = CadEntityOf(p, CadPolyline);
         e.span.first = r.firstVertex;
@@ -484,7 +495,8 @@ void CadCommitEntity(CadParse* p, int owner) {
     if (r.kind == RecordSeqend || r.kind == RecordAttrib) return;  // a reference's texts are no lines
     if (!r.handle.empty() && p->textFrames.erase(r.handle) > 0) return;
     for (const std::string& frame : r.borders) p->textFrames.insert(frame);
-    if (r.kind != RecordLine && r.kind != RecordLightPolyline && r.kind != RecordPolyline && r.kind != RecordInsert) {
+    if (r.kind == RecordLine) return CadCommitLine(p, owner);
+    if (r.kind != RecordLightPolyline && r.kind != RecordPolyline && r.kind != RecordInsert) {
         return CadCountOther(p, owner);
     }
     CadEntity e = CadEntityFrom(p);  // may add a block, so the owner is looked up after it
@@ -963,7 +975,7 @@ void CadPlaceModel(CadPlace* pl) {
             stack.pop_back();
             continue;
         }
-        CadFrame child{};
+        CadFrame child;  // written whole by CadPlaceEntity when it returns true
         if (CadPlaceEntity(pl, &f, &child)) {
             CadCountPlacedOthers(pl, child.block);
             stack.push_back(child);  // f may move; it is not used after this

@@ -2,16 +2,13 @@
 
 #include "dxf/parse_number.h"
 
-// The UTF-8 byte-order mark some programs write before the first line.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // Before the first group code: false for a blank line; a byte-order mark is
 // taken off the line.
 static bool DxfPairFollowStart(DxfPairFollow* f, DxfToken* first, std::string_view* text) {
     if (first->length == 0 && !first->more) return false;
     f->started = true;
-    if (text->substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-        text->remove_prefix(kByteOrderMark.size());
+    if (text->substr(0, kDxfByteOrderMark.size()) == kDxfByteOrderMark) {
+        text->remove_prefix(kDxfByteOrderMark.size());
         DxfScanLine(text->data(), text->data() + text->size(), first);
     }
     return true;

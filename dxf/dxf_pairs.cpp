@@ -176,9 +176,6 @@ static bool DxfBinaryNext(DxfPairs* p, DxfGroup* pair) {
 
 // ---- ASCII pairs.
 
-// The UTF-8 byte-order mark some programs write before the first line.
-constexpr std::string_view kDxfByteOrderMark = "\xEF\xBB\xBF";
-
 // The rare cases of a line read: the first (a byte-order mark), and a line
 // longer than one read, taken in pieces of which only the first is kept.
 static void DxfPairsLineRare(DxfPairs* p, std::string_view* text, DxfToken* token) {
@@ -204,10 +201,13 @@ static void DxfPairsLineRare(DxfPairs* p, std::string_view* text, DxfToken* toke
 // input.
 static inline bool DxfPairsLine(DxfPairs* p, std::string_view* text, DxfToken* token) {
     DxfReader* r = &p->text;
-    if (r->endMet || !DxfReadLine(r)) return false;
+    if (r->endMet) return false;
+    if (!DxfReadLineInPlaceTo(r, token)) {
+        if (!DxfReadLineAssembled(r)) return false;
+        *token = r->token;
+    }
     ++p->nextLine;
     *text = std::string_view(r->text, r->length);
-    *token = r->token;
     if (p->first || !r->lineEnded) DxfPairsLineRare(p, text, token);
     return true;
 }

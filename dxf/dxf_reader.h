@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 // A DXF text file as lines and tokens, read by the program's own text rules on
 // every platform: a CR directly before a LF is dropped (also across blocks),
@@ -74,6 +75,10 @@ struct DxfReader {
 
 void DxfReaderOpen(DxfReader* r, DxfSource source);
 
+// The UTF-8 byte-order mark some programs write before the first line; every
+// reading of the file's structure passes over it.
+constexpr std::string_view kDxfByteOrderMark = "\xEF\xBB\xBF";
+
 // Space, tab, LF, VT, FF and CR separate tokens; as bits of the byte values 0..32.
 constexpr uint64_t kDxfBlankBits = uint64_t{1} << ' ' | uint64_t{1} << '\t' | uint64_t{1} << '\n' |
                                    uint64_t{1} << '\v' | uint64_t{1} << '\f' | uint64_t{1} << '\r';
@@ -105,21 +110,28 @@ inline const char* DxfScanLine(const char* p, const char* end, DxfToken* token) 
 // The common read, taken where it lies: the line and its LF are inside the
 // current block, which holds no NUL, and make at most kDxfReadMax characters.
 // A CR before the LF is left in place: to every reader of a line, CR and LF
-// are both blanks around the tokens. Inline, as it runs once per line.
-inline bool DxfReadLineInPlace(DxfReader* r) {
+// are both blanks around the tokens. The first token goes to *token as well
+// as to r->token: a caller that copied it back out of r->token at once would
+// wait on the stores just made, which the processor cannot hand on to a load
+// of another width. Inline, as it runs once per line.
+inline bool DxfReadLineInPlaceTo(DxfReader* r, DxfToken* token) {
     if (r->blockHasNul || r->at == r->size) return false;
     const char* p = r->block + r->at;
     size_t avail = r->size - r->at;
     size_t window = avail < kDxfReadMax ? avail : kDxfReadMax;
-    DxfToken token;
-    size_t lf = static_cast<size_t>(DxfScanLine(p, p + window, &token) - p);
+    size_t lf = static_cast<size_t>(DxfScanLine(p, p + window, token) - p);
     if (lf == window) return false;
     r->text = p;
     r->length = lf + 1;
-    r->token = token;
+    r->token = *token;
     r->at += lf + 1;
     r->lineEnded = true;
     return true;
+}
+
+inline bool DxfReadLineInPlace(DxfReader* r) {
+    DxfToken token;
+    return DxfReadLineInPlaceTo(r, &token);
 }
 
 // A read put together in r->line: across blocks, with a NUL, or long.

@@ -27,19 +27,6 @@ int DxfParseInt(const char* token, size_t length) {
     return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
-bool DxfParseCode(const char* token, size_t length, int* code) {
-    constexpr size_t kCodeDigitsMax = 6;  // codes run to 1071
-    size_t at = length > 0 && (token[0] == '-' || token[0] == '+') ? 1 : 0;
-    if (length == at || length - at > kCodeDigitsMax) return false;
-    int value = 0;
-    for (size_t i = at; i < length; ++i) {
-        if (!DxfIsDigit(token[i])) return false;
-        value = value * 10 + (token[i] - '0');
-    }
-    *code = token[0] == '-' ? -value : value;
-    return true;
-}
-
 // The parts of the decimal number at the start of a token, as the one scan
 // finds them. The mantissa keeps its "." but not its sign.
 struct DxfNumberParts {

@@ -257,7 +257,7 @@ std::string DxfSummaryWarnings(const DxfSummary& summary) {
     if (summary.cadOption) return DxfCadWarnings(summary);
     std::string text;
     if (summary.binary) {
-        DxfWarn(&text, "this is a binary DXF file, which is not read; save the drawing as ASCII DXF");
+        DxfWarn(&text, "this is a binary DXF file, which is not read; --cad reads it, or save the drawing as ASCII DXF");
         return text;
     }
     if (summary.crOnly) {

@@ -77,7 +77,7 @@ TEST(DxfSummary, WarningsNameWhatWasNotConverted) {
         {"no ENTITIES line", "  0\nSECTION\n  2\nHEADER\n  0\nENDSEC\n",
          "dxf2kmx: warning: no line contains \"ENTITIES\", so no entity was read; the document holds no crease\n"},
         {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0\x00\x02", 25),
-         "dxf2kmx: warning: this is a binary DXF file, which is not read; save the drawing as ASCII DXF\n"},
+         "dxf2kmx: warning: this is a binary DXF file, which is not read; --cad reads it, or save the drawing as ASCII DXF\n"},
         {"colour by layer and by block",
          Section(Entity("LINE", " 10\n0.0\n 20\n0.0\n 11\n1.0\n 21\n1.0\n") + kRedLine +
                  Entity("LINE", " 62\n0\n 10\n0.0\n 20\n0.0\n 11\n1.0\n 21\n1.0\n")),

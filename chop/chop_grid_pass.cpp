@@ -90,12 +90,13 @@ struct ChopPass {
     std::vector<uint32_t> near;     // a cell's lines near the walk's part of it
     std::vector<SortedEntry> sorting;  // a cell's entries as it is put in order
     std::vector<uint32_t> stack;    // lines still to resolve
-    std::unordered_map<uint32_t, GridHub> hubs;  // by cell
-    std::vector<uint32_t> hubTried;  // by cell: its entries when a hub was last looked for
-    std::vector<uint32_t> hubOf;     // by creation index: the cell whose hub holds it, or kNone
     ChopFirst first;               // the current first line
     WalkBand walkBand;             // its band, when tame and the grid has forms
     uint32_t limit;                 // lines made before the current inner walk
+    std::unordered_map<uint32_t, GridHub> hubs;  // by cell
+    std::vector<uint32_t> hubTried;  // by cell: its entries when a hub was last looked for
+    std::vector<uint32_t> hubOf;     // by creation index: the cell whose hub holds it, or kNone;
+                                     // sized only once a hub is looked for
 };
 
 // Cells of at most this many entries are read without their forms: cutting
@@ -195,6 +196,7 @@ void ChopHubTake(ChopPass* p, uint32_t c, GridHub* hub) {
 void ChopHubTry(ChopPass* p, uint32_t c) {
     const GridCell& cell = p->grid.cell[c];
     if (cell.count < kHubFrom || cell.count < 2 * uint64_t{p->hubTried[c]}) return;
+    p->hubOf.resize(p->line.size(), kNone);
     auto it = p->hubs.find(c);
     if (it == p->hubs.end()) {
         std::vector<const ChopSeg*> from;
@@ -470,7 +472,7 @@ void ChopGridBuild(ChopPass* p) {
 // ---- The inner walk. ----
 
 void ChopKill(ChopPass* p, uint32_t j) {
-    if (p->hubOf[j] != kNone) ChopHubDissolve(p, p->hubOf[j]);
+    if (!p->hubs.empty() && j < p->hubOf.size() && p->hubOf[j] != kNone) ChopHubDissolve(p, p->hubOf[j]);
     if (p->state[j] == kTame) --p->tame;
     if (p->state[j] == kWild) --p->wildLive;
     p->state[j] = kDead;
@@ -487,7 +489,6 @@ ChopState ChopTakeLine(ChopPass* p, Line* L) {
     p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{});
     p->link.push_back(GridLink{kNone, kNone});
     p->stamp.push_back(0);
-    p->hubOf.push_back(kNone);
     if (s == kTame) ++p->tame;
     if (s == kWild) {
         ++p->wildLive;
@@ -588,7 +589,7 @@ void ChopGatherList(ChopPass* p, uint32_t c, bool filter) {
 void ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     ChopGatherHub(p, c, filter);
     ChopGatherList(p, c, filter);
-    ChopHubTry(p, c);
+    if (p->grid.cell[c].count >= kHubFrom) ChopHubTry(p, c);
 }
 
 // After a walk that cut a line (A, or one it met), brings A's cells up to

@@ -211,7 +211,10 @@ void ChopHubTry(ChopPass* p, uint32_t c) {
             for (int end = 0; end < 2; ++end) {
                 double x = end == 0 ? s->x0 : s->x1, y = end == 0 ? s->y0 : s->y1;
                 uint32_t n = ChopHubCount(p, c, x, y);
-                if (n > best) best = n, bx = x, by = y;
+                if (n <= best) continue;
+                best = n;
+                bx = x;
+                by = y;
             }
         }
         if (2 * best >= cell.count) {

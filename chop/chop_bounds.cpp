@@ -184,6 +184,15 @@ bool ChopNearEndWithin(double m, float la, float lbLeast, float lbMost, double m
     return bound < 1.2e-5 * static_cast<double>(la) * lbLeast;
 }
 
+// Each member's end lies at most m + spread from the line's end on each
+// axis, exactly (the triangle inequality, axis by axis). The two distances
+// were each computed as the larger of two rounded differences, under the
+// exact ones by at most half a unit in their last place, and their sum is
+// rounded by as much again: (1 + 1e-9) covers all three.
+bool ChopNearEndOfAll(double m, double spread, float la, float least, float most, double margin) {
+    return ChopNearEndWithin((m + spread) * (1.0 + 1e-9), la, least, most, margin);
+}
+
 bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b, double margin) {
     double m = std::min(std::min(ChopApartBy(a.x0, a.y0, b.x0, b.y0), ChopApartBy(a.x0, a.y0, b.x1, b.y1)),
                         std::min(ChopApartBy(a.x1, a.y1, b.x0, b.y0), ChopApartBy(a.x1, a.y1, b.x1, b.y1)));

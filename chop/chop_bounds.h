@@ -169,6 +169,12 @@ bool ChopNearEnd(const ChopSeg& a, const ChopSeg& b, double margin = kExtentMarg
 // each axis (m at least the exact distance). Sheet units; margin is the
 // scale's.
 bool ChopNearEndWithin(double m, float la, float lbLeast, float lbMost, double margin = kExtentMargin);
+// The same for a tame line of recorded length la with an end at most m
+// (as computed) from a point on each axis, against every tame line of
+// recorded length least .. most with an end at most spread (as computed)
+// from that point: a group of lines ending at one point, passed over at
+// once by a line that ends there too. Sheet units; margin is the scale's.
+bool ChopNearEndOfAll(double m, double spread, float la, float least, float most, double margin = kExtentMargin);
 
 // True when the band e, widened by kThickness, may reach the closed box b.
 // False only when it provably does not.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 // Lines are named by their creation index: the list position they were given
@@ -49,6 +50,17 @@ struct GridLink {
     uint32_t child;  // dead: its first piece
 };
 
+// Lines of a cell that end at one point (a hub): taken off the cell's list,
+// so that a walk whose line also ends there passes over them all at once.
+// Every member is tame and live: a member's death puts them all back.
+struct GridHub {
+    double x, y;        // the point, sheet units
+    double spread;      // every member has an end at most this far from it on each axis, sheet units
+    float least, most;  // the members' recorded lengths, sheet units
+    std::vector<uint32_t> ids;
+    std::vector<GridForm> forms;  // with forms: each member's, as the cell kept it
+};
+
 struct ChopPass {
     LineChopFastSizes sizes;
     ChopScale scale = kSheetScale;  // the grid's frame and drift are sized at the sheet's scale
@@ -81,6 +93,10 @@ struct ChopPass {
     ChopFirst first;               // the current first line
     WalkBand walkBand;             // its band, when tame and the grid has forms
     uint32_t limit;                 // lines made before the current inner walk
+    std::unordered_map<uint32_t, GridHub> hubs;  // by cell
+    std::vector<uint32_t> hubTried;  // by cell: its entries when a hub was last looked for
+    std::vector<uint32_t> hubOf;     // by creation index: the cell whose hub holds it, or kNone;
+                                     // sized only once a hub is looked for
 };
 
 // Cells of at most this many entries are read without their forms: cutting
@@ -90,6 +106,144 @@ constexpr uint32_t kFewEntries = 8;
 // on average for the forms to be kept.
 constexpr uint32_t kFormSample = 256;
 constexpr double kFormsWorthPassed = 100.0;
+
+// ---- Hubs. ----
+//
+// Lines cut at one point leave pieces that end there, of every direction,
+// and a cell around the point lists them all: every later walk through it
+// would read them one by one. A walk whose line ends within m of the hub's
+// point on each axis has an end within m + spread of an end of every member,
+// so ChopNearEndOfAll, for the walker's length against the members' least
+// and most, proves every pair NoCut at once, as ChopNearEnd proves one pair
+// for ChopWanted: whatever the members' directions, the pair test's
+// parameter at the shared end stays under kOneInside along both lines (or
+// the pair is near parallel and dropped before it). A walk the bound does
+// not hold for reads the members like any entries.
+
+// Cells of fewer entries are not looked at for a hub; a cell is looked at
+// again once its entries have doubled. Tuning: they change the speed only.
+constexpr uint32_t kHubFrom = 64;
+// How near an end must lie to the hub's point on each axis to join it: a
+// few roundings of the cut points that make such pieces, for the bound to
+// hold for walkers down to about 1e-6 long. Sheet units.
+constexpr double kHubNear = 1e-12;
+
+// The larger of |dx| and |dy| between two points, as computed.
+double ChopHubApart(double ax, double ay, double bx, double by) {
+    return std::max(std::fabs(ax - bx), std::fabs(ay - by));
+}
+
+// How far an end of seg lies from (x, y), the nearer end, on each axis.
+double ChopHubEndApart(const ChopSeg& seg, double x, double y) {
+    return std::min(ChopHubApart(seg.x0, seg.y0, x, y), ChopHubApart(seg.x1, seg.y1, x, y));
+}
+
+// True when the walk's tame line provably shares an end with every member.
+bool ChopHubPassed(const ChopPass* p, const GridHub& hub) {
+    if (!ChopTameState(p->state[p->first.id])) return false;
+    const ChopSeg& w = p->first.seg;
+    double m = ChopHubEndApart(w, hub.x, hub.y);
+    return ChopNearEndOfAll(m, hub.spread, w.len, hub.least, hub.most, p->scale.margin);
+}
+
+// True when line j may join a hub at (x, y): tame, in no other hub, with an
+// end near the point.
+bool ChopHubJoins(const ChopPass* p, uint32_t j, double x, double y) {
+    return p->state[j] == kTame && p->hubOf[j] == kNone && ChopHubEndApart(p->seg[j], x, y) <= kHubNear;
+}
+
+// Entries of cell c that may join a hub at (x, y).
+uint32_t ChopHubCount(const ChopPass* p, uint32_t c, double x, double y) {
+    const GridCell& cell = p->grid.cell[c];
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < cell.count; ++k) n += ChopHubJoins(p, p->grid.pool[cell.at + k], x, y);
+    return n;
+}
+
+// Moves the entries of cell c that may join the hub at its point from the
+// cell's list to the hub, keeping the others in their order (so a sorted
+// part stays sorted, and a fan bounds fewer lines than it did).
+void ChopHubTake(ChopPass* p, uint32_t c, GridHub* hub) {
+    GridCells& g = p->grid;
+    GridCell& cell = g.cell[c];
+    const uint32_t sorted = g.withForms ? g.order[c].sorted : 0;
+    uint32_t kept = 0, keptSorted = 0;
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        uint32_t j = g.pool[cell.at + k];
+        GridForm form = g.withForms ? g.forms[cell.at + k] : GridForm{};
+        if (ChopHubJoins(p, j, hub->x, hub->y)) {
+            const ChopSeg& s = p->seg[j];
+            hub->spread = std::max(hub->spread, ChopHubEndApart(s, hub->x, hub->y));
+            hub->least = std::min(hub->least, s.len);
+            hub->most = std::max(hub->most, s.len);
+            hub->ids.push_back(j);
+            if (g.withForms) hub->forms.push_back(form);
+            p->hubOf[j] = c;
+            continue;
+        }
+        g.pool[cell.at + kept] = j;
+        if (g.withForms) g.forms[cell.at + kept] = form;
+        ++kept;
+        if (k < sorted) ++keptSorted;
+    }
+    cell.count = kept;
+    if (g.withForms) g.order[c].sorted = keptSorted;
+}
+
+// Looks in cell c, once its entries have doubled, for a hub: at the point of
+// the one it has, else at the end of the walk's line or of one of two of
+// its entries that the most entries share, when at least half do.
+void ChopHubTry(ChopPass* p, uint32_t c) {
+    const GridCell& cell = p->grid.cell[c];
+    if (cell.count < kHubFrom || cell.count < 2 * uint64_t{p->hubTried[c]}) return;
+    p->hubOf.resize(p->line.size(), kNone);
+    auto it = p->hubs.find(c);
+    if (it == p->hubs.end()) {
+        std::vector<const ChopSeg*> from;
+        if (ChopTameState(p->state[p->first.id])) from.push_back(&p->first.seg);
+        for (uint32_t k : {0u, cell.count / 2}) {
+            uint32_t j = p->grid.pool[cell.at + k];
+            if (p->state[j] == kTame) from.push_back(&p->seg[j]);
+        }
+        uint32_t best = 0;
+        double bx = 0.0, by = 0.0;
+        for (const ChopSeg* s : from) {
+            for (int end = 0; end < 2; ++end) {
+                double x = end == 0 ? s->x0 : s->x1, y = end == 0 ? s->y0 : s->y1;
+                uint32_t n = ChopHubCount(p, c, x, y);
+                if (n <= best) continue;
+                best = n;
+                bx = x;
+                by = y;
+            }
+        }
+        if (2 * best >= cell.count) {
+            it = p->hubs.emplace(c, GridHub{bx, by, 0.0, HUGE_VALF, 0.0f, {}, {}}).first;
+        }
+    }
+    if (it != p->hubs.end()) ChopHubTake(p, c, &it->second);
+    p->hubTried[c] = std::max(kHubFrom / 2, p->grid.cell[c].count);
+}
+
+// Puts the members of cell c's hub back on its list, one of them having died.
+void ChopHubDissolve(ChopPass* p, uint32_t c) {
+    auto it = p->hubs.find(c);
+    const GridHub& hub = it->second;
+    for (size_t k = 0; k < hub.ids.size(); ++k) {
+        p->hubOf[hub.ids[k]] = kNone;
+        ChopCellAppend(&p->grid, c, hub.ids[k], p->grid.withForms ? hub.forms[k] : GridForm{});
+    }
+    p->hubs.erase(it);
+}
+
+// Drops every hub, for a grid built anew.
+void ChopHubsReset(ChopPass* p) {
+    for (const auto& [c, hub] : p->hubs) {
+        for (uint32_t j : hub.ids) p->hubOf[j] = kNone;
+    }
+    p->hubs.clear();
+    p->hubTried.assign(p->grid.cell.size(), 0);
+}
 
 // Enters line j, a root, in every cell within the entry band of its
 // lengthened segment: the band of a walk's own cells plus the drift its
@@ -305,6 +459,7 @@ void ChopChooseForms(ChopPass* p) {
 void ChopGridBuild(ChopPass* p) {
     p->frame = ChopFrameFor(p);
     p->grid.cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, GridCell{0, 0, 0});
+    ChopHubsReset(p);
     p->grid.pool.clear();
     p->grid.withForms = false;
     p->grid.forms.clear();
@@ -320,6 +475,7 @@ void ChopGridBuild(ChopPass* p) {
 // ---- The inner walk. ----
 
 void ChopKill(ChopPass* p, uint32_t j) {
+    if (!p->hubs.empty() && j < p->hubOf.size() && p->hubOf[j] != kNone) ChopHubDissolve(p, p->hubOf[j]);
     if (p->state[j] == kTame) --p->tame;
     if (p->state[j] == kWild) --p->wildLive;
     p->state[j] = kDead;
@@ -402,10 +558,20 @@ bool ChopGatherNear(ChopPass* p, uint32_t c, bool filter) {
     return ChopGatherLines(p, p->near.data(), n, filter) == n;
 }
 
-// Gathers the lines of cell c, bringing it up to date on the way. Read
-// whole, it is read on from the first line no longer live once that is
+// Gathers the members of cell c's hub, unless the walk passes over them.
+// They are all live.
+void ChopGatherHub(ChopPass* p, uint32_t c, bool filter) {
+    if (p->hubs.empty()) return;
+    auto it = p->hubs.find(c);
+    if (it == p->hubs.end() || ChopHubPassed(p, it->second)) return;
+    const std::vector<uint32_t>& ids = it->second.ids;
+    ChopGatherLines(p, ids.data(), static_cast<uint32_t>(ids.size()), filter);
+}
+
+// Gathers the lines of cell c's list, bringing it up to date on the way.
+// Read whole, it is read on from the first line no longer live once that is
 // replaced.
-void ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
+void ChopGatherList(ChopPass* p, uint32_t c, bool filter) {
     const GridCell& cell = p->grid.cell[c];
     if (p->grid.withForms && (cell.count > kFewEntries || p->sizes.gridForms)) {
         if (!ChopGatherNear(p, c, filter)) {
@@ -419,6 +585,14 @@ void ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
     ChopCellResolve(p, c, read);
     const GridCell& now = p->grid.cell[c];  // its list may have moved
     ChopGatherLines(p, p->grid.pool.data() + now.at + read, now.count - read, filter);
+}
+
+// Gathers the lines of cell c: its hub's and its list's; then looks for a
+// hub there.
+void ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
+    ChopGatherHub(p, c, filter);
+    ChopGatherList(p, c, filter);
+    if (p->grid.cell[c].count >= kHubFrom) ChopHubTry(p, c);
 }
 
 // After a walk that cut a line (A, or one it met), brings A's cells up to
@@ -599,6 +773,7 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
 void ChopGridAdopt(ChopPass* p, GridStart* start) {
     p->frame = start->frame;
     p->grid = std::move(start->grid);
+    ChopHubsReset(p);
     for (uint32_t j = 0; j < p->line.size(); ++j) {
         if (p->state[j] == kTame) p->link[j].root = j;
     }

@@ -357,6 +357,52 @@ TEST(ChopEnds, NearEndsOfRandomPairsAreNoCut) {
     EXPECT_GT(near, 1000);
 }
 
+// How far the nearer end of L lies from (x, y) on each axis, as computed.
+double EndApart(const Line& L, double x, double y) {
+    double a0 = std::max(std::fabs(L.x0 - x), std::fabs(L.y0 - y));
+    double a1 = std::max(std::fabs(L.x1 - x), std::fabs(L.y1 - y));
+    return std::min(a0, a1);
+}
+
+// A line with an end within gap of (x, y) on each axis, its direction either
+// any or within a few parallel windows of `near` (either way along it).
+Line LineEndingNear(Rng& r, double x, double y, double gap, double near) {
+    double length = std::pow(10.0, r.Range(-4, 2.5));
+    double angle = r.Unit() < 0.5 ? r.Range(0, 2 * kPi) : near + r.Range(-0.02, 0.02) + (r.Unit() < 0.5 ? kPi : 0.0);
+    return LineThrough(x + r.Range(-gap, gap), y + r.Range(-gap, gap), angle, length, r.Unit() < 0.5 ? 0.0 : 1.0);
+}
+
+// Groups of lines ending near one point, and a line ending near it too: when
+// the bound passes the group over, the pair test cuts no pair either way,
+// whatever the directions (near parallel, or lying along the line).
+TEST(ChopEnds, NearEndsOfAGroupAreNoCut) {
+    Rng r{23};
+    int passed = 0;
+    for (int k = 0; k < 20000; ++k) {
+        double x = r.Range(-200, 200), y = r.Range(-200, 200);
+        double gap = std::pow(10.0, r.Range(-16, -5));
+        double angle = r.Range(0, 2 * kPi);
+        Line A = LineEndingNear(r, x, y, gap, angle);
+        std::vector<Line> group;
+        double spread = 0.0;
+        float least = HUGE_VALF, most = 0.0f;
+        for (int g = 0; g < 8; ++g) {
+            group.push_back(LineEndingNear(r, x, y, gap, angle));
+            spread = std::max(spread, EndApart(group.back(), x, y));
+            float len = ChopSegOf(group.back(), 0.0).len;
+            least = std::min(least, len);
+            most = std::max(most, len);
+        }
+        if (!ChopNearEndOfAll(EndApart(A, x, y), spread, ChopSegOf(A, 0.0).len, least, most)) continue;
+        ++passed;
+        for (const Line& B : group) {
+            EXPECT_EQ(LinePairCut(A, B).cut, NoCut);
+            EXPECT_EQ(LinePairCut(B, A).cut, NoCut);
+        }
+    }
+    EXPECT_GT(passed, 2000);
+}
+
 TEST(ChopEnds, LinesThatNeverCut) {
     const Line kOther{-5, -5, 5, 5, 0};
     const Line kCases[] = {

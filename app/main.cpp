@@ -334,10 +334,7 @@ static std::unique_ptr<MainGraph> MainGraphOf(const MainCommand& c, const DxfSum
     *warnings += CreaseGraphWarnings(g->graph, fit);
     if (!c.check) return g;
     CreaseCheckRun(g->graph, c.checkTolerance, &g->check);
-    for (const CreaseFault& f : g->check.faults) {
-        g->marks.push_back(g->graph.x[static_cast<size_t>(f.vertex)]);
-        g->marks.push_back(g->graph.y[static_cast<size_t>(f.vertex)]);
-    }
+    g->marks = CreaseCheckFaultPoints(g->graph, g->check);
     *warnings += CreaseCheckReport(g->graph, g->check, fit, c.checkTolerance, c.checkLimit);
     return g;
 }

@@ -120,6 +120,16 @@ void CreaseCheckRun(const CreaseGraph& g, double toleranceDegrees, CreaseCheck* 
     }
 }
 
+std::vector<double> CreaseCheckFaultPoints(const CreaseGraph& g, const CreaseCheck& check) {
+    std::vector<double> points;
+    points.reserve(2 * check.faults.size());
+    for (const CreaseFault& f : check.faults) {
+        points.push_back(g.x[static_cast<size_t>(f.vertex)]);
+        points.push_back(g.y[static_cast<size_t>(f.vertex)]);
+    }
+    return points;
+}
+
 std::string CreaseCheckReport(const CreaseGraph& g, const CreaseCheck& check, const CreaseFit& fit,
                               double toleranceDegrees, long maxLines) {
     std::string out;

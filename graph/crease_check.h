@@ -40,6 +40,9 @@ struct CreaseCheck {
 // Checks every interior vertex of g.
 void CreaseCheckRun(const CreaseGraph& g, double toleranceDegrees, CreaseCheck* check);
 
+// The failing vertices of check, x and y in turn, sheet units.
+std::vector<double> CreaseCheckFaultPoints(const CreaseGraph& g, const CreaseCheck& check);
+
 // How sheet units map back to the drawing's own: the import's fit.
 // drawing x = x / scale + centreX, drawing y = -(y / scale + centreY).
 struct CreaseFit {

@@ -862,6 +862,14 @@ TEST_F(Hostile, OutputsThatMeetAreRefusedBeforeAnythingIsWritten) {
          [](const fs::path& d) { fs::create_symlink("part.dxf", d / "link.kmx"); }, "it is the drawing"},
         {"the document's own name a hard link of the drawing", {"-f", "part.dxf"},
          [](const fs::path& d) { fs::create_hard_link(d / "part.dxf", d / "part.kmx"); }, "it is the drawing"},
+        {"the FOLD and .cp files at one name", {"-f", "--fold", "x", "--cp", "x", "part.dxf"}, nullptr,
+         "the FOLD file cannot go to 'x': it is where the .cp file goes ('x')"},
+        {"the FOLD file at the document's name", {"-f", "--fold", "./part.kmx", "part.dxf"}, nullptr,
+         "the document cannot go to 'part.kmx': it is where the FOLD file goes ('./part.kmx')"},
+        {"the .cp file at the drawing", {"-f", "--cp", "part.dxf", "part.dxf"}, nullptr,
+         "the .cp file cannot go to 'part.dxf': it is the drawing being converted"},
+        {"the picture at the .cp file's name", {"-f", "--svg", "p.svg", "--cp", "p.svg", "part.dxf"}, nullptr,
+         "the picture cannot go to 'p.svg': it is where the .cp file goes ('p.svg')"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -73,7 +73,7 @@ static void WebGraphClear(WebGraph* g) {
 // Writes into text what write gives for g and its vertices' texts.
 static void WebGraphText(const CreaseGraph& g, const GraphTexts& texts,
                          int (*write)(const CreaseGraph&, const GraphTexts&, TextSink*), std::string* text) {
-    auto sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpenString(sink.get(), text);
     write(g, texts, sink.get());
 }
@@ -95,10 +95,7 @@ static void WebGraphOf(double tolerance, long limit) {
     CreaseCheck check;
     CreaseCheckRun(*g, tolerance, &check);
     lastGraph.check = CreaseGraphWarnings(*g, fit) + CreaseCheckReport(*g, check, fit, tolerance, limit);
-    for (const CreaseFault& f : check.faults) {
-        lastGraph.faults.push_back(g->x[static_cast<size_t>(f.vertex)]);
-        lastGraph.faults.push_back(g->y[static_cast<size_t>(f.vertex)]);
-    }
+    lastGraph.faults = CreaseCheckFaultPoints(*g, check);
 }
 
 extern "C" {

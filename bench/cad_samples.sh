@@ -7,11 +7,12 @@
 # the older reading with --polylines --layer-colours against the same
 # reference.
 # Usage: bash bench/cad_samples.sh [PROGRAM [SAMPLES_DIR]]
-#   defaults: build/app/dxf2kmx and ../shared/dxf-samples
+#   defaults: build/app/dxf2kmx and the samples copied into tests/data/cad;
+#   give SAMPLES_DIR to measure a larger folder of drawings
 set -euo pipefail
-program="${1:-build/app/dxf2kmx}"
-samples="${2:-../shared/dxf-samples}"
 here="$(dirname "$0")"
+program="${1:-build/app/dxf2kmx}"
+samples="${2:-$here/../tests/data/cad}"
 mapfile -t drawings < <(find "$samples" -type f -iname '*.dxf' | sort)
 echo "== --cad"
 /usr/bin/python3 "$here/../tests/cad/cad_reference.py" "$program" "${drawings[@]}" | grep -v '^whole'

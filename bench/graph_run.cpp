@@ -9,6 +9,7 @@
 // seconds, the graph's time as a fraction of the conversion's, and the peak
 // resident size in MB (run once with and once without --graph to compare).
 
+#include "bench/run_clock.h"
 #include "chop/line_chop.h"
 #include "dxf/line_from_dxf.h"
 #include "export/line_to_kmx.h"
@@ -18,30 +19,17 @@
 #include "model/crease_pattern.h"
 #include "model/text_sink.h"
 
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 namespace {
 
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 // Writes with write to /dev/null.
 template <class Write>
 void ToNull(Write write) {
     std::FILE* fp = std::fopen("/dev/null", "wb");
-    auto sink = std::make_unique<TextSink>();
+    TextSinkOwner sink(TextSinkNew());
     TextSinkOpen(sink.get(), fp);
     write(sink.get());
     std::fclose(fp);

@@ -19,6 +19,7 @@
 // The stages print one line of key=value pairs; times in seconds, the peak
 // resident size of the process in MB.
 
+#include "bench/run_clock.h"
 #include "bench/workloads.h"
 #include "chop/line_chop.h"
 #include "chop/line_chop_fast.h"
@@ -28,33 +29,12 @@
 #include "model/list.h"
 #include "model/text_sink.h"
 
-#include <sys/resource.h>
-
-#include <chrono>
-#include <ctime>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
-
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Processor time of this process, seconds: on a machine shared with other
-// work it varies less than the wall clock.
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 int WriteWorkload(const char* name, const char* path) {
     Workload w = WorkloadByName(name);

@@ -1,54 +1,19 @@
 #include "dxf/dxf_summary.h"
 
 #include <algorithm>
-#include <numeric>
 
-void DxfSummaryClear(DxfSummary* summary) {
-    summary->binary = false;
-    summary->entitiesFound = false;
-    summary->linesRead = 0;
-    summary->colourByLayer = 0;
-    summary->colourByBlock = 0;
-    summary->skippedNames.clear();
-    summary->skippedCounts.clear();
-    summary->crOnly = false;
-    summary->fitScale = 1.0;
-    summary->fitCentreX = 0.0;
-    summary->fitCentreY = 0.0;
-    summary->structureKept = true;
-    summary->headerLine = 0;
-    summary->startLine = 0;
-    summary->startInSection = false;
-    summary->startPlace.clear();
-    summary->creasesBeforeHeader = 0;
-    summary->creasesOutside = 0;
-    summary->polylinesOption = false;
-    summary->layerColoursOption = false;
-    summary->layerTableFound = false;
-    summary->polylineArcs = 0;
-    summary->polylines3d = 0;
-    summary->polylineMeshes = 0;
-    summary->polylinesTilted = 0;
-    summary->polylineLinesSkipped = 0;
-    summary->blockRefs = 0;
-    summary->blockRefLines = 0;
-    summary->cadOption = false;
-    summary->hiddenInvisible = 0;
-    summary->hiddenPaper = 0;
-    summary->hiddenFrozen = 0;
-    summary->hiddenOff = 0;
-    summary->missingBlocks = 0;
-    summary->pairFaults = 0;
-    summary->pairFaultPlaces.clear();
-    summary->refusal.clear();
-}
+void DxfSummaryClear(DxfSummary* summary) { *summary = DxfSummary{}; }
 
 // "16 LWPOLYLINE, 3 ARC": most frequent first, ties in the order first met.
-// The block references are left out when their lines are told instead.
-static std::string DxfSummarySkippedList(const DxfSummary& summary) {
+// The block references are left out when their lines are told instead;
+// *total is the sum of the counts listed.
+static std::string DxfSummarySkippedList(const DxfSummary& summary, int* total) {
     std::vector<size_t> order;
+    *total = 0;
     for (size_t i = 0; i < summary.skippedNames.size(); ++i) {
-        if (summary.blockRefLines == 0 || summary.skippedNames[i] != "INSERT") order.push_back(i);
+        if (summary.blockRefLines != 0 && summary.skippedNames[i] == "INSERT") continue;
+        order.push_back(i);
+        *total += summary.skippedCounts[i];
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return summary.skippedCounts[a] > summary.skippedCounts[b];
@@ -139,12 +104,9 @@ static void DxfWarnSkipped(std::string* text, const DxfSummary& summary) {
                           (summary.blockRefs == 1 ? " block reference" : " block references") +
                           (one ? " was" : " were") + " not converted; --cad converts them");
     }
-    std::string list = DxfSummarySkippedList(summary);
-    if (list.empty()) return;
     int total = 0;
-    for (size_t i = 0; i < summary.skippedNames.size(); ++i) {
-        if (summary.blockRefLines == 0 || summary.skippedNames[i] != "INSERT") total += summary.skippedCounts[i];
-    }
+    std::string list = DxfSummarySkippedList(summary, &total);
+    if (list.empty()) return;
     std::string read = summary.polylinesOption ? "only LINE, LWPOLYLINE and POLYLINE entities are read"
                                                : "only LINE entities are read";
     std::string advice = DxfSkippedPolylines(summary) ? "; --polylines converts them" : "";
@@ -232,8 +194,9 @@ static std::string DxfCadWarnings(const DxfSummary& summary) {
                            " a block the drawing does not define, so nothing was placed there");
     }
     if (!summary.skippedNames.empty()) {
-        int total = std::accumulate(summary.skippedCounts.begin(), summary.skippedCounts.end(), 0);
-        DxfWarn(&text, DxfSummarySkippedList(summary) + (total == 1 ? " entity was" : " entities were") +
+        int total = 0;
+        std::string list = DxfSummarySkippedList(summary, &total);
+        DxfWarn(&text, list + (total == 1 ? " entity was" : " entities were") +
                            " not converted (only the straight lines of LINE, LWPOLYLINE and POLYLINE entities "
                            "are read, also in block references)");
     }

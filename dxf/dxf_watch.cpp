@@ -1,6 +1,5 @@
 #include "dxf/dxf_watch.h"
 
-#include "dxf/dxf_colour.h"
 #include "dxf/parse_number.h"
 
 #include <string>
@@ -193,9 +192,4 @@ void DxfWatchClose(DxfWatch* w) {
     w->summary->blockRefs = refs;
 }
 
-void DxfWatchStored(DxfWatch* w, int colour) {
-    DxfSummary* summary = w->summary;
-    summary->linesRead += 1;
-    summary->colourByLayer += colour == kDxfColourByLayer ? 1 : 0;
-    summary->colourByBlock += colour == kDxfColourByBlock ? 1 : 0;
-}
+void DxfWatchStored(DxfWatch* w, int colour) { DxfSummaryStored(w->summary, colour); }

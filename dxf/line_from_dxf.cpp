@@ -314,10 +314,7 @@ static void DxfCadStore(void* context, const DxfCadSegment& s) {
     im->endY = s.y1;
     im->colour = s.colour;
     DxfStore(im);
-    DxfSummary* summary = im->summary;
-    summary->linesRead += 1;
-    summary->colourByLayer += s.colour == kDxfColourByLayer ? 1 : 0;
-    summary->colourByBlock += s.colour == kDxfColourByBlock ? 1 : 0;
+    DxfSummaryStored(im->summary, s.colour);
 }
 
 // The import as a CAD program shows the drawing; false when it is refused,

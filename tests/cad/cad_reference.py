@@ -140,8 +140,35 @@ def walk(entities, layers, out, hidden, ref_layer=None, ref_colour=None):
             out.append((crease_type(c), a.x, a.y, b.x, b.y))
 
 
-def reference(path):
+# A header naming R2000, the first version with LWPOLYLINE.
+R2000_HEADER = b"  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n"
+UTF8_BOM = b"\xef\xbb\xbf"
+
+
+def read_drawing(path):
+    """ezdxf's reading of the drawing. A drawing without a header is read by
+    ezdxf as R12, which has no LWPOLYLINE; ezdxf then drops the polylines'
+    flags (a closed one reads open), where a CAD program reads them as
+    written. Such a drawing is read again with a header naming R2000."""
     doc = ezdxf.readfile(path)
+    if doc.dxfversion != "AC1009":
+        return doc
+    if not any(e.dxftype() == "LWPOLYLINE" for e in doc.entitydb.values()):
+        return doc
+    with open(path, "rb") as f:
+        data = f.read()
+    if b"$ACADVER" in data or data.startswith(b"AutoCAD Binary DXF"):
+        return doc
+    bom = UTF8_BOM if data.startswith(UTF8_BOM) else b""
+    with tempfile.TemporaryDirectory() as work:
+        headed = os.path.join(work, "headed.dxf")
+        with open(headed, "wb") as f:
+            f.write(bom + R2000_HEADER + data[len(bom):])
+        return ezdxf.readfile(headed)
+
+
+def reference(path):
+    doc = read_drawing(path)
     out, hidden = [], [0]
     walk(doc.modelspace(), Layers(doc), out, hidden)
     return out

@@ -329,7 +329,7 @@ std::vector<uint32_t> GroupRunsOf(std::vector<int32_t>* covered) {
 }
 
 // Marks the widened extent lo .. hi in a difference array of the cells.
-void GroupCover(std::vector<int32_t>* covered, double lo, double hi) {
+void ScaleGroupCover(std::vector<int32_t>* covered, double lo, double hi) {
     ++(*covered)[GroupCellOf(lo - 0.5 * kGroupsApart)];
     --(*covered)[GroupCellOf(hi + 0.5 * kGroupsApart) + 1];
 }
@@ -359,8 +359,8 @@ ChopScale ChopScaleOf(const CreasePattern* cp) {
         if (!tame) return false;
         all = GroupBox{std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
         ++lines;
-        GroupCover(&coveredX, b.x0, b.x1);
-        GroupCover(&coveredY, b.y0, b.y1);
+        ScaleGroupCover(&coveredX, b.x0, b.x1);
+        ScaleGroupCover(&coveredY, b.y0, b.y1);
         return true;
     });
     if (!within || lines < 2) return kSheetScale;

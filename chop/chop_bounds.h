@@ -60,7 +60,7 @@ inline constexpr double kShortLength = 1e-7;
 inline constexpr ChopScale kSheetScale{kExtentMargin, kTameLength, kShortLength};
 // How far the computed ends of a tame line's band may turn it from its
 // exact direction: the levels' direction groups allow this much
-// (chop_index.cpp's kGroupStray). Radians.
+// (fast/levels/chop_index.cpp's kGroupStray). Radians.
 inline constexpr double kBandTurn = 2e-5;
 // A tame line is at least this fraction of its largest coordinate long: the
 // computed ends of its band, each off by under 3 u of coordinates below

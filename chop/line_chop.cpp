@@ -2,14 +2,8 @@
 
 #include "chop/line_chop_fast.h"
 #include "chop/line_pair_cut.h"
+#include "chop/line_split.h"
 #include "model/list.h"
-
-// Fills pieces[0] (L's start to `at`) and pieces[1] (`at` to L's end); both
-// keep L's direction and type.
-static void LineSplitInto(Line* pieces, const Line& L, const vector2d& at) {
-    pieces[0] = Line{L.x0, L.y0, at.x, at.y, L.type};
-    pieces[1] = Line{at.x, at.y, L.x1, L.y1, L.type};
-}
 
 // Appends piece behind the list's current end, so the outer walk reaches it.
 static void LineChopAppend(CreasePattern* cp, Line* piece) {

@@ -2,7 +2,7 @@
 
 #include "chop/chop_bounds.h"
 #include "chop/chop_chooser.h"
-#include "chop/chop_passes.h"
+#include "chop/fast/passes.h"
 
 int LineChopFast(CreasePattern* cp, TextSink* out) { return LineChopFastSized(cp, out, kLineChopFastSizes); }
 

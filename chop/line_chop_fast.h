@@ -16,9 +16,10 @@
 // NoCut with A may be passed over without changing which cut comes first
 // (chop_bounds.h); an index of cells names the others, and they are tested
 // in creation order until the first cut, as the reference would. The index
-// is a grid over the drawing (chop_grid_pass.cpp) or, where lines crowd into
+// is a grid over the drawing (chop/fast/grid/) or, where lines crowd into
 // a small part of the sheet, cells in levels sized from each line
-// (chop_index.h, chop_level_pass.cpp); line_chop_fast.cpp chooses.
+// (chop/fast/levels/); line_chop_fast.cpp chooses. Both serve one walk
+// (chop/fast/core_walk.h).
 //
 // The caller keeps: cp->lines is not null. Returns 0.
 int LineChopFast(CreasePattern* cp, TextSink* out);
@@ -28,7 +29,7 @@ int LineChopFast(CreasePattern* cp, TextSink* out);
 enum class ChopEngine : uint8_t {
     kChoose,  // the grid unless its cells would crowd, then the levels
     kGrid,    // one grid over the drawing's box, built anew as lines multiply
-    kLevels,  // cells in levels sized from each line's band (chop_index.h)
+    kLevels,  // cells in levels sized from each line's band (chop/fast/levels/)
 };
 
 // Which lines the levels keep in piles rather than in their cells.
@@ -51,7 +52,7 @@ struct LineChopFastSizes {
     bool gridForms = false;        // grid: every cell keeps its entries' forms (their roots' lines),
                                    // and every walk reads every cell through them, however few it holds
     ChopEngine engine;
-    ChopPiling piling = ChopPiling::kUsual;  // levels: which lines go in piles (chop_pile.h)
+    ChopPiling piling = ChopPiling::kUsual;  // levels: which lines go in piles (chop/fast/levels/chop_pile.h)
 };
 
 // The knobs LineChopFast runs with.

@@ -1,5 +1,5 @@
 #include "chop/chop_chooser.h"
-#include "chop/chop_passes.h"
+#include "chop/fast/passes.h"
 #include "model/crease_pattern.h"
 #include "tests/support/layouts.h"
 

@@ -1,4 +1,4 @@
-#include "chop/chop_grid.h"
+#include "chop/fast/grid/chop_grid.h"
 
 #include "tests/support/random.h"
 

@@ -1,4 +1,4 @@
-#include "chop/chop_index.h"
+#include "chop/fast/levels/chop_index.h"
 
 #include "tests/support/random.h"
 

@@ -1,6 +1,6 @@
-#include "chop/chop_pile.h"
+#include "chop/fast/levels/chop_pile.h"
 
-#include "chop/chop_index.h"
+#include "chop/fast/levels/chop_index.h"
 #include "tests/support/random.h"
 
 #include <gtest/gtest.h>

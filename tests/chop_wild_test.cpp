@@ -1,4 +1,4 @@
-#include "chop/chop_wild.h"
+#include "chop/fast/chop_wild.h"
 #include "chop/line_pair_cut.h"
 
 #include "tests/support/random.h"

@@ -1,4 +1,4 @@
-#include "chop/chop_grid.h"
+#include "chop/fast/grid/chop_grid.h"
 
 #include "chop/chop_run.h"
 
@@ -197,7 +197,7 @@ void ChopNearEntries(const ChopFrame& f, GridCells* g, uint32_t c, const CellPar
                      std::vector<SortedEntry>* scratch, std::vector<uint32_t>* near) {
     const GridCell& cell = g->cell[c];
     CellOrder& order = g->order[c];
-    bool stale = cell.count - order.sorted > std::max(kTailAtMost, order.sorted / kTailShare);
+    bool stale = cell.count - order.sorted > std::max(kGridTailAtMost, order.sorted / kGridTailShare);
     if (stale && order.kind != CellKind::kMixed) ChopCellSort(g, c, scratch);
     const GridForm* forms = g->forms.data() + cell.at;
     const uint32_t* ids = g->pool.data() + cell.at;

@@ -15,9 +15,10 @@
 // pre-test's sums are rounded), reaches. Lines beyond kTameCoord, or
 // whose box spans more than kWildSpanMost cells, are listed everywhere.
 //
-// The levels list their wild lines without a band here from the start, and
-// every other line once a wild line without a band walks near the tame
-// lines (ChopWildListAll): such a walk must read every line whose box the
+// The core (fast/core.h), where its engine asks for it (the levels do),
+// lists its wild lines without a band here from the start, and every other
+// line once a wild line without a band walks near the tame lines
+// (ChopGatherNearUnbanded): such a walk must read every line whose box the
 // pre-test lets through, which no band bounds.
 struct ChopWild {
     std::unordered_map<uint64_t, std::vector<uint32_t>> cells;

@@ -1,8 +1,8 @@
-#include "chop/chop_passes.h"
+#include "chop/fast/passes.h"
 
 #include "chop/chop_bounds.h"
-#include "chop/chop_grid.h"
-#include "chop/chop_walk.h"
+#include "chop/fast/grid/chop_grid.h"
+#include "chop/fast/core_walk.h"
 #include "chop/line_pair_cut.h"
 #include "model/list.h"
 
@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr uint32_t kNone = UINT32_MAX;
+constexpr uint32_t kGridNone = UINT32_MAX;
 // A walk through more cells than this reads its lines' records lazily.
 constexpr size_t kFilterCells = 16;
 
@@ -61,42 +61,40 @@ struct GridHub {
     std::vector<GridForm> forms;  // with forms: each member's, as the cell kept it
 };
 
-struct ChopPass {
+// The grid's index over the core's lines (the concept ChopWalkIndex): its
+// members are defined below, after the steps they take.
+struct GridIndex {
+    // The walks read many records, and the copies lie together in memory.
+    static constexpr bool kWholeRecords = true;
+
+    ChopCore* core;                 // the lines; its scale is the sheet's, by which the grid's frame
+                                    // and drift are sized, and its reach the longest line's
     LineChopFastSizes sizes;
-    ChopScale scale = kSheetScale;  // the grid's frame and drift are sized at the sheet's scale
-    CreasePattern* cp;
-    TextSink* out;
-    std::vector<Line*> line;        // by creation index
-    std::vector<uint8_t> state;     // by creation index, a ChopState
-    ChopArray<ChopSeg> seg;         // by creation index; set for tame lines
-    ChopArray<GridLink> link;       // by creation index
-    ChopArray<uint32_t> stamp;      // by creation index: the last walk that met it (apart from
-                                    // the records, so that a long walk reads only indices)
-    uint32_t walkStamp;             // this walk's stamp
-    uint32_t tame;                  // lines in kTame
-    uint32_t wildLive;              // lines in kWild
+    ChopArray<GridLink> link;       // by creation index, up to the last tame line and its twin piece
     uint32_t builtTame;             // lines in kTame when the grid was last built
     uint32_t killedSinceBuild;      // lines gone dead since then
-    double reach;                   // see ChopReach
     ChopFrame frame;
     GridCells grid;
-    std::vector<uint32_t> wild;     // kWild lines in creation order (and some dead ones)
     std::vector<uint32_t> cellsOfA; // the current first line's cells
-    std::vector<uint32_t> found;    // gathered lines
-    std::vector<uint64_t> bits;     // a bitmap that puts many gathered lines in order
     std::vector<uint32_t> scratch;  // cells of a line being entered
     std::vector<uint32_t> kept;     // a cell's entries as it is brought up to date
     std::vector<GridForm> keptForms;  // and their lines
     std::vector<uint32_t> near;     // a cell's lines near the walk's part of it
     std::vector<SortedEntry> sorting;  // a cell's entries as it is put in order
     std::vector<uint32_t> stack;    // lines still to resolve
-    ChopFirst first;               // the current first line
-    WalkBand walkBand;             // its band, when tame and the grid has forms
-    uint32_t limit;                 // lines made before the current inner walk
+    WalkBand walkBand;              // the walk's band, when tame and the grid has forms
     std::unordered_map<uint32_t, GridHub> hubs;  // by cell
     std::vector<uint32_t> hubTried;  // by cell: its entries when a hub was last looked for
-    std::vector<uint32_t> hubOf;     // by creation index: the cell whose hub holds it, or kNone;
+    std::vector<uint32_t> hubOf;     // by creation index: the cell whose hub holds it, or kGridNone;
                                      // sized only once a hub is looked for
+
+    void Enter(uint32_t j, uint32_t from, int cutEnd);
+    void List(uint32_t j);
+    uint32_t ListedTwin(uint32_t j) const;
+    void Kill(uint32_t j);
+    ChopTestPlan Gather(uint32_t i);
+    void AfterWalk();
+    void Refresh();
 };
 
 // Cells of at most this many entries are read without their forms: cutting
@@ -139,21 +137,21 @@ double ChopHubEndApart(const ChopSeg& seg, double x, double y) {
 }
 
 // True when the walk's tame line provably shares an end with every member.
-bool ChopHubPassed(const ChopPass* p, const GridHub& hub) {
-    if (!ChopTameState(p->state[p->first.id])) return false;
-    const ChopSeg& w = p->first.seg;
+bool ChopHubPassed(const GridIndex* p, const GridHub& hub) {
+    if (!ChopCoreTame(p->core, p->core->first.id)) return false;
+    const ChopSeg& w = p->core->first.seg;
     double m = ChopHubEndApart(w, hub.x, hub.y);
-    return ChopNearEndOfAll(m, hub.spread, w.len, hub.least, hub.most, p->scale.margin);
+    return ChopNearEndOfAll(m, hub.spread, w.len, hub.least, hub.most, p->core->sizes.scale.margin);
 }
 
 // True when line j may join a hub at (x, y): tame, in no other hub, with an
 // end near the point.
-bool ChopHubJoins(const ChopPass* p, uint32_t j, double x, double y) {
-    return p->state[j] == kTame && p->hubOf[j] == kNone && ChopHubEndApart(p->seg[j], x, y) <= kHubNear;
+bool ChopHubJoins(const GridIndex* p, uint32_t j, double x, double y) {
+    return ChopCoreListed(p->core, j) && p->hubOf[j] == kGridNone && ChopHubEndApart(p->core->seg[j], x, y) <= kHubNear;
 }
 
 // Entries of cell c that may join a hub at (x, y).
-uint32_t ChopHubCount(const ChopPass* p, uint32_t c, double x, double y) {
+uint32_t ChopHubCount(const GridIndex* p, uint32_t c, double x, double y) {
     const GridCell& cell = p->grid.cell[c];
     uint32_t n = 0;
     for (uint32_t k = 0; k < cell.count; ++k) n += ChopHubJoins(p, p->grid.pool[cell.at + k], x, y);
@@ -163,7 +161,7 @@ uint32_t ChopHubCount(const ChopPass* p, uint32_t c, double x, double y) {
 // Moves the entries of cell c that may join the hub at its point from the
 // cell's list to the hub, keeping the others in their order (so a sorted
 // part stays sorted, and a fan bounds fewer lines than it did).
-void ChopHubTake(ChopPass* p, uint32_t c, GridHub* hub) {
+void ChopHubTake(GridIndex* p, uint32_t c, GridHub* hub) {
     GridCells& g = p->grid;
     GridCell& cell = g.cell[c];
     const uint32_t sorted = g.withForms ? g.order[c].sorted : 0;
@@ -172,7 +170,7 @@ void ChopHubTake(ChopPass* p, uint32_t c, GridHub* hub) {
         uint32_t j = g.pool[cell.at + k];
         GridForm form = g.withForms ? g.forms[cell.at + k] : GridForm{};
         if (ChopHubJoins(p, j, hub->x, hub->y)) {
-            const ChopSeg& s = p->seg[j];
+            const ChopSeg& s = p->core->seg[j];
             hub->spread = std::max(hub->spread, ChopHubEndApart(s, hub->x, hub->y));
             hub->least = std::min(hub->least, s.len);
             hub->most = std::max(hub->most, s.len);
@@ -193,17 +191,17 @@ void ChopHubTake(ChopPass* p, uint32_t c, GridHub* hub) {
 // Looks in cell c, once its entries have doubled, for a hub: at the point of
 // the one it has, else at the end of the walk's line or of one of two of
 // its entries that the most entries share, when at least half do.
-void ChopHubTry(ChopPass* p, uint32_t c) {
+void ChopHubTry(GridIndex* p, uint32_t c) {
     const GridCell& cell = p->grid.cell[c];
     if (cell.count < kHubFrom || cell.count < 2 * uint64_t{p->hubTried[c]}) return;
-    p->hubOf.resize(p->line.size(), kNone);
+    p->hubOf.resize(p->core->line.size(), kGridNone);
     auto it = p->hubs.find(c);
     if (it == p->hubs.end()) {
         std::vector<const ChopSeg*> from;
-        if (ChopTameState(p->state[p->first.id])) from.push_back(&p->first.seg);
+        if (ChopCoreTame(p->core, p->core->first.id)) from.push_back(&p->core->first.seg);
         for (uint32_t k : {0u, cell.count / 2}) {
             uint32_t j = p->grid.pool[cell.at + k];
-            if (p->state[j] == kTame) from.push_back(&p->seg[j]);
+            if (ChopCoreListed(p->core, j)) from.push_back(&p->core->seg[j]);
         }
         uint32_t best = 0;
         double bx = 0.0, by = 0.0;
@@ -226,20 +224,20 @@ void ChopHubTry(ChopPass* p, uint32_t c) {
 }
 
 // Puts the members of cell c's hub back on its list, one of them having died.
-void ChopHubDissolve(ChopPass* p, uint32_t c) {
+void ChopHubDissolve(GridIndex* p, uint32_t c) {
     auto it = p->hubs.find(c);
     const GridHub& hub = it->second;
     for (size_t k = 0; k < hub.ids.size(); ++k) {
-        p->hubOf[hub.ids[k]] = kNone;
+        p->hubOf[hub.ids[k]] = kGridNone;
         ChopCellAppend(&p->grid, c, hub.ids[k], p->grid.withForms ? hub.forms[k] : GridForm{});
     }
     p->hubs.erase(it);
 }
 
 // Drops every hub, for a grid built anew.
-void ChopHubsReset(ChopPass* p) {
+void ChopHubsReset(GridIndex* p) {
     for (const auto& [c, hub] : p->hubs) {
-        for (uint32_t j : hub.ids) p->hubOf[j] = kNone;
+        for (uint32_t j : hub.ids) p->hubOf[j] = kGridNone;
     }
     p->hubs.clear();
     p->hubTried.assign(p->grid.cell.size(), 0);
@@ -248,9 +246,9 @@ void ChopHubsReset(ChopPass* p) {
 // Enters line j, a root, in every cell within the entry band of its
 // lengthened segment: the band of a walk's own cells plus the drift its
 // continuations may have.
-void ChopEnter(ChopPass* p, uint32_t j) {
+void ChopEnter(GridIndex* p, uint32_t j) {
     p->link[j].root = j;
-    ChopEnds band = ChopEndsOf(p->seg[j]);
+    ChopEnds band = ChopEndsOf(p->core->seg[j]);
     ChopCellsOf(p->frame, band, kThickness + kDrift, &p->scratch);
     for (uint32_t c : p->scratch) {
         ChopCellAppend(&p->grid, c, j, p->grid.withForms ? ChopFormOf(p->frame, c, band) : GridForm{});
@@ -264,9 +262,9 @@ void ChopEnter(ChopPass* p, uint32_t j) {
 // (ChopEntryParallel; every line is a root again when the grid is built and
 // its forms chosen). Each end is checked across the root's line and along
 // it.
-bool ChopContinues(const ChopPass* p, uint32_t k, uint32_t r) {
-    ChopEnds re = ChopEndsOf(p->seg[r]);
-    ChopEnds ke = ChopEndsOf(p->seg[k]);
+bool ChopContinues(const GridIndex* p, uint32_t k, uint32_t r) {
+    ChopEnds re = ChopEndsOf(p->core->seg[r]);
+    ChopEnds ke = ChopEndsOf(p->core->seg[k]);
     double dx = re.bx - re.ax, dy = re.by - re.ay;
     double len2 = dx * dx + dy * dy;
     if (p->grid.withForms) {
@@ -298,8 +296,8 @@ PieceTarget ChopPieceTargetOf(const ChopFrame& f, uint32_t c) {
 }
 
 // True when piece k's band's box may reach the target's box.
-bool ChopPieceBoxReaches(const ChopPass* p, uint32_t k, const PieceTarget& t) {
-    return t.border || !ChopBoxesApart(ChopBoxOf(ChopEndsOf(p->seg[k])), ChopWiden(t.box, kThickness));
+bool ChopPieceBoxReaches(const GridIndex* p, uint32_t k, const PieceTarget& t) {
+    return t.border || !ChopBoxesApart(ChopBoxOf(ChopEndsOf(p->core->seg[k])), ChopWiden(t.box, kThickness));
 }
 
 // Which of the two pieces first, first + 1 cut from a line that continue
@@ -307,7 +305,7 @@ bool ChopPieceBoxReaches(const ChopPass* p, uint32_t k, const PieceTarget& t) {
 // both do is each band checked: the line was listed for the target, so when
 // one piece's box misses it the other is the one that reaches it (or, at
 // worst, one more line the cell lists than it must).
-unsigned ChopPiecesReaching(const ChopPass* p, uint32_t first, uint32_t r, const PieceTarget& t) {
+unsigned ChopPiecesReaching(const GridIndex* p, uint32_t first, uint32_t r, const PieceTarget& t) {
     unsigned reach = 0;
     for (unsigned k = 0; k < 2; ++k) {
         uint32_t piece = first + k;
@@ -315,28 +313,28 @@ unsigned ChopPiecesReaching(const ChopPass* p, uint32_t first, uint32_t r, const
     }
     if (reach != 3 || t.border) return reach;
     for (unsigned k = 0; k < 2; ++k) {
-        if (!ChopBandTouches(ChopEndsOf(p->seg[first + k]), t.box)) reach &= ~(1u << k);
+        if (!ChopBandTouches(ChopEndsOf(p->core->seg[first + k]), t.box)) reach &= ~(1u << k);
     }
     return reach;
 }
 
 // Adds live line j, with `form`, to the entries a cell keeps as it is
 // brought up to date.
-void ChopKeep(ChopPass* p, uint32_t j, const GridForm& form) {
+void ChopKeep(GridIndex* p, uint32_t j, const GridForm& form) {
     p->kept.push_back(j);
     if (p->grid.withForms) p->keptForms.push_back(form);
 }
 
 // Adds to p->kept the live continuations of line j that may reach the
 // target (pieces of pieces, as far as needed), each with `form`.
-void ChopKeepPiecesOf(ChopPass* p, uint32_t j, const PieceTarget& target, const GridForm& form) {
+void ChopKeepPiecesOf(GridIndex* p, uint32_t j, const PieceTarget& target, const GridForm& form) {
     p->stack.push_back(j);
     while (!p->stack.empty()) {
         uint32_t k = p->stack.back();
         p->stack.pop_back();
-        if (p->state[k] == kTame) {
+        if (ChopCoreListed(p->core, k)) {
             ChopKeep(p, k, form);
-        } else if (p->state[k] == kDead && p->link[k].child != kNone) {
+        } else if (ChopCoreDead(p->core, k) && p->link[k].child != kGridNone) {
             uint32_t first = p->link[k].child;
             unsigned reach = ChopPiecesReaching(p, first, p->link[k].root, target);
             for (unsigned piece = 0; piece < 2; ++piece) {
@@ -352,11 +350,11 @@ void ChopKeepPiecesOf(ChopPass* p, uint32_t j, const PieceTarget& target, const 
 // the form of the entry it replaces, its root's, so the entries in order
 // stay in order, each replaced in place; the live entries before the first
 // dead one (of which the first `live` are known) stay where they are.
-void ChopCellResolve(ChopPass* p, uint32_t c, uint32_t live) {
+void ChopCellResolve(GridIndex* p, uint32_t c, uint32_t live) {
     GridCells& g = p->grid;
     const GridCell& cell = g.cell[c];
     uint32_t from = live;
-    while (from < cell.count && p->state[g.pool[cell.at + from]] == kTame) ++from;
+    while (from < cell.count && ChopCoreListed(p->core, g.pool[cell.at + from])) ++from;
     if (from == cell.count) return;
     std::vector<uint32_t>& kept = p->kept;
     std::vector<GridForm>& keptForms = p->keptForms;
@@ -369,7 +367,7 @@ void ChopCellResolve(ChopPass* p, uint32_t c, uint32_t live) {
         uint32_t entry = g.pool[cell.at + k];
         const GridForm form = g.withForms ? g.forms[cell.at + k] : GridForm{};
         // A live entry stays, without the descent through pieces.
-        if (p->state[entry] == kTame) {
+        if (ChopCoreListed(p->core, entry)) {
             ChopKeep(p, entry, form);
         } else {
             ChopKeepPiecesOf(p, entry, target, form);
@@ -391,13 +389,13 @@ void ChopCellResolve(ChopPass* p, uint32_t c, uint32_t live) {
 }
 
 // The frame for the tame lines now live.
-ChopFrame ChopFrameFor(const ChopPass* p) {
+ChopFrame ChopFrameFor(const GridIndex* p) {
     auto eachTame = [p](auto take) {
-        for (uint32_t j = 0; j < p->line.size(); ++j) {
-            if (p->state[j] == kTame) take(j, p->seg[j]);
+        for (uint32_t j = 0; j < p->core->line.size(); ++j) {
+            if (ChopCoreListed(p->core, j)) take(j, p->core->seg[j]);
         }
     };
-    return ChopFrameOver(eachTame, p->tame, p->reach, p->sizes.cellsPerLine);
+    return ChopFrameOver(eachTame, p->core->tameLive, p->core->sizes.reach, p->sizes.cellsPerLine);
 }
 
 // Whether the grid just built over roots only should keep each entry's line
@@ -405,11 +403,11 @@ ChopFrame ChopFrameFor(const ChopPass* p) {
 // cut; they pay where crowded cells hold many lines that miss the walks'
 // bands there, as where lines cross at small angles: a sample of walks
 // counts the entries the forms would pass over.
-bool ChopFormsWorth(ChopPass* p) {
+bool ChopFormsWorth(GridIndex* p) {
     std::vector<uint32_t> sample;
-    uint32_t step = std::max<uint32_t>(1, p->tame / kFormSample);
-    for (uint32_t j = 0, seen = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kTame && seen++ % step == 0) sample.push_back(j);
+    uint32_t step = std::max<uint32_t>(1, p->core->tameLive / kFormSample);
+    for (uint32_t j = 0, seen = 0; j < p->core->line.size(); ++j) {
+        if (ChopCoreListed(p->core, j) && seen++ % step == 0) sample.push_back(j);
     }
     // The count only grows: once past what is needed, the rest of the sample
     // cannot change the answer.
@@ -417,7 +415,7 @@ bool ChopFormsWorth(ChopPass* p) {
     double passed = 0.0;
     std::vector<uint32_t> cells;
     for (uint32_t i : sample) {
-        ChopEnds ends = ChopEndsOf(p->seg[i]);
+        ChopEnds ends = ChopEndsOf(p->core->seg[i]);
         WalkBand band = ChopWalkBandOf(ends);
         ChopCellsOf(p->frame, ends, kThickness, &cells);
         for (uint32_t c : cells) {
@@ -426,7 +424,7 @@ bool ChopFormsWorth(ChopPass* p) {
             CellPart part = ChopCellPartOf(p->frame, c, band);
             for (uint32_t k = 0; k < cell.count; ++k) {
                 uint32_t j = p->grid.pool[cell.at + k];
-                GridForm form = ChopFormOf(p->frame, c, ChopEndsOf(p->seg[j]));
+                GridForm form = ChopFormOf(p->frame, c, ChopEndsOf(p->core->seg[j]));
                 passed += part.empty || !ChopEntryNear(form, part);
             }
             if (passed > needed) return true;
@@ -436,7 +434,7 @@ bool ChopFormsWorth(ChopPass* p) {
 }
 
 // Gives every entry of a grid of roots its line.
-void ChopFillForms(ChopPass* p) {
+void ChopFillForms(GridIndex* p) {
     GridCells& g = p->grid;
     g.withForms = true;
     g.forms.assign(g.pool.size(), GridForm{});
@@ -444,19 +442,19 @@ void ChopFillForms(ChopPass* p) {
     for (uint32_t c = 0; c < g.cell.size(); ++c) {
         for (uint32_t k = 0; k < g.cell[c].count; ++k) {
             uint32_t at = g.cell[c].at + k;
-            g.forms[at] = ChopFormOf(p->frame, c, ChopEndsOf(p->seg[g.pool[at]]));
+            g.forms[at] = ChopFormOf(p->frame, c, ChopEndsOf(p->core->seg[g.pool[at]]));
         }
     }
 }
 
 // Gives a grid of roots just built, still without forms, its forms where
 // they pay.
-void ChopChooseForms(ChopPass* p) {
+void ChopChooseForms(GridIndex* p) {
     if (p->sizes.gridForms || ChopFormsWorth(p)) ChopFillForms(p);
 }
 
 // Builds the grid anew over the tame lines now live, each a root.
-void ChopGridBuild(ChopPass* p) {
+void ChopGridBuild(GridIndex* p) {
     p->frame = ChopFrameFor(p);
     p->grid.cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, GridCell{0, 0, 0});
     ChopHubsReset(p);
@@ -464,82 +462,81 @@ void ChopGridBuild(ChopPass* p) {
     p->grid.withForms = false;
     p->grid.forms.clear();
     p->grid.order.clear();
-    for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kTame) ChopEnter(p, j);
+    for (uint32_t j = 0; j < p->core->line.size(); ++j) {
+        if (ChopCoreListed(p->core, j)) ChopEnter(p, j);
     }
     ChopChooseForms(p);
-    p->builtTame = p->tame;
+    p->builtTame = p->core->tameLive;
     p->killedSinceBuild = 0;
 }
 
-// ---- The inner walk. ----
+// ---- Lines taken and killed. ----
 
-void ChopKill(ChopPass* p, uint32_t j) {
-    if (!p->hubs.empty() && j < p->hubOf.size() && p->hubOf[j] != kNone) ChopHubDissolve(p, p->hubOf[j]);
-    if (p->state[j] == kTame) --p->tame;
-    if (p->state[j] == kWild) --p->wildLive;
-    p->state[j] = kDead;
-    ++p->killedSinceBuild;
+// Gives line j a link, and the lines before it that have none (wild and
+// inert lines, hidden twins) an empty one.
+void ChopLinkUpTo(GridIndex* p, uint32_t j) {
+    while (p->link.size() <= j) p->link.push_back(GridLink{kGridNone, kGridNone});
 }
 
-// Gives L the next creation index and its state; a wild line joins the wild
-// list. Returns the state.
-ChopState ChopTakeLine(ChopPass* p, Line* L) {
-    uint32_t j = static_cast<uint32_t>(p->line.size());
-    p->line.push_back(L);
-    ChopState s = ChopStateOf(*L, p->sizes.scanEveryWalk, p->scale);
-    p->state.push_back(s);
-    p->seg.push_back(s == kTame ? ChopSegOf(*L, p->reach) : ChopSeg{});
-    p->link.push_back(GridLink{kNone, kNone});
-    p->stamp.push_back(0);
-    if (s == kTame) ++p->tame;
-    if (s == kWild) {
-        ++p->wildLive;
-        p->wild.push_back(j);
-    }
-    return s;
-}
-
-// Appends a piece of line `from` as the newest line. A tame piece that
+// New tame line j, cut from line `from` at its end cutEnd. A piece that
 // stays within the band of from's root continues it and is found through
 // the root's cells; any other tame piece is entered as a root of its own.
-void ChopAddPiece(ChopPass* p, Line* piece, uint32_t from) {
-    uint32_t j = static_cast<uint32_t>(p->line.size());
-    if (ChopTakeLine(p, piece) != kTame) return;
-    uint32_t r = p->link[from].root;
-    if (r != kNone && !p->sizes.enterEveryPiece && ChopContinues(p, j, r)) {
-        p->link[j].root = r;
+// An imported line is listed in the first grid already (ChopGridStartOf).
+void GridIndex::Enter(uint32_t j, uint32_t from, int cutEnd) {
+    if (from == kChopNotCut) {
+        ChopLinkUpTo(this, j);
+        link[j].root = j;
+        return;
+    }
+    // Both pieces get links, so that a cell descending from `from` to its
+    // pieces reads the links of both.
+    uint32_t firstPiece = cutEnd == 1 ? j : j - 1;
+    ChopLinkUpTo(this, firstPiece + 1);
+    uint32_t r = kGridNone;
+    if (from < link.size()) {
+        link[from].child = firstPiece;
+        r = link[from].root;
+    }
+    if (r != kGridNone && !sizes.enterEveryPiece && ChopContinues(this, j, r)) {
+        link[j].root = r;
     } else {
-        ChopEnter(p, j);
+        ChopEnter(this, j);
     }
 }
 
-// Makes pieces[0] and pieces[1], cut from line `from`, the newest lines;
-// the first is from's child.
-void ChopTakePieces(ChopPass* p, Line* pieces, uint32_t from) {
-    p->link[from].child = static_cast<uint32_t>(p->line.size());
-    ChopAddPiece(p, &pieces[0], from);
-    ChopAddPiece(p, &pieces[1], from);
+void GridIndex::List(uint32_t j) {
+    ChopLinkUpTo(this, j);
+    ChopEnter(this, j);
+}
+
+// The grid lists every twin itself (its core hides none).
+uint32_t GridIndex::ListedTwin(uint32_t) const { return kNoTwin; }
+
+void GridIndex::Kill(uint32_t j) {
+    if (!hubs.empty() && j < hubOf.size() && hubOf[j] != kGridNone) ChopHubDissolve(this, hubOf[j]);
+    ++killedSinceBuild;
 }
 
 // Adds the lines ids[0 .. n) made before the walk and not met yet in it to
 // found: with filter only the wanted ones, else all. Stops at a line no
 // longer live, whose cell must be brought up to date and read again from
 // there; returns the number of ids read before it (n when none).
-uint32_t ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filter) {
+uint32_t ChopGatherLines(GridIndex* p, const uint32_t* ids, uint32_t n, bool filter) {
+    ChopCore* c = p->core;
     // The lines' records lie all over the pattern: asking for them all first
     // lets their fetches overlap.
     for (uint32_t k = 0; filter && k < n; ++k) {
-        __builtin_prefetch(&p->state[ids[k]]);
-        __builtin_prefetch(&p->stamp[ids[k]]);
-        __builtin_prefetch(&p->seg[ids[k]]);
+        __builtin_prefetch(&c->state[ids[k]]);
+        __builtin_prefetch(&c->stamp[ids[k]]);
+        __builtin_prefetch(&c->seg[ids[k]]);
     }
+    const uint32_t limit = c->limit, walkStamp = c->walkStamp;
     for (uint32_t k = 0; k < n; ++k) {
         uint32_t j = ids[k];
-        if (p->state[j] != kTame) return k;
-        if (j >= p->limit || p->stamp[j] == p->walkStamp) continue;
-        p->stamp[j] = p->walkStamp;
-        if (!filter || ChopWanted(p, j)) p->found.push_back(j);
+        if (!ChopCoreListed(c, j)) return k;
+        if (j >= limit || c->stamp[j] == walkStamp) continue;
+        c->stamp[j] = walkStamp;
+        if (!filter || ChopWanted<true>(c, j)) c->found.push_back(j);
     }
     return n;
 }
@@ -549,7 +546,7 @@ uint32_t ChopGatherLines(ChopPass* p, const uint32_t* ids, uint32_t n, bool filt
 // cell costs about as much as reading a few entries. Returns false, having
 // stopped, at a line no longer live: the cell must be brought up to date and
 // read again.
-bool ChopGatherNear(ChopPass* p, uint32_t c, bool filter) {
+bool ChopGatherNear(GridIndex* p, uint32_t c, bool filter) {
     CellPart part = ChopCellPartOf(p->frame, c, p->walkBand);
     if (part.empty) return true;
     p->near.clear();
@@ -560,7 +557,7 @@ bool ChopGatherNear(ChopPass* p, uint32_t c, bool filter) {
 
 // Gathers the members of cell c's hub, unless the walk passes over them.
 // They are all live.
-void ChopGatherHub(ChopPass* p, uint32_t c, bool filter) {
+void ChopGatherHub(GridIndex* p, uint32_t c, bool filter) {
     if (p->hubs.empty()) return;
     auto it = p->hubs.find(c);
     if (it == p->hubs.end() || ChopHubPassed(p, it->second)) return;
@@ -571,7 +568,7 @@ void ChopGatherHub(ChopPass* p, uint32_t c, bool filter) {
 // Gathers the lines of cell c's list, bringing it up to date on the way.
 // Read whole, it is read on from the first line no longer live once that is
 // replaced.
-void ChopGatherList(ChopPass* p, uint32_t c, bool filter) {
+void ChopGatherList(GridIndex* p, uint32_t c, bool filter) {
     const GridCell& cell = p->grid.cell[c];
     if (p->grid.withForms && (cell.count > kFewEntries || p->sizes.gridForms)) {
         if (!ChopGatherNear(p, c, filter)) {
@@ -589,7 +586,7 @@ void ChopGatherList(ChopPass* p, uint32_t c, bool filter) {
 
 // Gathers the lines of cell c: its hub's and its list's; then looks for a
 // hub there.
-void ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
+void ChopGatherCell(GridIndex* p, uint32_t c, bool filter) {
     ChopGatherHub(p, c, filter);
     ChopGatherList(p, c, filter);
     if (p->grid.cell[c].count >= kHubFrom) ChopHubTry(p, c);
@@ -601,87 +598,47 @@ void ChopGatherCell(ChopPass* p, uint32_t c, bool filter) {
 // the pieces (a long line cut again and again reads them all each time).
 // Not in a grid with forms, whose walks read only the entries near them:
 // there, bringing whole cells up to date costs more than it saves.
-void ChopResolveAfterCut(ChopPass* p) {
-    if (p->grid.withForms || p->line.size() == p->limit) return;
+void ChopResolveAfterCut(GridIndex* p) {
+    if (p->grid.withForms || p->core->line.size() == p->core->limit) return;
     for (uint32_t c : p->cellsOfA) ChopCellResolve(p, c, 0);
 }
 
 // A walk for a tame line: the wanted lines of its cells, each once (a line
-// may lie in several) by the walk's stamp, and the wanted wild lines, then
-// tested in creation order. Cells are brought up to date before any cut.
-bool ChopWalkCells(ChopPass* p, uint32_t i, const Line& A) {
-    p->found.clear();
-    ++p->walkStamp;
+// may lie in several) by the walk's stamp; the core adds the wanted wild
+// lines. Cells are brought up to date before any cut.
+ChopTestPlan GridIndex::Gather(uint32_t) {
+    if (grid.withForms) walkBand = ChopWalkBandOf(core->first.ends);
+    ChopCellsOf(frame, core->first.ends, kThickness, &cellsOfA);
     // A long A meets many lines, of which the first few in creation order
     // usually decide: their records are read only as they come out.
-    bool filter = p->cellsOfA.size() <= kFilterCells;
-    for (uint32_t c : p->cellsOfA) ChopGatherCell(p, c, filter);
-    ChopGatherWild(p);
+    bool filter = cellsOfA.size() <= kFilterCells;
+    for (uint32_t c : cellsOfA) ChopGatherCell(this, c, filter);
     // Filtered lines from few cells are sorted at once; unfiltered ones
     // (a long walk) always go through the heap, and the rest are read in
     // order as they come: a long walk's first cut usually comes soon.
-    bool over = ChopTestFound(p, i, A, filter, filter ? kHeapFrom : 0, false);
-    ChopResolveAfterCut(p);
-    return over;
+    return ChopTestPlan{filter, filter ? kHeapFrom : 0, false};
 }
 
-// The grid's walk for tame line i: the lines of A's cells.
-bool ChopWalkIndexed(ChopPass* p, uint32_t i, const Line& A) {
-    if (p->grid.withForms) p->walkBand = ChopWalkBandOf(p->first.ends);
-    ChopCellsOf(p->frame, p->first.ends, kThickness, &p->cellsOfA);
-    return ChopWalkCells(p, i, A);
-}
-
-// The grid keeps each line's whole record, its coordinates included: the
-// walks read many records, and the copies lie together in memory.
-const ChopSeg& ChopSegAt(const ChopPass* p, uint32_t j) { return p->seg[j]; }
-
-Line ChopPairLine(const ChopPass* p, uint32_t j) {
-    const ChopSeg& b = p->seg[j];
-    return p->state[j] == kTame ? Line{b.x0, b.y0, b.x1, b.y1, 0} : *p->line[j];
-}
-
-// A wild line's walk reads every line.
-bool ChopWalkWild(ChopPass* p, uint32_t i, const Line& A) { return ChopWalkScan(p, i, A); }
-
-static_assert(ChopWalkEngine<ChopPass>, "the grid meets the shared walk's contract");
+void GridIndex::AfterWalk() { ChopResolveAfterCut(this); }
 
 // Between inner walks: builds the grid anew, finer, once the tame lines have
 // doubled since the last build, or once more lines have died than are tame
-// (their entries fill the cells); drops dead lines from the wild list.
-void ChopRefresh(ChopPass* p) {
-    if (p->tame > 2 * uint64_t{p->builtTame} || p->killedSinceBuild > p->tame + 1024) ChopGridBuild(p);
-    if (p->wild.size() > 64 && p->wild.size() > 2 * uint64_t{p->wildLive}) {
-        std::erase_if(p->wild, [p](uint32_t j) { return p->state[j] == kDead; });
-    }
+// (their entries fill the cells).
+void GridIndex::Refresh() {
+    uint32_t tame = core->tameLive;
+    if (tame > 2 * uint64_t{builtTame} || killedSinceBuild > tame + 1024) ChopGridBuild(this);
 }
+
+static_assert(ChopWalkIndex<GridIndex>, "the grid serves the core's walk");
 
 // The reach every line of the grid has: the longest line's, so that the
 // grid's frame and a piece's continuation of its root both rest on a band no
-// line exceeds. *count is set to the number of lines.
-double ChopGridReach(const CreasePattern* cp, size_t* count) {
-    double longest = ChopLongestFor(cp, count);
-    return ChopReach(longest, longest);
+// line exceeds. *count is set to the number of lines, *longest to the bound
+// on their lengths (ChopLongestFor).
+double ChopGridReach(const CreasePattern* cp, size_t* count, double* longest) {
+    *longest = ChopLongestFor(cp, count);
+    return ChopReach(*longest, *longest);
 }
-
-// Takes the lines off the list, in list order, as indices 0 .. count-1, with
-// p->reach set.
-void ChopPassOpen(ChopPass* p, CreasePattern* cp, TextSink* out, size_t count) {
-    p->cp = cp;
-    p->out = out;
-    p->tame = 0;
-    p->wildLive = 0;
-    p->walkStamp = 0;
-    p->limit = 0;
-    p->stamp.reserve(count);
-    p->line.reserve(count);
-    p->state.reserve(count);
-    p->seg.reserve(count);
-    p->link.reserve(count);
-    for (List* n = cp->lines; n != nullptr; n = n->next) ChopTakeLine(p, static_cast<Line*>(n->data));
-}
-
-int ChopPassClose(ChopPass* p) { return ChopListBack(p->cp, p->line, p->state); }
 
 // The first grid, built over the imported lines before their records are
 // made: a drawing the grid gives way on costs only its cells' counts.
@@ -769,16 +726,18 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
     return true;
 }
 
-// Takes the first grid as the pass's own: every tame line its own root.
-void ChopGridAdopt(ChopPass* p, GridStart* start) {
+// Takes the first grid as the pass's own, before the core takes the lines:
+// every tame line is its own root (GridIndex::Enter).
+void ChopGridAdopt(GridIndex* p, GridStart* start) {
     p->frame = start->frame;
     p->grid = std::move(start->grid);
     ChopHubsReset(p);
-    for (uint32_t j = 0; j < p->line.size(); ++j) {
-        if (p->state[j] == kTame) p->link[j].root = j;
-    }
+}
+
+// Once the core has taken the lines: the forms, where they pay.
+void ChopGridAdopted(GridIndex* p) {
     ChopChooseForms(p);
-    p->builtTame = p->tame;
+    p->builtTame = p->core->tameLive;
     p->killedSinceBuild = 0;
 }
 
@@ -788,7 +747,8 @@ ChopGridShape ChopGridShapeFor(const CreasePattern* cp, const LineChopFastSizes&
     LineChopFastSizes own = sizes;
     own.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
     size_t count;
-    double reach = ChopGridReach(cp, &count);
+    double longest;
+    double reach = ChopGridReach(cp, &count, &longest);
     ChopGridShape shape{};
     GridStart start{};
     ChopGridStartOf(cp, own, reach, [&shape](const ChopGridShape& s) { return shape = s, true; }, &start);
@@ -796,19 +756,30 @@ ChopGridShape ChopGridShapeFor(const CreasePattern* cp, const LineChopFastSizes&
 }
 
 int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, const ChopGridDecline& decline) {
-    ChopPass pass;
-    pass.sizes = sizes;
-    pass.sizes.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
+    GridIndex index{};
+    index.sizes = sizes;
+    index.sizes.cellsPerLine = std::max(sizes.cellsPerLine, 1e-9);
     size_t count;
-    pass.reach = ChopGridReach(cp, &count);
+    double longest;
+    double reach = ChopGridReach(cp, &count, &longest);
     GridStart start{};
-    if (!ChopGridStartOf(cp, pass.sizes, pass.reach, decline, &start)) return -1;
-    ChopPassOpen(&pass, cp, out, count);
-    ChopGridAdopt(&pass, &start);
-    for (uint32_t i = 0; i < pass.line.size(); ++i) {
-        if (!ChopLive(&pass, i)) continue;
-        ChopRefresh(&pass);
-        ChopWalk(&pass, i);
-    }
-    return ChopPassClose(&pass);
+    if (!ChopGridStartOf(cp, index.sizes, reach, decline, &start)) return -1;
+    // The grid's frame and drift are sized at the sheet's scale, every
+    // record with the longest line's reach; every walk reads every wild
+    // line, and a wild line's walk every line.
+    ChopCoreSizes coreSizes{.scale = kSheetScale,
+                            .longest = longest,
+                            .reach = reach,
+                            .scanEveryWalk = sizes.scanEveryWalk,
+                            .wildByPlace = false,
+                            .twins = false,
+                            .stamps = true,
+                            .wholeRecords = true};
+    ChopCore core;
+    index.core = &core;
+    index.link.reserve(count);
+    ChopGridAdopt(&index, &start);
+    ChopCoreOpen(&core, &index, cp, out, coreSizes, count);
+    ChopGridAdopted(&index);
+    return ChopCoreRun(&core, &index);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chop/chop_bounds.h"
-#include "chop/chop_index.h"
+#include "chop/fast/levels/chop_index.h"
 
 #include <cstdint>
 #include <vector>

@@ -10,14 +10,14 @@
 // with at least one line, writes the markers (not the count line) and
 // returns the number of lines left, the count the reference prints.
 
-// The levelled index (chop_index.h), its bounds read at `scale`
+// The levelled index (chop/fast/levels/), its bounds read at `scale`
 // (ChopScaleOf of cp).
 int ChopLevelPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& sizes, const ChopScale& scale);
 
 // True when the grid should give way to the levels.
 using ChopGridDecline = std::function<bool(const ChopGridShape& shape)>;
 
-// The grid (chop_grid_pass.cpp). Before it makes its lines' records it
+// The grid (chop/fast/grid/). Before it makes its lines' records it
 // builds its first grid over the imported lines; when decline is given and
 // returns true for that grid's shape it gives up, having changed nothing,
 // and returns -1.

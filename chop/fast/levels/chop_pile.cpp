@@ -1,4 +1,4 @@
-#include "chop/chop_pile.h"
+#include "chop/fast/levels/chop_pile.h"
 
 #include "chop/chop_array.h"
 
@@ -124,7 +124,7 @@ uint8_t& GateAt(ChopPiles* piles, double x, double y) {
 
 // The slot of place h, or the free slot where it would go: searched from
 // a hash of its high half, which the slot keeps.
-size_t SlotOf(const ChopPiles* piles, uint64_t h) {
+size_t PlaceSlotOf(const ChopPiles* piles, uint64_t h) {
     size_t mask = piles->place.size() - 1;
     uint64_t tell = h | (uint64_t{1} << 63);  // a place's high half is never 0
     size_t from = static_cast<size_t>(((tell >> 32) * 0x9E3779B97F4A7C15u) >> 20);
@@ -137,7 +137,7 @@ size_t SlotOf(const ChopPiles* piles, uint64_t h) {
 // The count or pile of place h (0 when none was cut there).
 uint32_t PlaceValue(const ChopPiles* piles, uint64_t h) {
     if (piles->place.empty()) return 0;
-    return static_cast<uint32_t>(piles->place[SlotOf(piles, h)] & kLowHalf);
+    return static_cast<uint32_t>(piles->place[PlaceSlotOf(piles, h)] & kLowHalf);
 }
 
 // Sets the count or pile of place h, growing the table once half full.
@@ -146,11 +146,11 @@ void SetPlace(ChopPiles* piles, uint64_t h, uint32_t value) {
         std::vector<uint64_t> old(std::max<size_t>(1024, 2 * piles->place.size()), 0);
         old.swap(piles->place);
         for (uint64_t v : old) {
-            if (v != 0) piles->place[SlotOf(piles, v)] = v;
+            if (v != 0) piles->place[PlaceSlotOf(piles, v)] = v;
         }
     }
     uint64_t tell = h | (uint64_t{1} << 63);
-    size_t s = SlotOf(piles, h);
+    size_t s = PlaceSlotOf(piles, h);
     if (piles->place[s] == 0) ++piles->placesUsed;
     piles->place[s] = (tell & ~kLowHalf) | value;
 }

@@ -1,4 +1,4 @@
-#include "chop/chop_index.h"
+#include "chop/fast/levels/chop_index.h"
 
 #include "chop/chop_array.h"
 #include "chop/chop_run.h"
@@ -20,9 +20,9 @@ static_assert((int64_t{1} << -kChopFinestLevel) * 2048 <= kCellRange, "cells mus
 static_assert(kLevels <= 32, "5 bits of level in a key");
 constexpr uint32_t kNoCell = UINT32_MAX;
 // A cell's unsorted tail is sorted into its sorted part once it holds more
-// than this many entries and more than 1/kTailShare of the sorted ones.
-constexpr uint32_t kTailAtMost = 8;
-constexpr uint32_t kTailShare = 8;
+// than this many entries and more than 1/kLevelTailShare of the sorted ones.
+constexpr uint32_t kLevelTailAtMost = 8;
+constexpr uint32_t kLevelTailShare = 8;
 // Lines no longer live are dropped from a cell once a read meets at least
 // this many of them and at least a quarter of its entries.
 constexpr uint32_t kDeadAtLeast = 8;
@@ -65,7 +65,7 @@ uint64_t CellKey(const CellAt& c) {
 // the run by one cache line a level: the cells with the same indices at
 // every level, which the queries near the origin read together, lie side
 // by side.
-size_t SlotOf(uint64_t key, size_t mask) {
+size_t CellSlotOf(uint64_t key, size_t mask) {
     constexpr uint64_t kLowX = uint64_t{3} << 29, kLowY = 3;
     constexpr uint64_t kLevelBits = ~uint64_t{0} << 58;
     uint64_t within = (key & kLowY) << 2 | (key & kLowX) >> 29;
@@ -193,7 +193,7 @@ uint64_t KeyOf(const ChopCell& cell) { return uint64_t{cell.keyHigh} << 32 | cel
 uint32_t FindCell(const ChopIndex* index, const CellAt& c) {
     uint64_t key = CellKey(c);
     size_t mask = index->slot.size() - 1;
-    for (size_t s = SlotOf(key, mask);; s = (s + 1) & mask) {
+    for (size_t s = CellSlotOf(key, mask);; s = (s + 1) & mask) {
         uint32_t at = index->slot[s];
         if (at == kNoCell || KeyOf(index->cell[at]) == key) return at;
     }
@@ -201,7 +201,7 @@ uint32_t FindCell(const ChopIndex* index, const CellAt& c) {
 
 void PutSlot(ChopIndex* index, uint64_t key, uint32_t cell) {
     size_t mask = index->slot.size() - 1;
-    size_t s = SlotOf(key, mask);
+    size_t s = CellSlotOf(key, mask);
     while (index->slot[s] != kNoCell) s = (s + 1) & mask;
     index->slot[s] = cell;
 }
@@ -250,7 +250,7 @@ bool EntryLess(const ChopIndexEntry& a, const ChopIndexEntry& b) {
 // Sorts the cell's tail into its sorted part when the tail has grown.
 void CellSortTail(ChopIndex* index, ChopCell* cell) {
     uint32_t tail = cell->count - cell->sorted;
-    if (tail <= kTailAtMost || tail * kTailShare <= cell->sorted) return;
+    if (tail <= kLevelTailAtMost || tail * kLevelTailShare <= cell->sorted) return;
     auto first = index->pool.begin() + cell->at;
     std::sort(first + cell->sorted, first + cell->count, EntryLess);
     std::inplace_merge(first, first + cell->sorted, first + cell->count, EntryLess);
@@ -323,15 +323,15 @@ QueryInCell QueryIn(const Query* q, const CellAt& at) {
 
 // The offsets a line of a group may have and still share a point with the
 // query inside the cell.
-struct OffsetRange {
+struct GroupOffsetRange {
     double lo, hi;
 };
 
-OffsetRange RangeFor(const QueryInCell& in, int group) {
+GroupOffsetRange RangeFor(const QueryInCell& in, int group) {
     const GroupNormal& n = NormalOf(group);
     double middle = n.x * in.mx + n.y * in.my;
     double half = std::fabs(n.x) * in.hx + std::fabs(n.y) * in.hy + in.stray;
-    return OffsetRange{middle - half, middle + half};
+    return GroupOffsetRange{middle - half, middle + half};
 }
 
 void TakeEntry(Query* q, const ChopIndexEntry& entry) {
@@ -352,7 +352,7 @@ enum class WindowCover { kNone, kPart, kAll };
 // key into its group: both in the window, all of it is (the window is far
 // narrower than pi, so what lies between is in it too); neither, none of it
 // is (the group is too narrow to hold the whole window between them).
-WindowCover GroupCover(const ChopKeyWindow& w, int group) {
+WindowCover WindowCoverOf(const ChopKeyWindow& w, int group) {
     constexpr double kEdge = 1e-12;  // radians
     static_assert(kGroupWidth + 2 * kEdge < 2 * kParallelWindow, "a group must be narrower than the window");
     bool lo = ChopAngleSkipped(w, group * kGroupWidth - kEdge);
@@ -373,9 +373,9 @@ void TakeSorted(Query* q, const QueryInCell& in, const ChopIndexEntry* a, const 
     while (a < b) {
         int group = GroupOf(a->key);
         const ChopIndexEntry* end = ChopRunEnd(a, b, [](const ChopIndexEntry& e) { return GroupOf(e.key); });
-        WindowCover cover = q->skipParallel ? GroupCover(q->window, group) : WindowCover::kNone;
+        WindowCover cover = q->skipParallel ? WindowCoverOf(q->window, group) : WindowCover::kNone;
         if (cover != WindowCover::kAll) {
-            OffsetRange range = RangeFor(in, group);
+            GroupOffsetRange range = RangeFor(in, group);
             const ChopIndexEntry* e =
                 std::partition_point(a, end, [&range](const ChopIndexEntry& x) { return x.offset < range.lo; });
             for (; e < end && e->offset <= range.hi; ++e) {
@@ -401,7 +401,7 @@ void ReadCell(Query* q, uint32_t c, const CellAt& at) {
     const ChopIndexEntry* first = index->pool.data() + cell->at;
     TakeSorted(q, in, first, first + cell->sorted);
     for (uint32_t k = cell->sorted; k < cell->count; ++k) {
-        OffsetRange range = RangeFor(in, GroupOf(first[k].key));
+        GroupOffsetRange range = RangeFor(in, GroupOf(first[k].key));
         if (first[k].offset >= range.lo && first[k].offset <= range.hi) TakeOutsideWindow(q, first[k]);
     }
     if (q->dead >= kDeadAtLeast && 4 * q->dead >= cell->count) CellPurge(index, c, at.level, *q->live);

@@ -204,9 +204,9 @@ constexpr double kFormParallel = kParallelSine - kSineSlack - kKeyError - 2.01 *
 static_assert(kFormParallel + kKeyError + 2.01 * kTurn + kSineSlack <= kParallelSine,
               "the forms' near-parallel skip must stay inside the pair test's parallel rejection");
 // A cell's entries are put in order again once more than this many, and
-// more than 1/kTailShare of those in order, were appended since.
-constexpr uint32_t kTailAtMost = 8;
-constexpr uint32_t kTailShare = 8;
+// more than 1/kGridTailShare of those in order, were appended since.
+constexpr uint32_t kGridTailAtMost = 8;
+constexpr uint32_t kGridTailShare = 8;
 // The largest spread of a cell's normals (see CellOrder) for which keeping
 // its entries in order of offset alone pays: the offsets a walk reads widen
 // by the spread times the cell's half-diagonal. Sheet units over sheet units.

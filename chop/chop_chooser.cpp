@@ -30,6 +30,8 @@ constexpr double kMostGridOccupied = 0.9;      // share of the cells
 // Lines drawn exactly over one another ("twins") fill the grid's cells with
 // lines every walk reads again, where the levels list one of each group.
 // With a tenth of a hatch's lines drawn twice the engines take as long.
+// Where nearly every line is a twin (kGridHidesTwins) the grid hides them
+// too, and is the faster.
 constexpr double kManyTwins = 0.1;             // share of the lines, where reads > kGridTwinReads
 // Wild lines (too short for the bounds at the sheet's scale) are read by
 // every walk of the grid; the levels find them by where they lie.
@@ -39,7 +41,7 @@ constexpr double kMostGridWild = 1000.0;       // lines a walk
 
 bool ChopGridTooCrowded(const ChopGridShape& shape) {
     if (shape.wild > kMostGridWild) return true;
-    if (shape.twins >= kManyTwins) return true;
+    if (shape.twins >= kManyTwins && shape.twins < kGridHidesTwins) return true;
     if (shape.reads > kHopelessGridReads) return shape.occupied < kMostGridOccupied;
     return shape.reads > kMostGridReads && shape.occupied <= kLeastGridOccupied;
 }

@@ -17,6 +17,11 @@ struct ChopGridShape {
 };
 
 inline constexpr double kGridTwinReads = 8000.0;  // lines a walk
+// The grid hides twins behind the first still live, as the levels do,
+// where at least this share of its tame lines are twins: a drawing of a few
+// lines copied in place many times. Below, looking for them costs the
+// grid more than it saves (a grid or a hatch drawn twice).
+inline constexpr double kGridHidesTwins = 0.75;  // share of the tame lines
 
 // True when the grid should give way to the levels, from the shape of its
 // first build.

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrawingCase{"far9", 2000, Engine::kLevels, "shrunk by the fit, most lines tame only at its scale"},
         DrawingCase{"tiny", 2000, Engine::kLevels, "more than kMostGridWild wild lines"},
         DrawingCase{"tiny", 500, Engine::kGrid, "a few hundred wild lines: the grid reads them all"},
-        DrawingCase{"copies", 8000, Engine::kLevels, "twins counted past kGridTwinReads, a tenth or more"},
+        DrawingCase{"copies", 8000, Engine::kGrid, "nearly every line a twin: the grid hides them (kGridHidesTwins)"},
         DrawingCase{"copies", 2000, Engine::kGrid, "twins not counted below kGridTwinReads"},
         DrawingCase{"corner", 8000, Engine::kLevels, "hopeless reads in cells that are mostly empty"},
         DrawingCase{"hatch", 8000, Engine::kGrid, "hopeless reads, but every cell occupied: forms serve"},
@@ -84,6 +84,7 @@ TEST(ChopChooser, MeasuredShapesKeepTheirEngines) {
         {"boxpleat-128", {55, 1.0, 0, 0}, false},
         {"hatch-20000", {24072, 1.0, 0, 0}, false},
         {"hatch-20000 drawn twice", {48144, 1.0, 0.5, 0}, true},
+        {"copies-40000", {80000, 1.0, 1.0, 0}, false},
         {"grid-400 drawn twice", {2100, 1.0, 0, 0}, false},
         {"tiny-160000", {0, 0, 0, 160000}, true},
     };

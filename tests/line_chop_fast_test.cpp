@@ -383,6 +383,20 @@ Lines Redrawn(Rng& r) {
     return out;
 }
 
+// Lines each drawn four to six times in the same order, some copies right
+// after their line and some after all the others: nearly every line a twin
+// (at least kGridHidesTwins of them), so the grid hides them too.
+Lines Copied(Rng& r) {
+    Lines base = Lattice(r);
+    Lines out, after;
+    for (const Line& L : base) {
+        out.push_back(L);
+        for (int copies = 3 + r.Int(3); copies > 0; --copies) (r.Int(2) == 0 ? out : after).push_back(L);
+    }
+    out.insert(out.end(), after.begin(), after.end());
+    return out;
+}
+
 // One of the layouts that once took minutes, small: a field shrunk to a
 // speck by a stray line 1e8 or 1e9 units off, crosses of lines a few
 // hundredths of a millionth long, a thin zigzag, lines through one point.
@@ -436,6 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"LongCutByShort", LongCutByShort, 200},
                     Family{"Slivers", Slivers, 300},
                     Family{"Redrawn", Redrawn, 120},
+                    Family{"Copied", Copied, 120},
                     Family{"ShrunkOrCrowded", ShrunkOrCrowded, 100}),
     [](const testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
 

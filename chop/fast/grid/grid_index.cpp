@@ -17,14 +17,15 @@
 // (0 .. n-1 for the imported lines) and then one index per piece, in the
 // order the pieces are appended.
 //
-// The index is the grid of chop_grid.h: a walk for A gathers the lines its
-// cells list, each once, drops those that provably miss A's band or share an
-// end with it (to within rounding), and tests the rest in creation order
-// until the first cut. Only "tame" lines are placed: finite, within
-// kTameCoord of the origin and at least kTameLength long, the lines for which
-// the bounds are proven. The others ("wild") are few in real drawings; they
-// sit in one list of their own that every walk reads, and a walk for a wild
-// line reads all lines.
+// The grid's index (GridIndex) serves the core's walk (core_walk.h): a walk
+// for A gathers the lines its cells list, each once by the core's stamps,
+// drops those that provably miss A's band or share an end with it (to within
+// rounding), and the core tests the rest in creation order until the first
+// cut. Only "tame" lines are placed: finite, within kTameCoord of the origin
+// and at least kTameLength long, the lines for which the bounds are proven.
+// The others ("wild") are few in real drawings; they sit in the core's one
+// list of their own that every walk reads, and a walk for a wild line reads
+// all lines.
 //
 // A piece is not entered anew: it continues the line it was cut from (its
 // root, the line that was entered) and lies in the root's band, so the
@@ -70,9 +71,12 @@ struct GridIndex {
     ChopCore* core;                 // the lines; its scale is the sheet's, by which the grid's frame
                                     // and drift are sized, and its reach the longest line's
     LineChopFastSizes sizes;
-    ChopArray<GridLink> link;       // by creation index, up to the last tame line and its twin piece
+    ChopArray<GridLink> link;       // by creation index, up to the last tame line (and the piece cut with it)
     uint32_t builtTame;             // lines in kTame when the grid was last built
     uint32_t killedSinceBuild;      // lines gone dead since then
+    uint32_t imported = UINT32_MAX; // lines imported, once the core has taken them
+    uint32_t twinLooks;             // cells read for a piece's listed twin (ListedTwin)
+    uint32_t twinsFound;            // of them, those that held one
     ChopFrame frame;
     GridCells grid;
     std::vector<uint32_t> cellsOfA; // the current first line's cells
@@ -90,7 +94,7 @@ struct GridIndex {
 
     void Enter(uint32_t j, uint32_t from, int cutEnd);
     void List(uint32_t j);
-    uint32_t ListedTwin(uint32_t j) const;
+    uint32_t ListedTwin(uint32_t j);
     void Kill(uint32_t j);
     ChopTestPlan Gather(uint32_t i);
     void AfterWalk();
@@ -104,6 +108,11 @@ constexpr uint32_t kFewEntries = 8;
 // on average for the forms to be kept.
 constexpr uint32_t kFormSample = 256;
 constexpr double kFormsWorthPassed = 100.0;
+// Where the grid hides twins (kGridHidesTwins), a piece's twin is looked
+// for while at least one look in kTwinLooksPerFound finds one, judged once
+// kTwinLooksTried looks were made. Tuning: they change the speed only.
+constexpr uint32_t kTwinLooksTried = 256;
+constexpr uint32_t kTwinLooksPerFound = 4;
 
 // ---- Hubs. ----
 //
@@ -509,8 +518,31 @@ void GridIndex::List(uint32_t j) {
     ChopEnter(this, j);
 }
 
-// The grid lists every twin itself (its core hides none).
-uint32_t GridIndex::ListedTwin(uint32_t) const { return kNoTwin; }
+// A twin is looked for in the cell of j's start, where a listed twin is
+// listed alike when it is a root or a piece that replaced its root there;
+// one found only through its root, or in a hub, is missed, and j is listed
+// itself. Lines made after j are in the first grid's cells already. Where
+// most looks for a piece's twin find none (the table of ends seen mistakes
+// a few ends for twins' ends), the cells, often crowded, are no longer read
+// for them.
+uint32_t GridIndex::ListedTwin(uint32_t j) {
+    bool piece = j >= imported;
+    if (piece && twinLooks >= kTwinLooksTried && twinLooks > kTwinLooksPerFound * twinsFound) return kNoTwin;
+    ++twinLooks;
+    const ChopSeg& s = core->seg[j];
+    uint32_t cx = ChopCellIndex(s.x0, frame.x0, frame.ix, frame.nx);
+    uint32_t cy = ChopCellIndex(s.y0, frame.y0, frame.iy, frame.ny);
+    const GridCell& cell = grid.cell[cy * frame.nx + cx];
+    const Line& L = *core->line[j];
+    for (uint32_t k = 0; k < cell.count; ++k) {
+        uint32_t t = grid.pool[cell.at + k];
+        if (t < j && ChopCoreListed(core, t) && ChopSameEnds(*core->line[t], L)) {
+            ++twinsFound;
+            return t;
+        }
+    }
+    return kNoTwin;
+}
 
 void GridIndex::Kill(uint32_t j) {
     if (!hubs.empty() && j < hubOf.size() && hubOf[j] != kGridNone) ChopHubDissolve(this, hubOf[j]);
@@ -646,7 +678,27 @@ struct GridStart {
     ChopFrame frame;
     GridCells grid;
     uint32_t tame;
+    double twins;  // the share of the tame lines drawn exactly over an earlier one (about), 0 .. 1
 };
+
+// Counts the tame lines whose ends were seen before: twins, but for a few
+// in a hundred.
+struct GridTwinCount {
+    ChopTwins seen;
+    uint32_t twins = 0;
+
+    explicit GridTwinCount(uint32_t tame) { ChopTwinsOpen(&seen, tame); }
+    void Take(const ChopSeg& s) { twins += ChopEndsSeen(&seen, Line{s.x0, s.y0, s.x1, s.y1, 0}); }
+    double ShareOf(uint32_t tame) const { return twins / std::max(1.0, static_cast<double>(tame)); }
+};
+
+// The share of the tame lines eachTame gives that are twins (about).
+template <class EachTame>
+double ChopTwinShareOf(uint32_t tame, EachTame eachTame) {
+    GridTwinCount count(tame);
+    eachTame([&count](uint32_t, const ChopSeg& s) { count.Take(s); });
+    return count.ShareOf(tame);
+}
 
 // The first grid's shape from its cells' counts: each line listed in a
 // cell is read by the walks of all the cell's lines, so a cell costs its
@@ -661,16 +713,7 @@ ChopGridShape ChopGridShapeOf(const std::vector<uint32_t>& counts, uint32_t tame
     }
     double lines = std::max(1u, tame);
     ChopGridShape shape{reads / lines, static_cast<double>(occupied) / static_cast<double>(counts.size()), 0.0, 0.0};
-    if (shape.reads > kGridTwinReads) {
-        // Lines whose ends were seen before: twins, but for a few in a hundred.
-        ChopTwins seen;
-        ChopTwinsOpen(&seen, tame);
-        uint32_t twins = 0;
-        eachTame([&seen, &twins](uint32_t, const ChopSeg& s) {
-            twins += ChopEndsSeen(&seen, Line{s.x0, s.y0, s.x1, s.y1, 0});
-        });
-        shape.twins = twins / lines;
-    }
+    if (shape.reads > kGridTwinReads) shape.twins = ChopTwinShareOf(tame, eachTame);
     return shape;
 }
 
@@ -707,10 +750,12 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
         });
     };
     eachCell([&counts](uint32_t c, uint32_t) { ++counts[c]; });
+    start->twins = -1.0;
     if (decline) {
         ChopGridShape shape = ChopGridShapeOf(counts, start->tame, eachTame);
         shape.wild = wild;
         if (decline(shape)) return false;
+        if (shape.reads > kGridTwinReads) start->twins = shape.twins;
     }
     GridCells& grid = start->grid;
     grid.withForms = false;
@@ -722,7 +767,15 @@ bool ChopGridStartOf(const CreasePattern* cp, const LineChopFastSizes& sizes, do
         at += count;
     }
     grid.pool.grow(at);
-    eachCell([&grid](uint32_t c, uint32_t j) { ChopCellAppend(&grid, c, j, GridForm{}); });
+    // Twins are counted as the cells are filled, where the shape has not.
+    const bool countTwins = start->twins < 0.0;
+    GridTwinCount twins(countTwins ? start->tame : 0);
+    eachTame([&](uint32_t j, const ChopSeg& seg) {
+        if (countTwins) twins.Take(seg);
+        ChopCellsOf(frame, ChopEndsOf(seg), kThickness + kDrift, &cells);
+        for (uint32_t c : cells) ChopCellAppend(&grid, c, j, GridForm{});
+    });
+    if (countTwins) start->twins = twins.ShareOf(start->tame);
     return true;
 }
 
@@ -736,6 +789,9 @@ void ChopGridAdopt(GridIndex* p, GridStart* start) {
 
 // Once the core has taken the lines: the forms, where they pay.
 void ChopGridAdopted(GridIndex* p) {
+    p->imported = static_cast<uint32_t>(p->core->line.size());
+    p->twinLooks = 0;
+    p->twinsFound = 0;
     ChopChooseForms(p);
     p->builtTame = p->core->tameLive;
     p->killedSinceBuild = 0;
@@ -772,7 +828,7 @@ int ChopGridPass(CreasePattern* cp, TextSink* out, const LineChopFastSizes& size
                             .reach = reach,
                             .scanEveryWalk = sizes.scanEveryWalk,
                             .wildByPlace = false,
-                            .twins = false,
+                            .twins = start.twins >= kGridHidesTwins,
                             .stamps = true,
                             .wholeRecords = true};
     ChopCore core;

@@ -127,6 +127,9 @@ struct ChopCoreSizes {
     bool wholeRecords;   // set from the index (ChopCoreOpen): records kept whole (ChopCore::seg)
 };
 
+// The fast pass's lines, each array by creation index, and its current
+// walk. Engines read it through the functions below; the walk (core_walk.h)
+// writes it.
 struct ChopCore {
     ChopCoreSizes sizes;
     CreasePattern* cp;

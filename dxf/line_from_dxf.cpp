@@ -43,6 +43,9 @@ struct DxfImport {
     List* last;  // node holding the line stored last, null before the first
     double leastX, leastY, greatestX, greatestY;  // box of the stored lines
     DxfWatch* watch;  // fills the summary, or null when nobody asked for one
+    // The file's own pairs, followed during the search for the layer table
+    // and the watch, and after it by the watch; null when neither looks.
+    DxfPairFollow* follow;
     // The summary asked for, or one of the import's own that nobody reads.
     DxfSummary* summary;
     DxfImportOptions options;
@@ -213,16 +216,25 @@ static bool DxfReadPolyline(DxfImport* im, DxfReader* r, bool light) {
     return unseen;
 }
 
+// Shows a read of the search to the watch and the layer table, through one
+// step of the file's pairs that both observe.
+static void DxfSearchObserve(DxfImport* im, const DxfReader* r, bool first) {
+    DxfPairSeen seen = DxfPairFollowRead(im->follow, r);
+    if (im->watch != nullptr) {
+        DxfWatchSearchLine(im->watch, r, seen);
+        if (first) DxfWatchFirstLine(im->watch, std::string_view(r->text, r->length));
+    }
+    if (im->layers != nullptr) DxfLayersPair(im->layers, seen);
+}
+
 // Reads lines up to and including the first one containing "ENTITIES".
 // The layers' colours are gathered from these lines.
 static bool DxfSearch(DxfImport* im, DxfReader* r) {
     bool first = true;
-    while (DxfImportReadLine(im, r)) {
-        std::string_view text(r->text, r->length);
-        if (first && im->watch != nullptr) DxfWatchFirstLine(im->watch, text);
+    while (DxfReadLine(r)) {
+        if (im->follow != nullptr) DxfSearchObserve(im, r, first);
         first = false;
-        if (im->layers != nullptr) DxfLayersLine(im->layers, r->token, text, r->lineEnded);
-        if (text.find("ENTITIES") != std::string_view::npos) return true;
+        if (std::string_view(r->text, r->length).find("ENTITIES") != std::string_view::npos) return true;
     }
     return false;
 }
@@ -333,9 +345,11 @@ static bool DxfCadImport(DxfImport* im, DxfSource source) {
 static bool DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, DxfSummary* summary,
                          DxfImportOptions options) {
     DxfWatch watch;
+    DxfPairFollow follow;
+    DxfPairFollowOpen(&follow);
     std::unique_ptr<DxfSummary> ownSummary;
     if (summary != nullptr && !options.cad) {
-        DxfWatchOpen(&watch, summary, options);
+        DxfWatchOpen(&watch, summary, options, &follow);
     } else if (summary == nullptr && (options.polylines || options.cad)) {
         ownSummary = std::make_unique<DxfSummary>();
         DxfSummaryClear(ownSummary.get());
@@ -362,6 +376,7 @@ static bool DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
                  .greatestX = -kBoxStart,
                  .greatestY = -kBoxStart,
                  .watch = summary != nullptr && !options.cad ? &watch : nullptr,
+                 .follow = (summary != nullptr || options.layerColours) && !options.cad ? &follow : nullptr,
                  .summary = counts,
                  .options = options,
                  .layers = layers.get(),

@@ -63,7 +63,7 @@ static void DxfLayersValue(DxfLayers* layers, int code, const DxfToken& first, s
 
 void DxfLayersPair(DxfLayers* layers, const DxfPairSeen& seen) {
     if (seen.step == DxfFollowValue) DxfLayersValue(layers, seen.code, seen.first, seen.text);
-    if (seen.step == DxfFollowLost) DxfLayersKeep(layers);
+    if (seen.step == DxfFollowFault) DxfLayersKeep(layers);
 }
 
 void DxfLayersClose(DxfLayers* layers) { DxfLayersKeep(layers); }

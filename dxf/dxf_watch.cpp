@@ -96,7 +96,7 @@ static void DxfWatchHeader(DxfWatch* w) {
 // is no integer means the pairs are lost, and nothing more is judged.
 static void DxfWatchPairs(DxfWatch* w, const DxfPairSeen& seen) {
     w->code = -1;
-    if (seen.step == DxfFollowLost) DxfWatchLost(w);
+    if (seen.step == DxfFollowFault) DxfWatchLost(w);
     if (seen.step != DxfFollowValue) return;
     std::string_view token(seen.first.text, seen.first.length);
     w->code = seen.code;

@@ -81,12 +81,20 @@ static bool DxfCursorString(DxfByteCursor* c, std::string* text) {
     }
 }
 
+// A comment's group code, which may stand before the first section.
+constexpr int kDxfCommentCode = 999;
+
 // Binary files up to R12 give a code one byte (255 announcing a two-byte
-// one); later ones give every code two bytes. The first pair is (0, SECTION),
-// so the byte after the sentinel's first code byte tells the two apart.
+// one); later ones give every code two bytes. The first pair is (0, SECTION)
+// or a comment: the byte after the first code byte is NUL only for a
+// two-byte 0, and the two bytes are 999 only as a two-byte comment (one byte
+// 255 announces a comment's code in the older layout).
 static bool DxfBinaryTwoByte(const char* block, size_t size) {
-    size_t second = kDxfBinarySentinel.size() + 1;
-    return size > second && block[second] == '\0';
+    size_t at = kDxfBinarySentinel.size();
+    if (size < at + 2) return false;
+    unsigned low = static_cast<unsigned char>(block[at]);
+    unsigned high = static_cast<unsigned char>(block[at + 1]);
+    return high == 0 || (low | high << 8) == kDxfCommentCode;
 }
 
 void DxfPairsOpen(DxfPairs* p, DxfSource source) {

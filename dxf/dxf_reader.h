@@ -142,6 +142,11 @@ bool DxfReadLineAssembled(DxfReader* r);
 // the characters after it still belong to this read.
 inline bool DxfReadLine(DxfReader* r) { return DxfReadLineInPlace(r) || DxfReadLineAssembled(r); }
 
+// A token that is word and the only token of its line.
+inline bool DxfTokenIs(const DxfToken& t, std::string_view word) {
+    return !t.more && std::string_view(t.text, t.length) == word;
+}
+
 // The last read's first token as a group code or colour number, and as a
 // coordinate.
 inline int DxfReaderInt(const DxfReader* r) { return DxfParseInt(r->token.text, r->token.length); }

@@ -106,14 +106,3 @@ inline bool DxfReadWatched(DxfReader* r, DxfWatch* w) {
     if (w != nullptr) DxfWatchLine(w, r);
     return true;
 }
-
-// Reads one group of an entity: its group-code line, into *code, and its
-// value line, left in r. Returns false when the entity is complete: the end
-// of the input met before or during the group, or a group code 0, whose
-// value line is not read (it names what comes next).
-inline bool DxfReadGroup(DxfReader* r, DxfWatch* w, int* code) {
-    if (r->endMet || !DxfReadWatched(r, w)) return false;
-    *code = DxfReaderInt(r);
-    if (*code == 0) return false;
-    return DxfReadWatched(r, w);
-}

@@ -2,6 +2,7 @@
 
 #include "dxf/dxf_cad.h"
 #include "dxf/dxf_colour.h"
+#include "dxf/dxf_default_reading.h"
 #include "dxf/dxf_layers.h"
 #include "dxf/dxf_polyline.h"
 #include "dxf/dxf_reader.h"
@@ -18,11 +19,6 @@
 
 // The bounding box starts inverted at this size, in drawing units.
 constexpr double kBoxStart = 10000000.0;
-
-// A line whose only token is LINE starts an entity.
-static bool DxfIsLineStart(const DxfToken& t) {
-    return !t.more && std::string_view(t.text, t.length) == "LINE";
-}
 
 int LineTypeFromColour(int colour) {
     if (colour == 1 || (colour >= 10 && colour <= 39)) return 3;
@@ -227,29 +223,25 @@ static void DxfSearchObserve(DxfImport* im, const DxfReader* r, bool first) {
     if (im->layers != nullptr) DxfLayersPair(im->layers, seen);
 }
 
-// Reads lines up to and including the first one containing "ENTITIES".
-// The layers' colours are gathered from these lines.
+// Reads lines up to and including the first one containing "ENTITIES"
+// (dxf/dxf_default_reading.h). The layers' colours are gathered from these
+// lines.
 static bool DxfSearch(DxfImport* im, DxfReader* r) {
     bool first = true;
     while (DxfReadLine(r)) {
         if (im->follow != nullptr) DxfSearchObserve(im, r, first);
         first = false;
-        if (std::string_view(r->text, r->length).find("ENTITIES") != std::string_view::npos) return true;
+        if (DxfQuirkReadingStarts(std::string_view(r->text, r->length))) return true;
     }
     return false;
 }
 
-// A line whose only token is name.
-static bool DxfIsOnly(const DxfToken& t, std::string_view name) {
-    return !t.more && std::string_view(t.text, t.length) == name;
-}
-
-// Looks at the line just read by itself: a line whose only token is LINE
-// starts an entity, and with the polylines option LWPOLYLINE and POLYLINE
-// start one too. Returns true when it leaves another line read that it has
-// not looked at.
+// Looks at the line just read by itself (dxf/dxf_default_reading.h): a line
+// whose only token is LINE starts an entity, and with the polylines option
+// LWPOLYLINE and POLYLINE start one too. Returns true when it leaves another
+// line read that it has not looked at.
 static bool DxfScanEntityStart(DxfImport* im, DxfReader* r) {
-    if (DxfIsLineStart(r->token)) {
+    if (DxfQuirkLineStarts(r->token)) {
         int* outside = im->watch != nullptr ? DxfWatchCreaseCount(im->watch) : nullptr;
         if (outside != nullptr) ++*outside;
         DxfReadEntity(im, r);
@@ -261,9 +253,9 @@ static bool DxfScanEntityStart(DxfImport* im, DxfReader* r) {
     // A LINE entity or a polyline ends at a group code 0 (or has read the
     // name after it, which then follows one too).
     im->nameNext = true;
-    if (name && DxfIsOnly(r->token, "LWPOLYLINE")) return DxfReadPolyline(im, r, true);
-    if (name && DxfIsOnly(r->token, "POLYLINE")) return DxfReadPolyline(im, r, false);
-    im->nameNext = DxfIsOnly(r->token, "0");
+    if (name && DxfTokenIs(r->token, "LWPOLYLINE")) return DxfReadPolyline(im, r, true);
+    if (name && DxfTokenIs(r->token, "POLYLINE")) return DxfReadPolyline(im, r, false);
+    im->nameNext = DxfTokenIs(r->token, "0");
     return false;
 }
 

@@ -78,14 +78,14 @@ static void DxfPairFollowPlain(DxfPairFollow* f) {
     f->common = !plain ? kDxfFollowRare : f->codeNext ? kDxfFollowCode : kDxfFollowValue;
 }
 
-DxfFollowStep DxfPairFollowRare(DxfPairFollow* f, DxfToken* first, std::string_view* text, bool endsLine) {
+DxfPairSeen DxfPairFollowRare(DxfPairFollow* f, DxfToken first, std::string_view text, bool endsLine) {
     DxfPairFollowLeaveCommon(f);
     bool piece = f->piece;
     f->piece = !endsLine;
-    DxfFollowStep step = piece ? DxfFollowNone : DxfPairFollowWhole(f, first, text);
+    DxfFollowStep step = piece ? DxfFollowNone : DxfPairFollowWhole(f, &first, &text);
     f->firstRead = false;
     DxfPairFollowPlain(f);
-    return step;
+    return DxfPairSeen{step, first, text, f->code};
 }
 
 void DxfPairFollowRejoin(DxfPairFollow* f) {

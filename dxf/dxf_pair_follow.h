@@ -64,6 +64,10 @@ enum DxfFollowStep {
     DxfFollowFault   // this group-code line is a fault: the pairs are lost, or resume later
 };
 
+inline void DxfPairFollowOpen(DxfPairFollow* f, DxfPairRules rules = kDxfFollowRules) {
+    *f = DxfPairFollow{rules, false, false, true, false, true, false, false, kDxfFollowRare, -1};
+}
+
 // One read as the follower took it, for whoever observes the pairs.
 struct DxfPairSeen {
     DxfFollowStep step;
@@ -72,12 +76,10 @@ struct DxfPairSeen {
     int code;               // the group code the read is or belongs to, when step is Code or Value
 };
 
-inline void DxfPairFollowOpen(DxfPairFollow* f, DxfPairRules rules = kDxfFollowRules) {
-    *f = DxfPairFollow{rules, false, false, true, false, true, false, false, kDxfFollowRare, -1};
-}
-
 // The steps off the common line: the first reads, pieces, faults, resuming.
-DxfFollowStep DxfPairFollowRare(DxfPairFollow* f, DxfToken* first, std::string_view* text, bool endsLine);
+// The read comes and goes by value: a token whose address is never taken
+// stays in registers on the common line.
+DxfPairSeen DxfPairFollowRare(DxfPairFollow* f, DxfToken first, std::string_view text, bool endsLine);
 DxfFollowStep DxfPairFollowFault(DxfPairFollow* f);
 
 // A group-code line's step.
@@ -100,7 +102,10 @@ inline DxfFollowStep DxfPairFollowLine(DxfPairFollow* f, DxfToken* first, std::s
         f->common = kDxfFollowValue;
         return DxfPairFollowCode(f, *first);
     }
-    return DxfPairFollowRare(f, first, text, endsLine);
+    DxfPairSeen seen = DxfPairFollowRare(f, *first, *text, endsLine);
+    *first = seen.first;
+    *text = seen.text;
+    return seen.step;
 }
 
 // Follows one read and tells what it is.

@@ -189,30 +189,34 @@ static int64_t DxfPairsLineRead(const DxfPairs* p) { return p->nextLine - (p->te
 
 // A read put together (across blocks, with a NUL, or long) and the
 // follower's step on it; false at the end of the input.
-static bool DxfPairsStepAssembled(DxfPairs* p, std::string_view* text, DxfToken* token, DxfFollowStep* step) {
+static bool DxfPairsStepAssembled(DxfPairs* p, DxfPairSeen* seen) {
     DxfReader* r = &p->text;
     if (r->endMet || !DxfReadLineAssembled(r)) return false;
-    *token = r->token;
     p->nextLine += r->lineEnded ? 1 : 0;
-    *text = std::string_view(r->text, r->length);
-    *step = DxfPairFollowLine(&p->follow, token, text, r->lineEnded);
+    *seen = DxfPairFollowRead(&p->follow, r);
     return true;
 }
 
 // Reads on to the next read the follower has something to tell of, counting
 // the lines ended; None at the end of the input. The common read, in place,
-// ends its line, which the follower is told as a constant.
-static inline DxfFollowStep DxfPairsStep(DxfPairs* p, std::string_view* text, DxfToken* token) {
+// ends its line, which the follower is told as a constant. Inlined at both
+// of its calls, one for the group-code line and one for the value line, so
+// that each has branches of its own, which go the same way line after line.
+[[gnu::always_inline]] static inline DxfFollowStep DxfPairsStep(DxfPairs* p, std::string_view* text, DxfToken* token) {
     DxfReader* r = &p->text;
     DxfFollowStep step = DxfFollowNone;
     while (step == DxfFollowNone) {
-        if (DxfReadLineInPlaceTo(r, token)) {
+        if (DxfReadLineInPlaceTo<true>(r, token)) {
             ++p->nextLine;
             *text = std::string_view(r->text, r->length);
             step = DxfPairFollowLine(&p->follow, token, text, true);
-        } else if (!DxfPairsStepAssembled(p, text, token, &step)) {
-            return DxfFollowNone;
+            continue;
         }
+        DxfPairSeen seen;
+        if (!DxfPairsStepAssembled(p, &seen)) return DxfFollowNone;
+        *token = seen.first;
+        *text = seen.text;
+        step = seen.step;
     }
     return step;
 }

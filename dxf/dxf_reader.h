@@ -114,6 +114,12 @@ inline const char* DxfScanLine(const char* p, const char* end, DxfToken* token) 
 // as to r->token: a caller that copied it back out of r->token at once would
 // wait on the stores just made, which the processor cannot hand on to a load
 // of another width. Inline, as it runs once per line.
+//
+// byField: r->token is stored field by field, for a caller whose token stays
+// in registers, where a copy of the whole record goes through the stack (a
+// wide load of the narrow stores just made) and stalls every line. The
+// default reading copies it whole, which costs it fewer instructions.
+template <bool byField = false>
 inline bool DxfReadLineInPlaceTo(DxfReader* r, DxfToken* token) {
     if (r->blockHasNul || r->at == r->size) return false;
     const char* p = r->block + r->at;
@@ -123,7 +129,13 @@ inline bool DxfReadLineInPlaceTo(DxfReader* r, DxfToken* token) {
     if (lf == window) return false;
     r->text = p;
     r->length = lf + 1;
-    r->token = *token;
+    if constexpr (byField) {
+        r->token.text = token->text;
+        r->token.length = token->length;
+        r->token.more = token->more;
+    } else {
+        r->token = *token;
+    }
     r->at += lf + 1;
     r->lineEnded = true;
     return true;

@@ -213,8 +213,9 @@ static bool DxfReadPolyline(DxfImport* im, DxfReader* r, bool light) {
 }
 
 // Shows a read of the search to the watch and the layer table, through one
-// step of the file's pairs that both observe.
-static void DxfSearchObserve(DxfImport* im, const DxfReader* r, bool first) {
+// step of the file's pairs that both observe. Out of line: the search's
+// lines are few, and the scan's loop beside it keeps its registers.
+[[gnu::noinline]] static void DxfSearchObserve(DxfImport* im, const DxfReader* r, bool first) {
     DxfPairSeen seen = DxfPairFollowRead(im->follow, r);
     if (im->watch != nullptr) {
         DxfWatchSearchLine(im->watch, r, seen);

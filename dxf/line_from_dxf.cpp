@@ -39,9 +39,6 @@ struct DxfImport {
     List* last;  // node holding the line stored last, null before the first
     double leastX, leastY, greatestX, greatestY;  // box of the stored lines
     DxfWatch* watch;  // fills the summary, or null when nobody asked for one
-    // The file's own pairs, followed during the search for the layer table
-    // and the watch, and after it by the watch; null when neither looks.
-    DxfPairFollow* follow;
     // The summary asked for, or one of the import's own that nobody reads.
     DxfSummary* summary;
     DxfImportOptions options;
@@ -54,6 +51,9 @@ struct DxfImport {
     // 0, so it is an entity's name. Only such a name starts a polyline: a
     // layer or a text named LWPOLYLINE does not.
     bool nameNext;
+    // The file's own pairs, followed during the search for the layer table
+    // and the watch, and after it by the watch; null when neither looks.
+    DxfPairFollow* follow;
 };
 
 // Reads the next line and shows it to the summary's watch.
@@ -369,13 +369,13 @@ static bool DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
                  .greatestX = -kBoxStart,
                  .greatestY = -kBoxStart,
                  .watch = summary != nullptr && !options.cad ? &watch : nullptr,
-                 .follow = (summary != nullptr || options.layerColours) && !options.cad ? &follow : nullptr,
                  .summary = counts,
                  .options = options,
                  .layers = layers.get(),
                  .layer = std::string(),
                  .polyline = polyline.get(),
-                 .nameNext = false};
+                 .nameNext = false,
+                 .follow = (summary != nullptr || options.layerColours) && !options.cad ? &follow : nullptr};
     if (options.cad) return DxfCadImport(&im, source);
     DxfReader r;
     DxfReaderOpen(&r, source);

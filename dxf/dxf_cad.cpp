@@ -1017,8 +1017,9 @@ void CadReport(const CadPlace& pl, const DxfPairs& pairs) {
 }  // namespace
 
 int DxfCadNearestColour(int32_t rgb) {
-    // The standard palette's colours 0..255, 0xRRGGBB (0 has none of its own).
-    static const int32_t kPalette[256] = {
+    // The standard palette's colours 0..255, 0xRRGGBB (0 has none of its own):
+    // every colour number below "by layer".
+    static const int32_t kPalette[kDxfColourByLayer] = {
     0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFFFFFF,
     0x808080, 0xC0C0C0, 0xFF0000, 0xFF7F7F, 0xA50000, 0xA55252, 0x7F0000, 0x7F3F3F,
     0x4C0000, 0x4C2626, 0x260000, 0x261313, 0xFF3F00, 0xFF9F7F, 0xA52900, 0xA56752,
@@ -1059,7 +1060,7 @@ int DxfCadNearestColour(int32_t rgb) {
     // among equally near entries the lowest number.
     int best = 1;
     int bestDistance = INT32_MAX;
-    for (int i = 1; i < 256; ++i) {
+    for (int i = 1; i < kDxfColourByLayer; ++i) {
         int dr = ((kPalette[i] >> 16) & 0xFF) - r;
         int dg = ((kPalette[i] >> 8) & 0xFF) - g;
         int db = (kPalette[i] & 0xFF) - b;

@@ -5,10 +5,8 @@
 
 #include <climits>
 
-
 void DxfLayersOpen(DxfLayers* layers) {
     layers->colours.clear();
-    DxfPairFollowOpen(&layers->follow);
     layers->tableFound = false;
     layers->sectionNext = false;
     layers->inTables = false;
@@ -48,10 +46,9 @@ static void DxfLayersObject(DxfLayers* layers, std::string_view token, bool only
     }
 }
 
-// The value line of group code layers->code.
-static void DxfLayersValue(DxfLayers* layers, const DxfToken& first, std::string_view text) {
+// The value line of group code code.
+static void DxfLayersValue(DxfLayers* layers, int code, const DxfToken& first, std::string_view text) {
     std::string_view token(first.text, first.length);
-    int code = layers->follow.code;
     if (code == 0) {
         DxfLayersObject(layers, token, !first.more);
     } else if (code == 2 && layers->sectionNext) {
@@ -64,11 +61,9 @@ static void DxfLayersValue(DxfLayers* layers, const DxfToken& first, std::string
     }
 }
 
-void DxfLayersLine(DxfLayers* layers, const DxfToken& first, std::string_view text, bool endsLine) {
-    DxfToken token = first;
-    DxfFollowStep step = DxfPairFollowLine(&layers->follow, &token, &text, endsLine);
-    if (step == DxfFollowValue) DxfLayersValue(layers, token, text);
-    if (step == DxfFollowLost) DxfLayersKeep(layers);
+void DxfLayersPair(DxfLayers* layers, const DxfPairSeen& seen) {
+    if (seen.step == DxfFollowValue) DxfLayersValue(layers, seen.code, seen.first, seen.text);
+    if (seen.step == DxfFollowFault) DxfLayersKeep(layers);
 }
 
 void DxfLayersClose(DxfLayers* layers) { DxfLayersKeep(layers); }

@@ -9,12 +9,12 @@
 
 // The colours of a drawing's layers, from the LAYER table of its TABLES
 // section, gathered from the lines read before the reading's start. The
-// table is followed in the file's own pairs (group-code line, value line)
-// from the first line; a group-code line that is no integer loses the pairs,
-// and the layers met up to there are what the drawing has.
+// table is seen through the import's follower of the file's own pairs
+// (group-code line, value line) from the first line; a group-code line that
+// is no integer loses the pairs, and the layers met up to there are what the
+// drawing has.
 struct DxfLayers {
     std::unordered_map<std::string, int> colours;  // by name in capitals: colour number as written
-    DxfPairFollow follow;  // the file's pairs; once lost, nothing more is gathered
     bool tableFound;    // a LAYER record was met
     bool sectionNext;   // (0, SECTION) was read: a group 2 names the section
     bool inTables;      // inside the TABLES section
@@ -25,9 +25,9 @@ struct DxfLayers {
 
 void DxfLayersOpen(DxfLayers* layers);
 
-// Follows one read before the reading's start; text is the whole read, and
-// endsLine says whether it took its line feed (a longer line comes in pieces).
-void DxfLayersLine(DxfLayers* layers, const DxfToken& first, std::string_view text, bool endsLine = true);
+// Looks at one read before the reading's start, as the follower of the
+// file's pairs took it.
+void DxfLayersPair(DxfLayers* layers, const DxfPairSeen& seen);
 
 // Ends the gathering: a record still open is kept.
 void DxfLayersClose(DxfLayers* layers);

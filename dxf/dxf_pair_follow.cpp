@@ -1,30 +1,97 @@
 #include "dxf/dxf_pair_follow.h"
 
-#include "dxf/parse_number.h"
+// Takes a byte-order mark off the read.
+static void DxfPairFollowDropMark(DxfToken* first, std::string_view* text) {
+    if (text->substr(0, kDxfByteOrderMark.size()) != kDxfByteOrderMark) return;
+    text->remove_prefix(kDxfByteOrderMark.size());
+    DxfScanLine(text->data(), text->data() + text->size(), first);
+}
 
 // Before the first group code: false for a blank line; a byte-order mark is
-// taken off the line.
+// taken off where the rules say.
 static bool DxfPairFollowStart(DxfPairFollow* f, DxfToken* first, std::string_view* text) {
+    if (f->rules.markOnFirstLine && f->firstRead) DxfPairFollowDropMark(first, text);
     if (first->length == 0 && !first->more) return false;
     f->started = true;
-    if (text->substr(0, kDxfByteOrderMark.size()) == kDxfByteOrderMark) {
-        text->remove_prefix(kDxfByteOrderMark.size());
-        DxfScanLine(text->data(), text->data() + text->size(), first);
-    }
+    if (!f->rules.markOnFirstLine) DxfPairFollowDropMark(first, text);
     return true;
 }
 
-DxfFollowStep DxfPairFollowLine(DxfPairFollow* f, DxfToken* first, std::string_view* text, bool endsLine) {
+bool DxfLooksLikeName(const DxfToken& t) {
+    bool letter = false;
+    for (size_t i = 0; i < t.length; ++i) {
+        char c = t.text[i];
+        if (c >= 'A' && c <= 'Z') {
+            letter = true;
+        } else if (!(c >= '0' && c <= '9') && c != '_') {
+            return false;
+        }
+    }
+    return letter && !t.more;
+}
+
+// After a fault: whole lines up to a "0" followed by a name, which is taken
+// as the value of that group 0.
+static DxfFollowStep DxfPairFollowResume(DxfPairFollow* f, const DxfToken& first) {
+    if (f->zeroBefore && DxfLooksLikeName(first)) {
+        f->resuming = false;
+        f->code = 0;
+        f->codeNext = true;
+        return DxfFollowValue;
+    }
+    f->zeroBefore = first.length == 1 && first.text[0] == '0' && !first.more;
+    return DxfFollowNone;
+}
+
+DxfFollowStep DxfPairFollowFault(DxfPairFollow* f) {
+    if (f->rules.resumeAtName) {
+        f->resuming = true;
+        f->zeroBefore = false;
+    } else {
+        f->lost = true;
+    }
+    f->codeNext = false;  // past the group-code line
+    f->common = kDxfFollowRare;
+    return DxfFollowFault;
+}
+
+// A whole line's step, off the common line.
+static DxfFollowStep DxfPairFollowWhole(DxfPairFollow* f, DxfToken* first, std::string_view* text) {
+    if (f->lost) return DxfFollowNone;
+    if (!f->started && !DxfPairFollowStart(f, first, text)) return DxfFollowNone;
+    if (f->resuming) return DxfPairFollowResume(f, *first);
+    bool isCode = f->codeNext;
+    f->codeNext = !isCode;
+    if (!isCode) return DxfFollowValue;
+    return DxfPairFollowCode(f, *first);
+}
+
+// Leaves the common line: codeNext holds again.
+static void DxfPairFollowLeaveCommon(DxfPairFollow* f) {
+    if (f->common != kDxfFollowRare) f->codeNext = f->common == kDxfFollowCode;
+    f->common = kDxfFollowRare;
+}
+
+// Back on the common line when the follower's state allows it.
+static void DxfPairFollowPlain(DxfPairFollow* f) {
+    bool plain = f->started && !f->lost && !f->resuming && !f->piece;
+    f->common = !plain ? kDxfFollowRare : f->codeNext ? kDxfFollowCode : kDxfFollowValue;
+}
+
+DxfPairSeen DxfPairFollowRare(DxfPairFollow* f, DxfToken first, std::string_view text, bool endsLine) {
+    DxfPairFollowLeaveCommon(f);
     bool piece = f->piece;
     f->piece = !endsLine;
-    if (f->lost || piece) return DxfFollowNone;
-    if (!f->started && !DxfPairFollowStart(f, first, text)) return DxfFollowNone;
-    bool isCode = f->codeNext;
-    f->codeNext = !f->codeNext;
-    if (!isCode) return DxfFollowValue;
-    if (!DxfParseCode(first->text, first->length, &f->code)) {
-        f->lost = true;
-        return DxfFollowLost;
-    }
-    return DxfFollowCode;
+    DxfFollowStep step = piece ? DxfFollowNone : DxfPairFollowWhole(f, &first, &text);
+    f->firstRead = false;
+    DxfPairFollowPlain(f);
+    return DxfPairSeen{step, first, text, f->code};
+}
+
+void DxfPairFollowRejoin(DxfPairFollow* f) {
+    DxfPairFollowLeaveCommon(f);
+    f->codeNext = false;
+    f->code = 0;
+    f->piece = false;
+    DxfPairFollowPlain(f);
 }

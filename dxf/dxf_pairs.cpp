@@ -81,12 +81,20 @@ static bool DxfCursorString(DxfByteCursor* c, std::string* text) {
     }
 }
 
+// A comment's group code, which may stand before the first section.
+constexpr int kDxfCommentCode = 999;
+
 // Binary files up to R12 give a code one byte (255 announcing a two-byte
-// one); later ones give every code two bytes. The first pair is (0, SECTION),
-// so the byte after the sentinel's first code byte tells the two apart.
+// one); later ones give every code two bytes. The first pair is (0, SECTION)
+// or a comment: the byte after the first code byte is NUL only for a
+// two-byte 0, and the two bytes are 999 only as a two-byte comment (one byte
+// 255 announces a comment's code in the older layout).
 static bool DxfBinaryTwoByte(const char* block, size_t size) {
-    size_t second = kDxfBinarySentinel.size() + 1;
-    return size > second && block[second] == '\0';
+    size_t at = kDxfBinarySentinel.size();
+    if (size < at + 2) return false;
+    unsigned low = static_cast<unsigned char>(block[at]);
+    unsigned high = static_cast<unsigned char>(block[at + 1]);
+    return high == 0 || (low | high << 8) == kDxfCommentCode;
 }
 
 void DxfPairsOpen(DxfPairs* p, DxfSource source) {
@@ -102,8 +110,8 @@ void DxfPairsOpen(DxfPairs* p, DxfSource source) {
     DxfReaderOpen(&p->text, replay);
     p->bytes = DxfByteCursor{replay, nullptr, 0, 0, 0, false};
     if (p->binary) DxfCursorTake(&p->bytes, nullptr, kDxfBinarySentinel.size());
+    DxfPairFollowOpen(&p->follow, kDxfPairReaderRules);
     p->nextLine = 1;
-    p->first = true;
     p->value.clear();
     p->faultCount = 0;
 }
@@ -176,61 +184,47 @@ static bool DxfBinaryNext(DxfPairs* p, DxfGroup* pair) {
 
 // ---- ASCII pairs.
 
-// The rare cases of a line read: the first (a byte-order mark), and a line
-// longer than one read, taken in pieces of which only the first is kept.
-static void DxfPairsLineRare(DxfPairs* p, std::string_view* text, DxfToken* token) {
+// The number of the line the last read belongs to.
+static int64_t DxfPairsLineRead(const DxfPairs* p) { return p->nextLine - (p->text.lineEnded ? 1 : 0); }
+
+// A read put together (across blocks, with a NUL, or long) and the
+// follower's step on it; false at the end of the input.
+static bool DxfPairsStepAssembled(DxfPairs* p, DxfPairSeen* seen) {
     DxfReader* r = &p->text;
-    if (p->first) {
-        p->first = false;
-        if (text->substr(0, kDxfByteOrderMark.size()) == kDxfByteOrderMark) {
-            text->remove_prefix(kDxfByteOrderMark.size());
-            DxfScanLine(text->data(), text->data() + text->size(), token);
-        }
-    }
-    if (r->lineEnded || r->endMet) return;
-    // A long line: keep what was read and pass over its other pieces.
-    p->value.assign(*text);
-    size_t tokenAt = static_cast<size_t>(token->text - text->data());
-    while (!r->lineEnded && !r->endMet && DxfReadLine(r)) {
-    }
-    *text = p->value;
-    token->text = p->value.data() + tokenAt;
+    if (r->endMet || !DxfReadLineAssembled(r)) return false;
+    p->nextLine += r->lineEnded ? 1 : 0;
+    *seen = DxfPairFollowRead(&p->follow, r);
+    return true;
 }
 
-// Reads one whole text line, however long. Returns false at the end of the
-// input.
-static inline bool DxfPairsLine(DxfPairs* p, std::string_view* text, DxfToken* token) {
+// Reads on to the next read the follower has something to tell of, counting
+// the lines ended; None at the end of the input. The common read, in place,
+// ends its line, which the follower is told as a constant. Inlined at both
+// of its calls, one for the group-code line and one for the value line, so
+// that each has branches of its own, which go the same way line after line.
+[[gnu::always_inline]] static inline DxfFollowStep DxfPairsStep(DxfPairs* p, std::string_view* text, DxfToken* token) {
     DxfReader* r = &p->text;
-    if (r->endMet) return false;
-    if (!DxfReadLineInPlaceTo(r, token)) {
-        if (!DxfReadLineAssembled(r)) return false;
-        *token = r->token;
+    DxfFollowStep step = DxfFollowNone;
+    while (step == DxfFollowNone) {
+        if (DxfReadLineInPlaceTo<true>(r, token)) {
+            ++p->nextLine;
+            *text = std::string_view(r->text, r->length);
+            step = DxfPairFollowLine(&p->follow, token, text, true);
+            continue;
+        }
+        DxfPairSeen seen;
+        if (!DxfPairsStepAssembled(p, &seen)) return DxfFollowNone;
+        *token = seen.first;
+        *text = seen.text;
+        step = seen.step;
     }
-    ++p->nextLine;
-    *text = std::string_view(r->text, r->length);
-    if (p->first || !r->lineEnded) DxfPairsLineRare(p, text, token);
-    return true;
+    return step;
 }
 
 // The value without its line end.
 static std::string_view DxfPairsChomp(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     return text;
-}
-
-// A word that can name an entity or a section's end: capitals, digits and
-// underscores, with at least one capital.
-static bool DxfLooksLikeName(const DxfToken& t) {
-    bool letter = false;
-    for (size_t i = 0; i < t.length; ++i) {
-        char c = t.text[i];
-        if (c >= 'A' && c <= 'Z') {
-            letter = true;
-        } else if (!(c >= '0' && c <= '9') && c != '_') {
-            return false;
-        }
-    }
-    return letter && !t.more;
 }
 
 // Printable, and short enough for a warning.
@@ -243,48 +237,37 @@ static std::string DxfPairsShown(std::string_view text) {
     return shown;
 }
 
-// After a fault: lines up to a "0" followed by a name, which becomes the pair.
-static bool DxfPairsResume(DxfPairs* p, DxfGroup* pair, DxfPairFault* fault) {
-    std::string_view text;
-    DxfToken token{nullptr, 0, false};
-    bool zero = false;
-    int64_t zeroLine = 0;
-    while (DxfPairsLine(p, &text, &token)) {
-        if (zero && DxfLooksLikeName(token)) {
-            if (fault != nullptr) fault->resumedAt = zeroLine;
-            pair->code = 0;
-            pair->line = zeroLine;
-            pair->text = DxfPairsChomp(text);
-            pair->token = std::string_view(token.text, token.length);
-            return true;
-        }
-        zero = token.length == 1 && token.text[0] == '0' && !token.more;
-        zeroLine = p->nextLine - 1;
-    }
-    return false;
-}
-
-static bool DxfPairsFault(DxfPairs* p, DxfGroup* pair, int64_t line, std::string_view text) {
-    DxfPairFault* fault = p->faultCount < kDxfPairFaultsKept ? &p->faults[p->faultCount] : nullptr;
+// The group-code line just read is a fault: it is noted, and the follower
+// resumes at a "0" followed by a name.
+static void DxfPairsFault(DxfPairs* p, std::string_view text) {
+    int64_t line = DxfPairsLineRead(p);
+    if (p->faultCount < kDxfPairFaultsKept) p->faults[p->faultCount] = DxfPairFault{line, DxfPairsShown(text), 0};
     ++p->faultCount;
-    if (fault != nullptr) *fault = DxfPairFault{line, DxfPairsShown(text), 0};
-    return DxfPairsResume(p, pair, fault);
 }
 
+// The pairs resume at the name just read, the value of the "0" on the line
+// before it.
+static void DxfPairsResumed(DxfPairs* p, DxfGroup* pair) {
+    pair->line = DxfPairsLineRead(p) - 1;
+    if (p->faultCount <= kDxfPairFaultsKept) p->faults[p->faultCount - 1].resumedAt = pair->line;
+}
+
+// Invariant: the follower's steps that are not None come as a group code or
+// a fault, then a value: the code's, or the name the pairs resume at.
 static bool DxfAsciiNext(DxfPairs* p, DxfGroup* pair) {
     std::string_view text;
     DxfToken token{nullptr, 0, false};
-    // Blank lines before the first pair are no group codes.
-    bool leading = p->nextLine == 1;
-    do {
-        if (!DxfPairsLine(p, &text, &token)) return false;
-    } while (leading && token.length == 0 && !token.more);
-    pair->line = p->nextLine - 1;
-    pair->typed = false;
-    if (token.more || !DxfParseCode(token.text, token.length, &pair->code)) {
-        return DxfPairsFault(p, pair, pair->line, text);
+    DxfFollowStep step = DxfPairsStep(p, &text, &token);
+    if (step == DxfFollowNone) return false;
+    bool fault = step == DxfFollowFault;
+    if (fault) {
+        DxfPairsFault(p, text);
+    } else {
+        pair->line = DxfPairsLineRead(p);
     }
-    if (!DxfPairsLine(p, &text, &token)) return false;
+    if (DxfPairsStep(p, &text, &token) == DxfFollowNone) return false;
+    if (fault) DxfPairsResumed(p, pair);
+    pair->code = p->follow.code;
     pair->text = DxfPairsChomp(text);
     pair->token = std::string_view(token.text, token.length);
     return true;

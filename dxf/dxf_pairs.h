@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dxf/dxf_pair_follow.h"
 #include "dxf/dxf_reader.h"
 
 #include <cstddef>
@@ -63,12 +64,12 @@ struct DxfByteCursor {
 
 struct DxfPairs {
     DxfReader text;         // the ASCII file's lines
+    DxfPairFollow follow;   // their pairs, under kDxfPairReaderRules
     DxfByteCursor bytes;    // the binary file's bytes
     bool binary;            // the file begins with kDxfBinarySentinel
     bool twoByteCodes;      // binary, from R13 on: every code takes two bytes
-    int64_t nextLine;       // ASCII: number of the next line read, from 1; 64 bits, for any length
-    bool first;             // no line read yet: a byte-order mark may open the first
-    std::string value;      // a value put together: a long ASCII line, or a binary string
+    int64_t nextLine;       // ASCII: number of the line the next read starts or goes on with, from 1; 64 bits, for any length
+    std::string value;      // a binary string
     DxfPairFault faults[kDxfPairFaultsKept];
     size_t faultCount;      // all faults, kept or not
     // The one block read ahead to tell binary from ASCII, handed on to the

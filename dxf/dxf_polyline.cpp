@@ -1,6 +1,7 @@
 #include "dxf/dxf_polyline.h"
 
 #include "dxf/dxf_colour.h"
+#include "dxf/dxf_default_reading.h"
 #include "dxf/dxf_layers.h"
 
 #include <string_view>
@@ -60,11 +61,6 @@ static void DxfPolylineReadVertex(DxfPolyline* p, DxfReader* r, DxfWatch* w) {
     if ((flags & kDxfVertexSplineFrame) == 0) p->vertices.push_back(v);
 }
 
-// The line just read is an entity's name: that name alone.
-static bool DxfNameIs(const DxfReader* r, std::string_view name) {
-    return !r->token.more && std::string_view(r->token.text, r->token.length) == name;
-}
-
 bool DxfPolylineReadHeavy(DxfPolyline* p, DxfReader* r, DxfWatch* w) {
     DxfPolylineOpen(p);
     int code = 0;
@@ -72,9 +68,9 @@ bool DxfPolylineReadHeavy(DxfPolyline* p, DxfReader* r, DxfWatch* w) {
     // Each group 0 read so far awaits its value: the next entity's name.
     for (;;) {
         if (r->endMet || !DxfReadWatched(r, w)) return false;
-        if (DxfNameIs(r, "VERTEX")) {
+        if (DxfTokenIs(r->token, "VERTEX")) {
             DxfPolylineReadVertex(p, r, w);
-        } else if (DxfNameIs(r, "SEQEND")) {
+        } else if (DxfTokenIs(r->token, "SEQEND")) {
             while (DxfReadGroup(r, w, &code)) {
             }
             return false;

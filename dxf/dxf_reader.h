@@ -114,6 +114,12 @@ inline const char* DxfScanLine(const char* p, const char* end, DxfToken* token) 
 // as to r->token: a caller that copied it back out of r->token at once would
 // wait on the stores just made, which the processor cannot hand on to a load
 // of another width. Inline, as it runs once per line.
+//
+// byField: r->token is stored field by field, for a caller whose token stays
+// in registers, where a copy of the whole record goes through the stack (a
+// wide load of the narrow stores just made) and stalls every line. The
+// default reading copies it whole, which costs it fewer instructions.
+template <bool byField = false>
 inline bool DxfReadLineInPlaceTo(DxfReader* r, DxfToken* token) {
     if (r->blockHasNul || r->at == r->size) return false;
     const char* p = r->block + r->at;
@@ -123,7 +129,13 @@ inline bool DxfReadLineInPlaceTo(DxfReader* r, DxfToken* token) {
     if (lf == window) return false;
     r->text = p;
     r->length = lf + 1;
-    r->token = *token;
+    if constexpr (byField) {
+        r->token.text = token->text;
+        r->token.length = token->length;
+        r->token.more = token->more;
+    } else {
+        r->token = *token;
+    }
     r->at += lf + 1;
     r->lineEnded = true;
     return true;
@@ -141,6 +153,11 @@ bool DxfReadLineAssembled(DxfReader* r);
 // Returns false when no character was left. A NUL ends the line's text, but
 // the characters after it still belong to this read.
 inline bool DxfReadLine(DxfReader* r) { return DxfReadLineInPlace(r) || DxfReadLineAssembled(r); }
+
+// A token that is word and the only token of its line.
+inline bool DxfTokenIs(const DxfToken& t, std::string_view word) {
+    return !t.more && std::string_view(t.text, t.length) == word;
+}
 
 // The last read's first token as a group code or colour number, and as a
 // coordinate.

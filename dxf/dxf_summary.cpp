@@ -151,7 +151,8 @@ static void DxfWarnUncoloured(std::string* text, const DxfSummary& summary, bool
                              ? "; --layer-colours takes them from the layers"
                              : "";
     DxfWarn(text, std::to_string(uncoloured) + (uncoloured == 1 ? " line has" : " lines have") +
-                      " colour by layer (256) or by block (0) and became crease type 0; give lines "
+                      " colour by layer (" + std::to_string(kDxfColourByLayer) + ") or by block (" +
+                      std::to_string(kDxfColourByBlock) + ") and became crease type 0; give lines "
                       "their own colour numbers (1 gives crease type 3, 5 type 2, 3 type 1)" +
                       advice);
 }

@@ -66,9 +66,7 @@ static void DxfWatchKinds(DxfWatch* w, std::string_view token) {
             w->active = false;
             w->following = w->summary->structureKept;
             // This line, the value of a group 0, is followed too.
-            w->follow.codeNext = false;
-            w->follow.code = 0;
-            w->follow.piece = false;
+            DxfPairFollowRejoin(w->follow);
         } else {
             DxfWatchName(w->summary, token);
         }
@@ -96,15 +94,13 @@ static void DxfWatchHeader(DxfWatch* w) {
 // Follows the file's own pairs up to the ENTITIES section's header: which
 // section a line stands in, and where the header is. A group-code line that
 // is no integer means the pairs are lost, and nothing more is judged.
-static void DxfWatchPairs(DxfWatch* w, const DxfToken& read, std::string_view text, bool endsLine) {
-    DxfToken first = read;
-    DxfFollowStep step = DxfPairFollowLine(&w->follow, &first, &text, endsLine);
+static void DxfWatchPairs(DxfWatch* w, const DxfPairSeen& seen) {
     w->code = -1;
-    if (step == DxfFollowLost) DxfWatchLost(w);
-    if (step != DxfFollowValue) return;
-    std::string_view token(first.text, first.length);
-    w->code = w->follow.code;
-    bool only = !first.more;
+    if (seen.step == DxfFollowFault) DxfWatchLost(w);
+    if (seen.step != DxfFollowValue) return;
+    std::string_view token(seen.first.text, seen.first.length);
+    w->code = seen.code;
+    bool only = !seen.first.more;
     if (w->code == 0) DxfBlockLinesRecord(&w->blocks, token, w->section == "BLOCKS");
     if (w->code != 0 && DxfBlockLinesWants(w->blocks)) DxfBlockLinesValue(&w->blocks, w->code, token);
     if (w->code == 0) {
@@ -122,7 +118,16 @@ static void DxfWatchPairs(DxfWatch* w, const DxfToken& read, std::string_view te
 
 void DxfWatchLineFully(DxfWatch* w, const DxfReader* r) {
     DxfWatchKinds(w, std::string_view(r->token.text, r->token.length));
-    if (w->following) DxfWatchPairs(w, r->token, std::string_view(r->text, r->length), r->lineEnded);
+    if (w->following) DxfWatchPairs(w, DxfPairFollowRead(w->follow, r));
+    w->fullLook = w->following || DxfBlockLinesWants(w->blocks);
+}
+
+// The search's reads come before the reading's start, where no kinds are
+// counted (active is still false).
+void DxfWatchSearchLine(DxfWatch* w, const DxfReader* r, const DxfPairSeen& seen) {
+    DxfWatchCountLine(w, r);
+    w->nameLine = false;
+    if (w->following) DxfWatchPairs(w, seen);
     w->fullLook = w->following || DxfBlockLinesWants(w->blocks);
 }
 
@@ -147,10 +152,9 @@ static void DxfWatchNoteStart(const DxfWatch* w) {
     if (w->code >= 0) summary->startPlace += " (a group " + std::to_string(w->code) + " value)";
 }
 
-void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options) {
-    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, DxfPairFollow{}, -1, false, std::string(),
+void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options, DxfPairFollow* follow) {
+    *w = DxfWatch{summary, false, true, false, false, true, 1, 0, follow, -1, false, std::string(),
                   DxfBlockLines{}, -1, true};
-    DxfPairFollowOpen(&w->follow);
     DxfBlockLinesOpen(&w->blocks);
     DxfSummaryClear(summary);
     summary->polylinesOption = options.polylines;

@@ -19,7 +19,9 @@
 // header, to tell where that header really is, and again after the section's
 // end, in case another ENTITIES section follows; inside the section the
 // kinds' pairing (then in step with the file's) tells which creases came from
-// a word LINE that was no entity's name there.
+// a word LINE that was no entity's name there. The file's pairs are the
+// import's follower: during the search for the reading's start the import
+// steps it and shows the watch each step; after it the watch steps it.
 struct DxfWatch {
     DxfSummary* summary;
     bool active;    // counting entity kinds: from the reading's start to the section's end
@@ -30,7 +32,7 @@ struct DxfWatch {
     bool following;    // following them: outside the ENTITIES section, and the pairs held
     long long nextLine;  // text line number of the next read, from 1; 64 bits, as a drawing may have more than 2^31 lines
     long long line;      // text line number of the read just seen
-    DxfPairFollow follow;  // the file's pairs, as the layer table follows them
+    DxfPairFollow* follow;  // the import's follower of the file's pairs, which the layer table shares
     int code;          // the group code of the read just seen when it was a value line, else -1
     bool sectionNext;  // (0, SECTION) was read: a group 2 names the section
     std::string section;  // the section in effect, "" outside any
@@ -45,19 +47,26 @@ struct DxfWatch {
 };
 
 // A watch filling summary, cleared, before the first line is read, for an
-// import with these options.
-void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options);
+// import with these options; follow is the import's follower of the file's
+// pairs, opened, and outlives the watch.
+void DxfWatchOpen(DxfWatch* w, DxfSummary* summary, DxfImportOptions options, DxfPairFollow* follow);
 
-// Looks at the read just made, whatever it is.
+// Looks at the read just made, whatever it is; while the watch follows the
+// file's pairs it steps the follower.
 void DxfWatchLineFully(DxfWatch* w, const DxfReader* r);
+
+// The text line number of the read just made.
+inline void DxfWatchCountLine(DxfWatch* w, const DxfReader* r) {
+    w->line = w->nextLine;
+    w->nextLine += r->lineEnded ? 1 : 0;
+}
 
 // Looks at the read just made. Inside the ENTITIES section most lines are a
 // group code or a value that names no entity, and only flip the pairing:
 // that much is done here, once per line, and the rest by DxfWatchLineFully.
 inline void DxfWatchLine(DxfWatch* w, const DxfReader* r) {
     const DxfToken& first = r->token;
-    w->line = w->nextLine;
-    w->nextLine += r->lineEnded ? 1 : 0;
+    DxfWatchCountLine(w, r);
     bool plain = w->active && !w->fullLook &&
                  (w->codeNext ? first.length > 0 && first.text[0] >= '0' && first.text[0] <= '9' : !w->nameNext);
     if (!plain) {
@@ -69,11 +78,16 @@ inline void DxfWatchLine(DxfWatch* w, const DxfReader* r) {
     w->codeNext = !w->codeNext;
 }
 
+// Looks at a read of the search for the reading's start, given the import's
+// step of the follower on it.
+void DxfWatchSearchLine(DxfWatch* w, const DxfReader* r, const DxfPairSeen& seen);
+
 // The input's first line, whole: the marks of a binary file and of lines
 // that end in CR alone.
 void DxfWatchFirstLine(DxfWatch* w, std::string_view text);
 
-// The line just seen contains "ENTITIES": the reading starts after it.
+// The line just seen contains "ENTITIES": the reading starts after it, and
+// the watch steps the follower from here on.
 void DxfWatchStart(DxfWatch* w);
 
 // The reading has ended: what the block references held goes to the summary.
@@ -91,15 +105,4 @@ inline bool DxfReadWatched(DxfReader* r, DxfWatch* w) {
     if (!DxfReadLine(r)) return false;
     if (w != nullptr) DxfWatchLine(w, r);
     return true;
-}
-
-// Reads one group of an entity: its group-code line, into *code, and its
-// value line, left in r. Returns false when the entity is complete: the end
-// of the input met before or during the group, or a group code 0, whose
-// value line is not read (it names what comes next).
-inline bool DxfReadGroup(DxfReader* r, DxfWatch* w, int* code) {
-    if (r->endMet || !DxfReadWatched(r, w)) return false;
-    *code = DxfReaderInt(r);
-    if (*code == 0) return false;
-    return DxfReadWatched(r, w);
 }

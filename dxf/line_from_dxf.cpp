@@ -2,6 +2,7 @@
 
 #include "dxf/dxf_cad.h"
 #include "dxf/dxf_colour.h"
+#include "dxf/dxf_default_reading.h"
 #include "dxf/dxf_layers.h"
 #include "dxf/dxf_polyline.h"
 #include "dxf/dxf_reader.h"
@@ -18,11 +19,6 @@
 
 // The bounding box starts inverted at this size, in drawing units.
 constexpr double kBoxStart = 10000000.0;
-
-// A line whose only token is LINE starts an entity.
-static bool DxfIsLineStart(const DxfToken& t) {
-    return !t.more && std::string_view(t.text, t.length) == "LINE";
-}
 
 int LineTypeFromColour(int colour) {
     if (colour == 1 || (colour >= 10 && colour <= 39)) return 3;
@@ -55,6 +51,9 @@ struct DxfImport {
     // 0, so it is an entity's name. Only such a name starts a polyline: a
     // layer or a text named LWPOLYLINE does not.
     bool nameNext;
+    // The file's own pairs, followed during the search for the layer table
+    // and the watch, and after it by the watch; null when neither looks.
+    DxfPairFollow* follow;
 };
 
 // Reads the next line and shows it to the summary's watch.
@@ -213,31 +212,37 @@ static bool DxfReadPolyline(DxfImport* im, DxfReader* r, bool light) {
     return unseen;
 }
 
-// Reads lines up to and including the first one containing "ENTITIES".
-// The layers' colours are gathered from these lines.
+// Shows a read of the search to the watch and the layer table, through one
+// step of the file's pairs that both observe. Out of line: the search's
+// lines are few, and the scan's loop beside it keeps its registers.
+[[gnu::noinline]] static void DxfSearchObserve(DxfImport* im, const DxfReader* r, bool first) {
+    DxfPairSeen seen = DxfPairFollowRead(im->follow, r);
+    if (im->watch != nullptr) {
+        DxfWatchSearchLine(im->watch, r, seen);
+        if (first) DxfWatchFirstLine(im->watch, std::string_view(r->text, r->length));
+    }
+    if (im->layers != nullptr) DxfLayersPair(im->layers, seen);
+}
+
+// Reads lines up to and including the first one containing "ENTITIES"
+// (dxf/dxf_default_reading.h). The layers' colours are gathered from these
+// lines.
 static bool DxfSearch(DxfImport* im, DxfReader* r) {
     bool first = true;
-    while (DxfImportReadLine(im, r)) {
-        std::string_view text(r->text, r->length);
-        if (first && im->watch != nullptr) DxfWatchFirstLine(im->watch, text);
+    while (DxfReadLine(r)) {
+        if (im->follow != nullptr) DxfSearchObserve(im, r, first);
         first = false;
-        if (im->layers != nullptr) DxfLayersLine(im->layers, r->token, text, r->lineEnded);
-        if (text.find("ENTITIES") != std::string_view::npos) return true;
+        if (DxfQuirkReadingStarts(std::string_view(r->text, r->length))) return true;
     }
     return false;
 }
 
-// A line whose only token is name.
-static bool DxfIsOnly(const DxfToken& t, std::string_view name) {
-    return !t.more && std::string_view(t.text, t.length) == name;
-}
-
-// Looks at the line just read by itself: a line whose only token is LINE
-// starts an entity, and with the polylines option LWPOLYLINE and POLYLINE
-// start one too. Returns true when it leaves another line read that it has
-// not looked at.
+// Looks at the line just read by itself (dxf/dxf_default_reading.h): a line
+// whose only token is LINE starts an entity, and with the polylines option
+// LWPOLYLINE and POLYLINE start one too. Returns true when it leaves another
+// line read that it has not looked at.
 static bool DxfScanEntityStart(DxfImport* im, DxfReader* r) {
-    if (DxfIsLineStart(r->token)) {
+    if (DxfQuirkLineStarts(r->token)) {
         int* outside = im->watch != nullptr ? DxfWatchCreaseCount(im->watch) : nullptr;
         if (outside != nullptr) ++*outside;
         DxfReadEntity(im, r);
@@ -249,9 +254,9 @@ static bool DxfScanEntityStart(DxfImport* im, DxfReader* r) {
     // A LINE entity or a polyline ends at a group code 0 (or has read the
     // name after it, which then follows one too).
     im->nameNext = true;
-    if (name && DxfIsOnly(r->token, "LWPOLYLINE")) return DxfReadPolyline(im, r, true);
-    if (name && DxfIsOnly(r->token, "POLYLINE")) return DxfReadPolyline(im, r, false);
-    im->nameNext = DxfIsOnly(r->token, "0");
+    if (name && DxfTokenIs(r->token, "LWPOLYLINE")) return DxfReadPolyline(im, r, true);
+    if (name && DxfTokenIs(r->token, "POLYLINE")) return DxfReadPolyline(im, r, false);
+    im->nameNext = DxfTokenIs(r->token, "0");
     return false;
 }
 
@@ -333,9 +338,11 @@ static bool DxfCadImport(DxfImport* im, DxfSource source) {
 static bool DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, DxfSummary* summary,
                          DxfImportOptions options) {
     DxfWatch watch;
+    DxfPairFollow follow;
+    DxfPairFollowOpen(&follow);
     std::unique_ptr<DxfSummary> ownSummary;
     if (summary != nullptr && !options.cad) {
-        DxfWatchOpen(&watch, summary, options);
+        DxfWatchOpen(&watch, summary, options, &follow);
     } else if (summary == nullptr && (options.polylines || options.cad)) {
         ownSummary = std::make_unique<DxfSummary>();
         DxfSummaryClear(ownSummary.get());
@@ -367,7 +374,8 @@ static bool DxfImportRun(CreasePattern* cp, DxfSource source, TextSink* out, Dxf
                  .layers = layers.get(),
                  .layer = std::string(),
                  .polyline = polyline.get(),
-                 .nameNext = false};
+                 .nameNext = false,
+                 .follow = (summary != nullptr || options.layerColours) && !options.cad ? &follow : nullptr};
     if (options.cad) return DxfCadImport(&im, source);
     DxfReader r;
     DxfReaderOpen(&r, source);

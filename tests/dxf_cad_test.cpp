@@ -194,17 +194,23 @@ std::string Binary(const std::string& ascii, bool twoByteCodes) {
 }
 
 // Binary files of both layouts (one-byte codes up to R12, two-byte codes
-// after) read to the same result as their ASCII twin.
+// after) read to the same result as their ASCII twin, also when a comment
+// (group 999) comes before the first section.
 TEST(DxfCad, BinaryReadsAsItsAsciiTwin) {
-    std::string ascii = BlocksDrawing();
-    Dxf2kmxConversion want = Convert(ascii, kCad);
-    for (bool twoByte : {false, true}) {
-        SCOPED_TRACE(twoByte ? "two-byte codes" : "one-byte codes");
-        Dxf2kmxConversion got = Convert(Binary(ascii, twoByte), kCad);
-        EXPECT_EQ(got.console, want.console);
-        EXPECT_EQ(got.document, want.document);
-        EXPECT_EQ(got.warnings, want.warnings);
+    for (const std::string& before : {std::string(), G(999, "written by hand")}) {
+        SCOPED_TRACE(before);
+        std::string ascii = before + BlocksDrawing();
+        Dxf2kmxConversion want = Convert(ascii, kCad);
+        EXPECT_NE(want.console.find("numedge:"), std::string::npos);
+        for (bool twoByte : {false, true}) {
+            SCOPED_TRACE(twoByte ? "two-byte codes" : "one-byte codes");
+            Dxf2kmxConversion got = Convert(Binary(ascii, twoByte), kCad);
+            EXPECT_EQ(got.console, want.console);
+            EXPECT_EQ(got.document, want.document);
+            EXPECT_EQ(got.warnings, want.warnings);
+        }
     }
+    std::string ascii = BlocksDrawing();
     // Cut short inside a value: what came before is still read.
     std::string binary = Binary(ascii, true);
     Dxf2kmxConversion cut = Convert(binary.substr(0, binary.size() / 2), kCad);

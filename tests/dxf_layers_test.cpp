@@ -137,11 +137,13 @@ TEST(DxfLayerColour, GatheredFromTheLayerTableOnly) {
                        "  0\nLAYER\n  2\nC\n 62\n7\nnot a code\n  0\nLAYER\n  2\nD\n 62\n2\n";
     DxfLayers layers;
     DxfLayersOpen(&layers);
+    DxfPairFollow follow;
+    DxfPairFollowOpen(&follow);
     std::stringstream in(text);
     for (std::string line; std::getline(in, line);) {
         DxfToken token{};
         DxfScanLine(line.data(), line.data() + line.size(), &token);
-        DxfLayersLine(&layers, token, line);
+        DxfLayersPair(&layers, DxfPairFollowSee(&follow, token, line, true));
     }
     DxfLayersClose(&layers);
     using Colours = std::map<std::string, int>;

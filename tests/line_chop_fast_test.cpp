@@ -418,15 +418,23 @@ void PrintTo(const Family& f, std::ostream* os) { *os << f.name << ", " << f.dra
 
 class LineChopFastFamily : public testing::TestWithParam<Family> {};
 
-TEST_P(LineChopFastFamily, SameTextAndListAsReference) {
-    const Family& f = GetParam();
+// Compares the passes on `drawings` drawings that make gives, seeded from
+// seedStep; returns their cuts. Stops at the first drawing that differs.
+size_t ExpectDrawingsSameAsReference(const char* name, int drawings, uint64_t seedStep,
+                                     const std::function<Lines(Rng&)>& make) {
     size_t cuts = 0;
-    for (int seed = 0; seed < f.drawings && !HasFailure(); ++seed) {
-        Rng r{0x5DEECE66Du * static_cast<uint64_t>(seed + 1)};
-        Lines input = f.make(r);
-        SCOPED_TRACE(testing::Message() << f.name << " seed " << seed << ", " << input.size() << " lines");
+    for (int seed = 0; seed < drawings && !testing::Test::HasFailure(); ++seed) {
+        Rng r{seedStep * static_cast<uint64_t>(seed + 1)};
+        Lines input = make(r);
+        SCOPED_TRACE(testing::Message() << name << " seed " << seed << ", " << input.size() << " lines");
         cuts += ExpectSameAsReference(input);
     }
+    return cuts;
+}
+
+TEST_P(LineChopFastFamily, SameTextAndListAsReference) {
+    const Family& f = GetParam();
+    size_t cuts = ExpectDrawingsSameAsReference(f.name, f.drawings, 0x5DEECE66Du, f.make);
     // Every family must reach the cutting paths, or it compares nothing.
     EXPECT_GT(cuts, static_cast<size_t>(f.drawings)) << f.name;
 }
@@ -489,5 +497,78 @@ TEST(LineChopFast, BoxPleatGrowingIndexSameAsReference) {
     for (size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[static_cast<size_t>(r.Int(static_cast<int>(i)))]);
     ExpectSameAsReference(lines);
 }
+
+// A drawing of many lines through one point, enough that the grid's cells
+// there hold them as a point group, and what else may meet them: lines
+// ending at the point (a walk that cuts members one after another and goes
+// on), lines across the fan away from it (walks that miss the point and
+// read the group, members cut elsewhere than at it, pieces that leave it),
+// lines drawn twice (twins of members), and short lines at the point (wild
+// ones among them).
+struct PointCase {
+    const char* name;
+    int endingOfFour;  // of four lines, how many start at the point rather than pass through it
+    int across;        // lines across the fan away from the point, at random places in the list
+    int copies;        // lines drawn a second time, right after or after all
+    int shorts;        // lines a millionth long and shorter at the point
+    int drawings;
+};
+
+void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
+
+Lines ThroughOnePoint(const PointCase& c, Rng& r) {
+    Lines out;
+    double cx = r.Range(-20, 20), cy = r.Range(-20, 20);
+    int n = 70 + r.Int(60);
+    for (int i = 0; i < n; ++i) {
+        // In list order round half a turn, as the benchmark's fan: the
+        // lines cross in pairs at the point.
+        double a = 3.141592653589793 * (i + r.Range(0.25, 0.75)) / n;
+        double len = r.Range(20, 150);
+        double back = r.Int(4) < c.endingOfFour ? 0.0 : r.Range(20, 150);
+        out.push_back(Segment(cx - back * std::cos(a), cy - back * std::sin(a), cx + len * std::cos(a),
+                              cy + len * std::sin(a), r));
+    }
+    Lines after;
+    for (int i = 0; i < c.copies; ++i) {
+        const Line& L = out[static_cast<size_t>(r.Int(n))];
+        (r.Int(2) == 0 ? out : after).push_back(L);
+    }
+    for (int i = 0; i < c.shorts; ++i) {
+        double a = r.Range(0, 6.283185307179586);
+        double len = std::pow(10.0, r.Range(-13.0, -6.0));
+        double back = r.Int(2) == 0 ? 0.0 : len;
+        out.push_back(Segment(cx - back * std::cos(a), cy - back * std::sin(a), cx + len * std::cos(a),
+                              cy + len * std::sin(a), r));
+    }
+    for (int i = 0; i < c.across; ++i) {
+        double a = r.Range(0, 6.283185307179586), d = r.Range(1, 100);
+        double mx = cx + d * std::cos(a), my = cy + d * std::sin(a);
+        double ux = -std::sin(a) * 200, uy = std::cos(a) * 200;
+        Line L = Segment(mx - ux, my - uy, mx + ux, my + uy, r);
+        out.insert(out.begin() + r.Int(static_cast<int>(out.size()) + 1), L);
+    }
+    out.insert(out.end(), after.begin(), after.end());
+    return out;
+}
+
+class LineChopFastThroughOnePoint : public testing::TestWithParam<PointCase> {};
+
+TEST_P(LineChopFastThroughOnePoint, SameTextAndListAsReference) {
+    const PointCase& c = GetParam();
+    size_t cuts = ExpectDrawingsSameAsReference(c.name, c.drawings, 0x9E3779B97F4A7C15u,
+                                                [&c](Rng& r) { return ThroughOnePoint(c, r); });
+    // At least the pairs crossing at the point are cut.
+    EXPECT_GT(cuts, static_cast<size_t>(30 * c.drawings)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, LineChopFastThroughOnePoint,
+    testing::Values(PointCase{"Crossing", 0, 0, 0, 0, 20},
+                    PointCase{"EndingOnIt", 2, 0, 0, 0, 20},
+                    PointCase{"CutAwayFromIt", 1, 3, 0, 0, 20},
+                    PointCase{"Copies", 1, 1, 30, 0, 20},
+                    PointCase{"ShortLinesAtIt", 1, 1, 0, 8, 20}),
+    [](const testing::TestParamInfo<PointCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -106,6 +106,15 @@ void ChopTwinHide(ChopTwins* t, uint32_t listed, uint32_t j);
 // twins so that it can be listed in j's place, or kNoTwin.
 uint32_t ChopTwinNext(ChopTwins* t, uint32_t j, const std::vector<uint8_t>& state);
 
+// Lines an index hands a walk in creation order, read lazily with its other
+// candidates (ChopTestJoined): ids[at ..], ascending, of which the walk
+// reads those made before it. Lines may be appended while the walk runs;
+// they are newer than it, so the order holds.
+struct ChopStream {
+    const std::vector<uint32_t>* ids;
+    size_t at;
+};
+
 // How the core tests the lines an index gathered for a walk (ChopTestFound).
 struct ChopTestPlan {
     bool filtered;     // every one is known to be wanted (ChopWanted)
@@ -161,6 +170,7 @@ struct ChopCore {
     // ---- Twins. ----
     ChopTwins twins;
     std::vector<uint32_t> joined;  // twins that join the current walk (ChopTestJoined), a heap
+    std::vector<ChopStream> streams;  // lines the index hands the current walk in order (ChopTestJoined)
 
     // ---- The current walk. ----
     std::vector<uint32_t> found;   // gathered lines

@@ -189,18 +189,57 @@ inline constexpr size_t kHeapFrom = 32;
 // Lines a long walk takes from its heap before it sorts the rest. Tuning.
 inline constexpr int kHeapPops = 32;
 
-// Tests the lines that joined the walk (c->joined, a heap, least first)
-// made before `before`, in creation order, until one cuts; true when A's
-// walk is over. A hidden twin joins when its listed twin, which stood for
-// it in the index, is cut by this walk and A is left as it was: its turn
-// then comes in order with the rest.
+// Moves stream s past the lines it need not hand the walk: dead ones, and
+// those the walk gathered into found (stamped), which are tested there.
+inline void ChopStreamSkip(const ChopCore* c, ChopStream* s) {
+    const std::vector<uint32_t>& ids = *s->ids;
+    while (s->at < ids.size()) {
+        uint32_t j = ids[s->at];
+        if (j >= c->limit || (ChopCoreLive(c, j) && !(c->sizes.stamps && c->stamp[j] == c->walkStamp))) return;
+        ++s->at;
+    }
+}
+
+// Takes the least line made before `before` from the joined twins and the
+// streams, or returns UINT32_MAX when none is.
+inline uint32_t ChopTakeJoined(ChopCore* c, uint32_t before) {
+    std::vector<uint32_t>& joined = c->joined;
+    uint32_t least = std::min(before, c->limit);
+    ChopStream* from = nullptr;
+    bool twin = false;
+    if (!joined.empty() && joined.front() < least) least = joined.front(), twin = true;
+    for (ChopStream& s : c->streams) {
+        ChopStreamSkip(c, &s);
+        if (s.at < s.ids->size() && (*s.ids)[s.at] < least) least = (*s.ids)[s.at], from = &s, twin = false;
+    }
+    if (twin) {
+        std::pop_heap(joined.begin(), joined.end(), std::greater<uint32_t>{});
+        joined.pop_back();
+        return least;
+    }
+    if (from == nullptr) return UINT32_MAX;
+    ++from->at;
+    return least;
+}
+
+// False when no joined twin made before `before` waits and the index handed
+// the walk no stream: most walks have neither, and every candidate asks.
+inline bool ChopJoinsBefore(const ChopCore* c, uint32_t before) {
+    return !c->streams.empty() || (!c->joined.empty() && c->joined.front() < before);
+}
+
+// Tests the lines that joined the walk (c->joined, a heap, least first) and
+// those of the index's streams (c->streams) made before `before`, in
+// creation order, until one cuts; true when A's walk is over. A hidden twin
+// joins when its listed twin, which stood for it in the index, is cut by
+// this walk and A is left as it was: its turn then comes in order with the
+// rest. A stream is read only as far as the walk's first cut: a walk
+// through a point many lines pass reads the first of them that cuts it,
+// not all.
 template <ChopWalkIndex I>
 bool ChopTestJoined(ChopCore* c, I* index, uint32_t i, const Line& A, uint32_t before) {
-    std::vector<uint32_t>& joined = c->joined;
-    while (!joined.empty() && joined.front() < before) {
-        std::pop_heap(joined.begin(), joined.end(), std::greater<uint32_t>{});
-        uint32_t j = joined.back();
-        joined.pop_back();
+    if (!ChopJoinsBefore(c, before)) return false;
+    for (uint32_t j = ChopTakeJoined(c, before); j != UINT32_MAX; j = ChopTakeJoined(c, before)) {
         if (ChopWanted<I::kWholeRecords>(c, j) && ChopTestPair(c, index, i, A, j)) return true;
     }
     return false;
@@ -223,7 +262,8 @@ bool ChopTestFound(ChopCore* c, I* index, uint32_t i, const Line& A, const ChopT
     auto unwanted = [c](uint32_t j) { return !ChopWanted<I::kWholeRecords>(c, j); };
     // Tests line j after the joined lines made before it.
     auto test = [c, index, i, &A](uint32_t j) {
-        return ChopTestJoined(c, index, i, A, j) || (ChopCoreLive(c, j) && ChopTestPair(c, index, i, A, j));
+        return (ChopJoinsBefore(c, j) && ChopTestJoined(c, index, i, A, j)) ||
+               (ChopCoreLive(c, j) && ChopTestPair(c, index, i, A, j));
     };
     if (found.size() <= plan.shortWalk) {
         if (!filtered) std::erase_if(found, unwanted);
@@ -270,6 +310,7 @@ bool ChopWalkScan(ChopCore* c, I* index, uint32_t i, const Line& A) {
 template <ChopWalkIndex I>
 bool ChopWalkBefore(ChopCore* c, I* index, uint32_t i, const Line& A) {
     c->found.clear();
+    c->streams.clear();
     if (c->state[i] == kWild) {
         if (!ChopGatherNearUnbanded(c)) return ChopWalkScan(c, index, i, A);
         return ChopTestFound(c, index, i, A, ChopTestPlan{false, kHeapFrom, true});

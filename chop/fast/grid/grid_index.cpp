@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -62,6 +63,27 @@ struct GridHub {
     std::vector<GridForm> forms;  // with forms: each member's, as the cell kept it
 };
 
+// Lines that pass through one point or end at it (a point group), taken
+// off the lists of the cells that hold the group and held in creation
+// order: a walk through such a cell reads them lazily, in order with its
+// other lines (ChopStream), and stops at its first cut, so a walk through
+// the point reads the first of them that cuts it rather than all of them.
+// Members are tame and listed, or dead and not yet dropped. A member's
+// pieces that continue its root join the group as they are entered (they
+// are the newest lines, so the order holds): those ending at the point as
+// its ends, the others with the lines through it. A walk whose line ends at
+// the point too passes over the ends at once, as over a hub's.
+struct GridPoint {
+    double x, y;                  // the point, sheet units
+    std::vector<uint32_t> through;  // members that do not end at it, ascending
+    std::vector<uint32_t> ends;     // members with an end at it (within kHubNear on each axis), ascending
+    double spread;                // every member of `ends` has an end at most this far from it on each axis, sheet units
+    float least, most;            // the recorded lengths of `ends`, sheet units
+    uint32_t killed;              // members gone dead since the group was last trimmed
+    size_t throughFront, endsFront;  // the members before these are dead
+    uint32_t walk;                // the last walk it was handed to (ChopCore::walkStamp)
+};
+
 // The grid's index over the core's lines (the concept ChopWalkIndex): its
 // members are defined below, after the steps they take.
 struct GridIndex {
@@ -91,6 +113,14 @@ struct GridIndex {
     std::vector<uint32_t> hubTried;  // by cell: its entries when a hub was last looked for
     std::vector<uint32_t> hubOf;     // by creation index: the cell whose hub holds it, or kGridNone;
                                      // sized only once a hub is looked for
+    std::vector<std::unique_ptr<GridPoint>> points;  // point groups (the walks' streams point into them)
+    std::unordered_map<uint32_t, uint32_t> pointAt;  // by cell: the point group it holds
+    std::vector<uint32_t> pointTried;  // by cell: its entries when a point group was last looked for
+    std::vector<uint32_t> pointOf;     // by creation index: the point group that holds it, or
+                                       // kGridNone; sized only as far as the members
+    std::vector<uint32_t> walkPoints;  // the point groups of the current walk's cells
+    double cutX = 0.0, cutY = 0.0;     // the last cut point a piece was entered with
+    bool cut = false;                  // whether there is one
 
     void Enter(uint32_t j, uint32_t from, int cutEnd);
     void List(uint32_t j);
@@ -153,10 +183,14 @@ bool ChopHubPassed(const GridIndex* p, const GridHub& hub) {
     return ChopNearEndOfAll(m, hub.spread, w.len, hub.least, hub.most, p->core->sizes.scale.margin);
 }
 
-// True when line j may join a hub at (x, y): tame, in no other hub, with an
-// end near the point.
+// The point group that holds line j, or kGridNone.
+uint32_t ChopPointOf(const GridIndex* p, uint32_t j) { return j < p->pointOf.size() ? p->pointOf[j] : kGridNone; }
+
+// True when line j may join a hub at (x, y): tame, in no other hub nor a
+// point group, with an end near the point.
 bool ChopHubJoins(const GridIndex* p, uint32_t j, double x, double y) {
-    return ChopCoreListed(p->core, j) && p->hubOf[j] == kGridNone && ChopHubEndApart(p->core->seg[j], x, y) <= kHubNear;
+    return ChopCoreListed(p->core, j) && p->hubOf[j] == kGridNone && ChopPointOf(p, j) == kGridNone &&
+           ChopHubEndApart(p->core->seg[j], x, y) <= kHubNear;
 }
 
 // Entries of cell c that may join a hub at (x, y).
@@ -250,6 +284,176 @@ void ChopHubsReset(GridIndex* p) {
     }
     p->hubs.clear();
     p->hubTried.assign(p->grid.cell.size(), 0);
+}
+
+// ---- Point groups. ----
+//
+// Lines through one point (a fan) are all listed by the cells around it,
+// and each walk through the point, which stops at the first line in
+// creation order that cuts it, would be handed all of them. A point group
+// hands them to the walk in creation order instead (GridPoint). Nothing is
+// passed over on its account but what a hub passes over: a walk still
+// reads every member made before it up to its first cut, so the group
+// needs no bound, only its order and its completeness (every live line a
+// cell must list is on its list or in its group).
+
+void ChopCellResolve(GridIndex* p, uint32_t c, uint32_t live);
+
+// Cells are looked at for a point group once they have kHubFrom entries, and
+// again once their entries have doubled; a group is made when at least half
+// of them pass through the point. Lines join it that pass within kPointNear
+// of the point, or end within kHubNear of it. Tuning: they change the speed
+// only. Sheet units.
+constexpr double kPointNear = 1e-9;
+// A group's dead members are dropped once they are an eighth of it, past
+// this many. Tuning.
+constexpr uint32_t kPointTrimFrom = 64;
+
+// How far (x, y) lies from the segment of seg, as computed.
+double ChopPointApart(const ChopSeg& seg, double x, double y) {
+    double dx = seg.x1 - seg.x0, dy = seg.y1 - seg.y0;
+    double t = std::clamp(((x - seg.x0) * dx + (y - seg.y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(x - (seg.x0 + t * dx), y - (seg.y0 + t * dy));
+}
+
+// True when line j passes within kPointNear of (x, y) without ending
+// there.
+bool ChopPointThrough(const ChopSeg& s, double x, double y) {
+    return ChopHubEndApart(s, x, y) > kHubNear && ChopPointApart(s, x, y) <= kPointNear;
+}
+
+// Adds line j to group k, after its members: j is newer than all of them,
+// or they are put in order after (ChopPointOrder).
+void ChopPointAdd(GridIndex* p, uint32_t k, uint32_t j) {
+    GridPoint& g = *p->points[k];
+    const ChopSeg& s = p->core->seg[j];
+    if (ChopHubEndApart(s, g.x, g.y) <= kHubNear) {
+        g.ends.push_back(j);
+        g.spread = std::max(g.spread, ChopHubEndApart(s, g.x, g.y));
+        g.least = std::min(g.least, s.len);
+        g.most = std::max(g.most, s.len);
+    } else {
+        g.through.push_back(j);
+    }
+    if (p->pointOf.size() <= j) p->pointOf.resize(j + 1, kGridNone);
+    p->pointOf[j] = k;
+}
+
+// Puts a group's members in creation order and drops the dead ones.
+void ChopPointOrder(const GridIndex* p, GridPoint* g) {
+    for (std::vector<uint32_t>* ids : {&g->through, &g->ends}) {
+        std::erase_if(*ids, [p](uint32_t j) { return !ChopCoreListed(p->core, j); });
+        std::sort(ids->begin(), ids->end());
+    }
+    g->killed = 0;
+    g->throughFront = 0;
+    g->endsFront = 0;
+}
+
+// Lines of cell c's list (each live: the cell is up to date) that pass
+// through (x, y).
+uint32_t ChopPointThroughCount(const GridIndex* p, uint32_t c, double x, double y) {
+    const GridCell& cell = p->grid.cell[c];
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < cell.count; ++k) n += ChopPointThrough(p->core->seg[p->grid.pool[cell.at + k]], x, y);
+    return n;
+}
+
+// Moves the entries of cell c that pass through or end at group k's point
+// (or are its members already) from the cell's list to the group, keeping
+// the others in their order, and puts the group in creation order.
+void ChopPointTake(GridIndex* p, uint32_t c, uint32_t k) {
+    GridCells& grid = p->grid;
+    GridCell& cell = grid.cell[c];
+    const GridPoint& g = *p->points[k];
+    const uint32_t sorted = grid.withForms ? grid.order[c].sorted : 0;
+    uint32_t kept = 0, keptSorted = 0;
+    for (uint32_t e = 0; e < cell.count; ++e) {
+        uint32_t j = grid.pool[cell.at + e];
+        uint32_t in = ChopPointOf(p, j);
+        if (in == k) continue;
+        const ChopSeg& s = p->core->seg[j];
+        if (in == kGridNone && (ChopHubEndApart(s, g.x, g.y) <= kHubNear || ChopPointApart(s, g.x, g.y) <= kPointNear)) {
+            ChopPointAdd(p, k, j);
+            continue;
+        }
+        grid.pool[cell.at + kept] = j;
+        if (grid.withForms) grid.forms[cell.at + kept] = grid.forms[cell.at + e];
+        ++kept;
+        if (e < sorted) ++keptSorted;
+    }
+    cell.count = kept;
+    if (grid.withForms) grid.order[c].sorted = keptSorted;
+    ChopPointOrder(p, p->points[k].get());
+}
+
+// The group at (x, y), made when there is none.
+uint32_t ChopPointAtOrNew(GridIndex* p, double x, double y) {
+    for (uint32_t k = 0; k < p->points.size(); ++k) {
+        if (p->points[k]->x == x && p->points[k]->y == y) return k;
+    }
+    p->points.push_back(std::make_unique<GridPoint>(GridPoint{x, y, {}, {}, 0.0, HUGE_VALF, 0.0f, 0, 0, 0, 0}));
+    return static_cast<uint32_t>(p->points.size() - 1);
+}
+
+// Looks in cell c, once its entries have doubled, for lines of a point
+// group: of the one it holds, else of one at the last cut point, when at
+// least half its entries pass through it (lines cut at one point leave it
+// there).
+void ChopPointTry(GridIndex* p, uint32_t c) {
+    if (!p->cut || p->grid.cell[c].count < kHubFrom || p->grid.cell[c].count < 2 * uint64_t{p->pointTried[c]}) return;
+    ChopCellResolve(p, c, 0);
+    auto it = p->pointAt.find(c);
+    if (it == p->pointAt.end() && 2 * ChopPointThroughCount(p, c, p->cutX, p->cutY) >= p->grid.cell[c].count) {
+        it = p->pointAt.emplace(c, ChopPointAtOrNew(p, p->cutX, p->cutY)).first;
+    }
+    if (it != p->pointAt.end()) ChopPointTake(p, c, it->second);
+    p->pointTried[c] = std::max(kHubFrom / 2, p->grid.cell[c].count);
+}
+
+// Moves *front past the dead members at the front of ids: dead lines stay
+// dead, and a fan's lines die in about the order they were made.
+void ChopPointFront(const GridIndex* p, const std::vector<uint32_t>* ids, size_t* front) {
+    while (*front < ids->size() && !ChopCoreListed(p->core, (*ids)[*front])) ++*front;
+}
+
+// Notes the point group cell c holds, once a walk, for the walk to be
+// handed after all its cells are read (a later cell may still add to it).
+void ChopNotePoint(GridIndex* p, uint32_t c) {
+    if (p->pointAt.empty()) return;
+    auto it = p->pointAt.find(c);
+    if (it == p->pointAt.end()) return;
+    GridPoint& g = *p->points[it->second];
+    if (g.walk == p->core->walkStamp) return;
+    g.walk = p->core->walkStamp;
+    p->walkPoints.push_back(it->second);
+}
+
+// Hands the walk group k in creation order, as streams, dropping its dead
+// members first once they are an eighth of it. Its ends are passed over at
+// once by a walk whose line ends at the point too.
+void ChopGatherPoint(GridIndex* p, uint32_t k) {
+    GridPoint& g = *p->points[k];
+    ChopCore* core = p->core;
+    if (8 * uint64_t{g.killed} > g.through.size() + g.ends.size() + kPointTrimFrom) ChopPointOrder(p, &g);
+    ChopPointFront(p, &g.through, &g.throughFront);
+    ChopPointFront(p, &g.ends, &g.endsFront);
+    if (g.throughFront < g.through.size()) core->streams.push_back(ChopStream{&g.through, g.throughFront});
+    if (g.endsFront == g.ends.size()) return;
+    if (ChopCoreTame(core, core->first.id)) {
+        const ChopSeg& w = core->first.seg;
+        double m = ChopHubEndApart(w, g.x, g.y);
+        if (ChopNearEndOfAll(m, g.spread, w.len, g.least, g.most, core->sizes.scale.margin)) return;
+    }
+    core->streams.push_back(ChopStream{&g.ends, g.endsFront});
+}
+
+// Drops every point group, for a grid built anew.
+void ChopPointsReset(GridIndex* p) {
+    std::fill(p->pointOf.begin(), p->pointOf.end(), kGridNone);
+    p->points.clear();
+    p->pointAt.clear();
+    p->pointTried.assign(p->grid.cell.size(), 0);
 }
 
 // Enters line j, a root, in every cell within the entry band of its
@@ -467,6 +671,7 @@ void ChopGridBuild(GridIndex* p) {
     p->frame = ChopFrameFor(p);
     p->grid.cell.assign(static_cast<size_t>(p->frame.nx) * p->frame.ny, GridCell{0, 0, 0});
     ChopHubsReset(p);
+    ChopPointsReset(p);
     p->grid.pool.clear();
     p->grid.withForms = false;
     p->grid.forms.clear();
@@ -506,8 +711,14 @@ void GridIndex::Enter(uint32_t j, uint32_t from, int cutEnd) {
         link[from].child = firstPiece;
         r = link[from].root;
     }
+    const ChopSeg& s = core->seg[j];
+    cutX = cutEnd == 1 ? s.x1 : s.x0;
+    cutY = cutEnd == 1 ? s.y1 : s.y0;
+    cut = true;
     if (r != kGridNone && !sizes.enterEveryPiece && ChopContinues(this, j, r)) {
         link[j].root = r;
+        uint32_t k = ChopPointOf(this, from);
+        if (k != kGridNone) ChopPointAdd(this, k, j);
     } else {
         ChopEnter(this, j);
     }
@@ -546,6 +757,8 @@ uint32_t GridIndex::ListedTwin(uint32_t j) {
 
 void GridIndex::Kill(uint32_t j) {
     if (!hubs.empty() && j < hubOf.size() && hubOf[j] != kGridNone) ChopHubDissolve(this, hubOf[j]);
+    uint32_t k = ChopPointOf(this, j);
+    if (k != kGridNone) ++points[k]->killed;
     ++killedSinceBuild;
 }
 
@@ -617,11 +830,15 @@ void ChopGatherList(GridIndex* p, uint32_t c, bool filter) {
 }
 
 // Gathers the lines of cell c: its hub's and its list's; then looks for a
-// hub there.
+// point group and a hub there, and notes its point group for the walk.
 void ChopGatherCell(GridIndex* p, uint32_t c, bool filter) {
     ChopGatherHub(p, c, filter);
     ChopGatherList(p, c, filter);
-    if (p->grid.cell[c].count >= kHubFrom) ChopHubTry(p, c);
+    if (p->grid.cell[c].count >= kHubFrom) {
+        ChopPointTry(p, c);
+        ChopHubTry(p, c);
+    }
+    ChopNotePoint(p, c);
 }
 
 // After a walk that cut a line (A, or one it met), brings A's cells up to
@@ -636,15 +853,18 @@ void ChopResolveAfterCut(GridIndex* p) {
 }
 
 // A walk for a tame line: the wanted lines of its cells, each once (a line
-// may lie in several) by the walk's stamp; the core adds the wanted wild
-// lines. Cells are brought up to date before any cut.
+// may lie in several) by the walk's stamp, and their point groups' lines
+// as streams read in creation order; the core adds the wanted wild lines.
+// Cells are brought up to date before any cut.
 ChopTestPlan GridIndex::Gather(uint32_t) {
     if (grid.withForms) walkBand = ChopWalkBandOf(core->first.ends);
     ChopCellsOf(frame, core->first.ends, kThickness, &cellsOfA);
     // A long A meets many lines, of which the first few in creation order
     // usually decide: their records are read only as they come out.
     bool filter = cellsOfA.size() <= kFilterCells;
+    walkPoints.clear();
     for (uint32_t c : cellsOfA) ChopGatherCell(this, c, filter);
+    for (uint32_t k : walkPoints) ChopGatherPoint(this, k);
     // Filtered lines from few cells are sorted at once; unfiltered ones
     // (a long walk) always go through the heap, and the rest are read in
     // order as they come: a long walk's first cut usually comes soon.
@@ -785,6 +1005,7 @@ void ChopGridAdopt(GridIndex* p, GridStart* start) {
     p->frame = start->frame;
     p->grid = std::move(start->grid);
     ChopHubsReset(p);
+    ChopPointsReset(p);
 }
 
 // Once the core has taken the lines: the forms, where they pay.

@@ -12,12 +12,17 @@
 // (the layer table, the summary's watch, --cad) follows the file's own pairs
 // (dxf/dxf_pair_follow.h); the watch says where the two part.
 //
+// "A line" below is one read: a whole line, or one of the kDxfReadMax
+// character pieces of a longer one, each looked at by itself.
+//
 // One more quirk lives in the import's state: the values of groups 10, 20,
 // 11 and 21 carry over from one LINE entity to the next, so an entity
 // without one takes the value last given.
 
 // Quirk: the reading starts after the first line that contains "ENTITIES"
-// anywhere, the section's header, a comment and a layer's name alike.
+// anywhere, the section's header, a comment and a layer's name alike; a
+// word split between two pieces of a long line is not found, and one found
+// in a piece starts the reading at the next piece.
 inline bool DxfQuirkReadingStarts(std::string_view line) {
     return line.find("ENTITIES") != std::string_view::npos;
 }

@@ -39,7 +39,7 @@ static DxfFollowStep DxfPairFollowResume(DxfPairFollow* f, const DxfToken& first
         f->codeNext = true;
         return DxfFollowValue;
     }
-    f->zeroBefore = first.length == 1 && first.text[0] == '0' && !first.more;
+    f->zeroBefore = DxfTokenIs(first, "0");
     return DxfFollowNone;
 }
 

@@ -237,8 +237,8 @@ static std::string DxfPairsShown(std::string_view text) {
     return shown;
 }
 
-// The group-code line just read is a fault: it is noted, and the follower
-// resumes at a "0" followed by a name.
+// The group-code line just read is a fault, noted here; the follower has
+// begun to look for the "0" followed by a name where the pairs resume.
 static void DxfPairsFault(DxfPairs* p, std::string_view text) {
     int64_t line = DxfPairsLineRead(p);
     if (p->faultCount < kDxfPairFaultsKept) p->faults[p->faultCount] = DxfPairFault{line, DxfPairsShown(text), 0};

@@ -91,9 +91,9 @@ static void DxfWatchHeader(DxfWatch* w) {
     w->nameNext = false;
 }
 
-// Follows the file's own pairs up to the ENTITIES section's header: which
-// section a line stands in, and where the header is. A group-code line that
-// is no integer means the pairs are lost, and nothing more is judged.
+// Looks at one step of the file's own pairs, outside the ENTITIES section:
+// which section a line stands in, and where the section's header is. A fault
+// means the pairs are lost, and nothing more is judged.
 static void DxfWatchPairs(DxfWatch* w, const DxfPairSeen& seen) {
     w->code = -1;
     if (seen.step == DxfFollowFault) DxfWatchLost(w);
@@ -116,10 +116,13 @@ static void DxfWatchPairs(DxfWatch* w, const DxfPairSeen& seen) {
     }
 }
 
+// Whether the reads to come must each be looked at fully.
+static void DxfWatchChooseLook(DxfWatch* w) { w->fullLook = w->following || DxfBlockLinesWants(w->blocks); }
+
 void DxfWatchLineFully(DxfWatch* w, const DxfReader* r) {
     DxfWatchKinds(w, std::string_view(r->token.text, r->token.length));
     if (w->following) DxfWatchPairs(w, DxfPairFollowRead(w->follow, r));
-    w->fullLook = w->following || DxfBlockLinesWants(w->blocks);
+    DxfWatchChooseLook(w);
 }
 
 // The search's reads come before the reading's start, where no kinds are
@@ -128,7 +131,7 @@ void DxfWatchSearchLine(DxfWatch* w, const DxfReader* r, const DxfPairSeen& seen
     DxfWatchCountLine(w, r);
     w->nameLine = false;
     if (w->following) DxfWatchPairs(w, seen);
-    w->fullLook = w->following || DxfBlockLinesWants(w->blocks);
+    DxfWatchChooseLook(w);
 }
 
 // A crease whose word LINE was not the value of a group 0 in the ENTITIES
@@ -180,7 +183,7 @@ void DxfWatchFirstLine(DxfWatch* w, std::string_view text) {
 }
 
 void DxfWatchStart(DxfWatch* w) {
-    w->fullLook = w->following || DxfBlockLinesWants(w->blocks);
+    DxfWatchChooseLook(w);
     w->summary->entitiesFound = true;
     DxfWatchNoteStart(w);
     w->active = true;

@@ -55,10 +55,18 @@ struct GridLink {
 // Lines of a cell that end at one point (a hub): taken off the cell's list,
 // so that a walk whose line also ends there passes over them all at once.
 // Every member is tame and live: a member's death puts them all back.
-struct GridHub {
+// Lines that end near one point, as a walk that ends there too passes over
+// them all at once (ChopEndsPassed): a hub's members, a point group's ends.
+struct GridEnds {
     double x, y;        // the point, sheet units
-    double spread;      // every member has an end at most this far from it on each axis, sheet units
-    float least, most;  // the members' recorded lengths, sheet units
+    double spread;      // every line has an end at most this far from it on each axis, sheet units
+    float least, most;  // the lines' recorded lengths, sheet units
+};
+
+inline GridEnds GridEndsAt(double x, double y) { return GridEnds{x, y, 0.0, HUGE_VALF, 0.0f}; }
+
+struct GridHub {
+    GridEnds at;
     std::vector<uint32_t> ids;
     std::vector<GridForm> forms;  // with forms: each member's, as the cell kept it
 };
@@ -74,11 +82,9 @@ struct GridHub {
 // its ends, the others with the lines through it. A walk whose line ends at
 // the point too passes over the ends at once, as over a hub's.
 struct GridPoint {
-    double x, y;                  // the point, sheet units
+    GridEnds at;                    // the point, and the bound on `ends`
     std::vector<uint32_t> through;  // members that do not end at it, ascending
     std::vector<uint32_t> ends;     // members with an end at it (within kHubNear on each axis), ascending
-    double spread;                // every member of `ends` has an end at most this far from it on each axis, sheet units
-    float least, most;            // the recorded lengths of `ends`, sheet units
     uint32_t killed;              // members gone dead since the group was last trimmed
     size_t throughFront, endsFront;  // the members before these are dead
     uint32_t walk;                // the last walk it was handed to (ChopCore::walkStamp)
@@ -175,12 +181,20 @@ double ChopHubEndApart(const ChopSeg& seg, double x, double y) {
     return std::min(ChopHubApart(seg.x0, seg.y0, x, y), ChopHubApart(seg.x1, seg.y1, x, y));
 }
 
-// True when the walk's tame line provably shares an end with every member.
-bool ChopHubPassed(const GridIndex* p, const GridHub& hub) {
-    if (!ChopCoreTame(p->core, p->core->first.id)) return false;
-    const ChopSeg& w = p->core->first.seg;
-    double m = ChopHubEndApart(w, hub.x, hub.y);
-    return ChopNearEndOfAll(m, hub.spread, w.len, hub.least, hub.most, p->core->sizes.scale.margin);
+// Widens the bound to one more line, s, ending near its point.
+void ChopEndsAdd(GridEnds* e, const ChopSeg& s) {
+    e->spread = std::max(e->spread, ChopHubEndApart(s, e->x, e->y));
+    e->least = std::min(e->least, s.len);
+    e->most = std::max(e->most, s.len);
+}
+
+// True when the walk's tame line provably shares an end with every line
+// the bound holds.
+bool ChopEndsPassed(const ChopCore* core, const GridEnds& e) {
+    if (!ChopCoreTame(core, core->first.id)) return false;
+    const ChopSeg& w = core->first.seg;
+    double m = ChopHubEndApart(w, e.x, e.y);
+    return ChopNearEndOfAll(m, e.spread, w.len, e.least, e.most, core->sizes.scale.margin);
 }
 
 // The point group that holds line j, or kGridNone.
@@ -201,10 +215,11 @@ uint32_t ChopHubCount(const GridIndex* p, uint32_t c, double x, double y) {
     return n;
 }
 
-// Moves the entries of cell c that may join the hub at its point from the
-// cell's list to the hub, keeping the others in their order (so a sorted
-// part stays sorted, and a fan bounds fewer lines than it did).
-void ChopHubTake(GridIndex* p, uint32_t c, GridHub* hub) {
+// Takes off cell c's list the entries that take(j, form) takes elsewhere
+// (it returns true for them), keeping the others in their order: a sorted
+// part stays sorted, and a fan bounds fewer lines than it did.
+template <class Take>
+void ChopCellTakeOut(GridIndex* p, uint32_t c, Take take) {
     GridCells& g = p->grid;
     GridCell& cell = g.cell[c];
     const uint32_t sorted = g.withForms ? g.order[c].sorted : 0;
@@ -212,16 +227,7 @@ void ChopHubTake(GridIndex* p, uint32_t c, GridHub* hub) {
     for (uint32_t k = 0; k < cell.count; ++k) {
         uint32_t j = g.pool[cell.at + k];
         GridForm form = g.withForms ? g.forms[cell.at + k] : GridForm{};
-        if (ChopHubJoins(p, j, hub->x, hub->y)) {
-            const ChopSeg& s = p->core->seg[j];
-            hub->spread = std::max(hub->spread, ChopHubEndApart(s, hub->x, hub->y));
-            hub->least = std::min(hub->least, s.len);
-            hub->most = std::max(hub->most, s.len);
-            hub->ids.push_back(j);
-            if (g.withForms) hub->forms.push_back(form);
-            p->hubOf[j] = c;
-            continue;
-        }
+        if (take(j, form)) continue;
         g.pool[cell.at + kept] = j;
         if (g.withForms) g.forms[cell.at + kept] = form;
         ++kept;
@@ -229,6 +235,19 @@ void ChopHubTake(GridIndex* p, uint32_t c, GridHub* hub) {
     }
     cell.count = kept;
     if (g.withForms) g.order[c].sorted = keptSorted;
+}
+
+// Moves the entries of cell c that may join the hub at its point from the
+// cell's list to the hub.
+void ChopHubTake(GridIndex* p, uint32_t c, GridHub* hub) {
+    ChopCellTakeOut(p, c, [p, c, hub](uint32_t j, const GridForm& form) {
+        if (!ChopHubJoins(p, j, hub->at.x, hub->at.y)) return false;
+        ChopEndsAdd(&hub->at, p->core->seg[j]);
+        hub->ids.push_back(j);
+        if (p->grid.withForms) hub->forms.push_back(form);
+        p->hubOf[j] = c;
+        return true;
+    });
 }
 
 // Looks in cell c, once its entries have doubled, for a hub: at the point of
@@ -259,7 +278,7 @@ void ChopHubTry(GridIndex* p, uint32_t c) {
             }
         }
         if (2 * best >= cell.count) {
-            it = p->hubs.emplace(c, GridHub{bx, by, 0.0, HUGE_VALF, 0.0f, {}, {}}).first;
+            it = p->hubs.emplace(c, GridHub{GridEndsAt(bx, by), {}, {}}).first;
         }
     }
     if (it != p->hubs.end()) ChopHubTake(p, c, &it->second);
@@ -327,11 +346,9 @@ bool ChopPointThrough(const ChopSeg& s, double x, double y) {
 void ChopPointAdd(GridIndex* p, uint32_t k, uint32_t j) {
     GridPoint& g = *p->points[k];
     const ChopSeg& s = p->core->seg[j];
-    if (ChopHubEndApart(s, g.x, g.y) <= kHubNear) {
+    if (ChopHubEndApart(s, g.at.x, g.at.y) <= kHubNear) {
         g.ends.push_back(j);
-        g.spread = std::max(g.spread, ChopHubEndApart(s, g.x, g.y));
-        g.least = std::min(g.least, s.len);
-        g.most = std::max(g.most, s.len);
+        ChopEndsAdd(&g.at, s);
     } else {
         g.through.push_back(j);
     }
@@ -363,36 +380,25 @@ uint32_t ChopPointThroughCount(const GridIndex* p, uint32_t c, double x, double 
 // (or are its members already) from the cell's list to the group, keeping
 // the others in their order, and puts the group in creation order.
 void ChopPointTake(GridIndex* p, uint32_t c, uint32_t k) {
-    GridCells& grid = p->grid;
-    GridCell& cell = grid.cell[c];
-    const GridPoint& g = *p->points[k];
-    const uint32_t sorted = grid.withForms ? grid.order[c].sorted : 0;
-    uint32_t kept = 0, keptSorted = 0;
-    for (uint32_t e = 0; e < cell.count; ++e) {
-        uint32_t j = grid.pool[cell.at + e];
+    const GridEnds at = p->points[k]->at;
+    ChopCellTakeOut(p, c, [p, k, at](uint32_t j, const GridForm&) {
         uint32_t in = ChopPointOf(p, j);
-        if (in == k) continue;
+        if (in == k) return true;
         const ChopSeg& s = p->core->seg[j];
-        if (in == kGridNone && (ChopHubEndApart(s, g.x, g.y) <= kHubNear || ChopPointApart(s, g.x, g.y) <= kPointNear)) {
-            ChopPointAdd(p, k, j);
-            continue;
-        }
-        grid.pool[cell.at + kept] = j;
-        if (grid.withForms) grid.forms[cell.at + kept] = grid.forms[cell.at + e];
-        ++kept;
-        if (e < sorted) ++keptSorted;
-    }
-    cell.count = kept;
-    if (grid.withForms) grid.order[c].sorted = keptSorted;
+        bool near = ChopHubEndApart(s, at.x, at.y) <= kHubNear || ChopPointApart(s, at.x, at.y) <= kPointNear;
+        if (in != kGridNone || !near) return false;
+        ChopPointAdd(p, k, j);
+        return true;
+    });
     ChopPointOrder(p, p->points[k].get());
 }
 
 // The group at (x, y), made when there is none.
 uint32_t ChopPointAtOrNew(GridIndex* p, double x, double y) {
     for (uint32_t k = 0; k < p->points.size(); ++k) {
-        if (p->points[k]->x == x && p->points[k]->y == y) return k;
+        if (p->points[k]->at.x == x && p->points[k]->at.y == y) return k;
     }
-    p->points.push_back(std::make_unique<GridPoint>(GridPoint{x, y, {}, {}, 0.0, HUGE_VALF, 0.0f, 0, 0, 0, 0}));
+    p->points.push_back(std::make_unique<GridPoint>(GridPoint{GridEndsAt(x, y), {}, {}, 0, 0, 0, 0}));
     return static_cast<uint32_t>(p->points.size() - 1);
 }
 
@@ -440,11 +446,7 @@ void ChopGatherPoint(GridIndex* p, uint32_t k) {
     ChopPointFront(p, &g.ends, &g.endsFront);
     if (g.throughFront < g.through.size()) core->streams.push_back(ChopStream{&g.through, g.throughFront});
     if (g.endsFront == g.ends.size()) return;
-    if (ChopCoreTame(core, core->first.id)) {
-        const ChopSeg& w = core->first.seg;
-        double m = ChopHubEndApart(w, g.x, g.y);
-        if (ChopNearEndOfAll(m, g.spread, w.len, g.least, g.most, core->sizes.scale.margin)) return;
-    }
+    if (ChopEndsPassed(core, g.at)) return;
     core->streams.push_back(ChopStream{&g.ends, g.endsFront});
 }
 
@@ -805,7 +807,7 @@ bool ChopGatherNear(GridIndex* p, uint32_t c, bool filter) {
 void ChopGatherHub(GridIndex* p, uint32_t c, bool filter) {
     if (p->hubs.empty()) return;
     auto it = p->hubs.find(c);
-    if (it == p->hubs.end() || ChopHubPassed(p, it->second)) return;
+    if (it == p->hubs.end() || ChopEndsPassed(p->core, it->second.at)) return;
     const std::vector<uint32_t>& ids = it->second.ids;
     ChopGatherLines(p, ids.data(), static_cast<uint32_t>(ids.size()), filter);
 }
